@@ -1,0 +1,218 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace navu {
+
+std::string_view Piece::text() const {
+  std::size_t n = size;
+  if (may_hold_nul) {
+    const void* nul = std::memchr(data, '\0', size);
+    if (nul != nullptr) n = static_cast<const char*>(nul) - data;
+  }
+  return std::string_view(data, n);
+}
+
+namespace {
+
+void reset_reading(TextFile* file) {
+  file->block_offset = 0;
+  file->begin = 0;
+  file->end = 0;
+  file->source_done = false;
+  file->nul_seen = false;
+  file->stop_offset = INT64_MAX;
+}
+
+// Reads up to `room` bytes from the source into `into`; 0 means the end,
+// an error included.
+std::size_t read_source(TextFile* file, char* into, std::size_t room) {
+  room = std::min(room, file->read_limit);
+  std::int64_t at = file->block_offset + static_cast<std::int64_t>(file->end);
+  if (file->fail_from >= 0 && at >= file->fail_from) return 0;
+  if (file->fd < 0) {
+    if (file->memory_position >= file->memory_size) return 0;
+    std::size_t n = std::min(room, file->memory_size - file->memory_position);
+    if (file->fail_from >= 0) {
+      n = std::min<std::size_t>(n, static_cast<std::size_t>(file->fail_from - at));
+    }
+    std::memcpy(into, file->memory + file->memory_position, n);
+    file->memory_position += n;
+    return n;
+  }
+  for (;;) {
+    ssize_t got = ::read(file->fd, into, room);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got < 0 && errno == EINTR) continue;
+    return 0;
+  }
+}
+
+// Moves the unread bytes to the front of the block and reads more behind
+// them. A 0x1A among the new bytes ends the file where it stands.
+void refill(TextFile* file) {
+  if (file->source_done) return;
+  if (file->begin > 0) {
+    std::size_t unread = file->end - file->begin;
+    std::memmove(file->block, file->block + file->begin, unread);
+    file->block_offset += static_cast<std::int64_t>(file->begin);
+    file->begin = 0;
+    file->end = unread;
+  }
+  std::size_t room = kBlockSize - file->end;
+  if (room == 0) return;
+  char* fresh = file->block + file->end;
+  std::size_t got = read_source(file, fresh, room);
+  if (got == 0) {
+    file->source_done = true;
+    return;
+  }
+  std::int64_t fresh_offset = file->block_offset + static_cast<std::int64_t>(file->end);
+  if (fresh_offset + static_cast<std::int64_t>(got) > file->stop_offset) {
+    got = static_cast<std::size_t>(std::max<std::int64_t>(0, file->stop_offset - fresh_offset));
+    file->source_done = true;
+  }
+  const void* mark = std::memchr(fresh, kEndOfFileMark, got);
+  if (mark != nullptr) {
+    got = static_cast<const char*>(mark) - fresh;
+    file->source_done = true;
+    file->stop_offset = fresh_offset + static_cast<std::int64_t>(got);
+  }
+  if (!file->nul_seen && std::memchr(fresh, '\0', got) != nullptr) file->nul_seen = true;
+  file->end += got;
+}
+
+// Builds a piece byte by byte in the line buffer, dropping carriage
+// returns, reading on across blocks as needed.
+bool assemble_piece(TextFile* file, char* line_buffer, Piece* piece) {
+  std::size_t n = 0;
+  bool ends_line = false;
+  while (n < kPieceLimit) {
+    if (file->begin == file->end) {
+      refill(file);
+      if (file->begin == file->end) break;
+    }
+    char c = file->block[file->begin++];
+    if (c == '\r') continue;
+    line_buffer[n++] = c;
+    if (c == '\n') {
+      ends_line = true;
+      break;
+    }
+  }
+  if (n == 0) return false;
+  piece->data = line_buffer;
+  piece->size = ends_line ? n - 1 : n;
+  piece->ends_line = ends_line;
+  piece->may_hold_nul = file->nul_seen;
+  return true;
+}
+
+}  // namespace
+
+bool open_text_file(TextFile* file, const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file->fd = fd;
+  file->memory = nullptr;
+  file->memory_size = 0;
+  file->memory_position = 0;
+  reset_reading(file);
+  return true;
+}
+
+void open_text_memory(TextFile* file, std::string_view bytes) {
+  file->fd = -1;
+  file->memory = bytes.data();
+  file->memory_size = bytes.size();
+  file->memory_position = 0;
+  reset_reading(file);
+}
+
+void close_text_file(TextFile* file) {
+  if (file->fd >= 0) ::close(file->fd);
+  file->fd = -1;
+  file->memory = nullptr;
+  file->memory_size = 0;
+}
+
+bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
+  for (;;) {
+    std::size_t unread = file->end - file->begin;
+    if (unread == 0) {
+      if (file->source_done) return false;
+      refill(file);
+      continue;
+    }
+    const char* start = file->block + file->begin;
+    // A line feed within the first kPieceLimit bytes closes a piece that
+    // cannot be too long, whatever carriage returns it holds.
+    const char* lf = static_cast<const char*>(
+        std::memchr(start, '\n', std::min(unread, kPieceLimit)));
+    if (lf != nullptr) {
+      std::size_t before = lf - start;
+      const char* cr = static_cast<const char*>(std::memchr(start, '\r', before));
+      if (cr == nullptr || cr == lf - 1) {
+        piece->data = start;
+        piece->size = cr == nullptr ? before : before - 1;
+        piece->ends_line = true;
+        piece->may_hold_nul = file->nul_seen;
+        file->begin += before + 1;
+        return true;
+      }
+      break;  // a carriage return inside the line: assemble it
+    }
+    if (unread < kPieceLimit && !file->source_done) {
+      refill(file);  // the line goes on behind the block
+      continue;
+    }
+    break;  // a long line, or the last bytes of the file
+  }
+  return assemble_piece(file, line_buffer, piece);
+}
+
+std::int64_t tell_text_file(const TextFile* file) {
+  return file->block_offset + static_cast<std::int64_t>(file->begin);
+}
+
+bool seek_text_file(TextFile* file, std::int64_t offset) {
+  if (offset >= file->block_offset &&
+      offset <= file->block_offset + static_cast<std::int64_t>(file->end)) {
+    file->begin = static_cast<std::size_t>(offset - file->block_offset);
+    return true;
+  }
+  file->begin = 0;
+  file->end = 0;
+  file->block_offset = offset;
+  file->source_done = offset < 0 || offset >= file->stop_offset;
+  if (file->source_done) return offset >= 0;
+  if (file->fd < 0) {
+    if (static_cast<std::uint64_t>(offset) > file->memory_size) {
+      file->memory_position = file->memory_size;
+    } else {
+      file->memory_position = static_cast<std::size_t>(offset);
+    }
+    return true;
+  }
+  if (::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    file->source_done = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace navu

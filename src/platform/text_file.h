@@ -1,0 +1,79 @@
+// Reading a file the way DOS text mode delivered it: every carriage return
+// vanishes, a 0x1A byte ends the file for good, a read error counts as the
+// end, and the file arrives as line pieces of at most 1023 bytes. Offsets
+// for tell and seek count every byte of the file, carriage returns included.
+//
+// The file is read in large blocks; a piece that lies whole inside the block
+// is handed out in place, without copying. Only pieces that cross a long
+// line's 1023-byte boundary or hold a carriage return before their end are
+// assembled in the caller's line buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace navu {
+
+// Most bytes in one piece, its line feed included.
+constexpr std::size_t kPieceLimit = 1023;
+// Size of a line buffer that can hold any piece and a NUL.
+constexpr std::size_t kLineBufferSize = 1025;
+// Size of the read block inside every TextFile.
+constexpr std::size_t kBlockSize = 128 * 1024;
+
+constexpr char kEndOfFileMark = 0x1A;
+
+// One line piece. The bytes stay valid until the next read or seek.
+struct Piece {
+  const char* data = nullptr;
+  std::size_t size = 0;     // bytes of the piece, its line feed not counted
+  bool ends_line = false;   // the piece ended after a line feed
+  bool may_hold_nul = false;
+
+  // The piece as a text: its bytes up to the first NUL, if it holds one.
+  std::string_view text() const;
+};
+
+struct TextFile {
+  // The source: a file descriptor, or a range of memory (tests).
+  int fd = -1;
+  const char* memory = nullptr;
+  std::size_t memory_size = 0;
+  std::size_t memory_position = 0;
+  // Tests: the largest single read, and a raw offset at which reading
+  // starts to fail (negative: never).
+  std::size_t read_limit = kBlockSize;
+  std::int64_t fail_from = -1;
+
+  std::int64_t block_offset = 0;  // file offset of block[0]
+  std::size_t begin = 0;          // unread bytes are block[begin, end)
+  std::size_t end = 0;
+  bool source_done = false;       // nothing more comes from the source
+  bool nul_seen = false;          // some byte read so far was a NUL
+  // Offset of the first 0x1A found; nothing at or behind it is delivered.
+  std::int64_t stop_offset = INT64_MAX;
+  char block[kBlockSize];
+};
+
+// Opens a file by name for reading. Fails for a name that does not open or
+// that names a directory.
+bool open_text_file(TextFile* file, const char* path);
+
+// Reads from memory instead of a file; the bytes must outlive the reading.
+void open_text_memory(TextFile* file, std::string_view bytes);
+
+void close_text_file(TextFile* file);
+
+// Reads the next piece. `line_buffer` (kLineBufferSize bytes) is used when a
+// piece has to be assembled. Returns false at the end of the file.
+bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
+
+// The offset of the next unread byte.
+std::int64_t tell_text_file(const TextFile* file);
+
+// Moves to an offset from the start of the file, as tell gave it. Returns
+// false when the source cannot seek there; reading then finds the end.
+bool seek_text_file(TextFile* file, std::int64_t offset);
+
+}  // namespace navu

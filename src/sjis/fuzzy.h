@@ -1,0 +1,23 @@
+// Fuzzy forms of the headword comparison and the body-line search: both
+// compare texts by normalized character units.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace navu {
+
+// 0 when the key matches the word unit for unit after normalization (or,
+// with prefix_match, when the word ends inside the key); -1 otherwise.
+int fuzzy_match_headword(std::string_view word, std::string_view key,
+                         bool prefix_match);
+
+// 0 when the normalized word's bytes occur in the normalized line's bytes;
+// -1 otherwise, also when memory for the normalized copies runs out.
+int fuzzy_line_contains_word(std::string_view line, std::string_view word);
+
+// Writes the normalized form of `text` to `out`, which has room for
+// text.size() bytes, and returns its length in bytes.
+std::size_t normalize_text(std::string_view text, char* out);
+
+}  // namespace navu

@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   // A list-file name is the default or lies inside the parsed text.
-  if (settings.has_list_file && settings.list_file_name.data() != navu::kDefaultListFile) {
+  if (settings.has_list_file) {
     const char* name = settings.list_file_name.data();
-    if (name < input.c_str() || name + settings.list_file_name.size() > input.c_str() + input.size()) {
-      std::abort();
-    }
+    bool inside = name >= input.c_str() &&
+                  name + settings.list_file_name.size() <= input.c_str() + input.size();
+    if (!inside && settings.list_file_name != navu::kDefaultListFile) std::abort();
     if (settings.list_file_name.find(' ') != std::string_view::npos) std::abort();
   }
   return 0;

@@ -123,6 +123,64 @@ TEST(TextFileTest, RandomFilesMatchTheRules) {
   }
 }
 
+// Mixes reads and skips to the next piece beginning with "#" at random and
+// checks each against the model.
+void check_skips_against_model(const std::string& raw, std::size_t read_limit, unsigned seed) {
+  SCOPED_TRACE("skips, read_limit=" + std::to_string(read_limit) + " seed=" + std::to_string(seed));
+  std::vector<ModelPiece> expected = model_pieces(raw, SIZE_MAX);
+  auto file = std::make_unique<TextFile>();
+  open_text_memory(file.get(), raw);
+  file->read_limit = read_limit;
+  std::vector<char> buffer(kLineBufferSize);
+  std::mt19937 random(seed);
+  std::size_t k = 0;
+  for (int step = 0; step < 4000; ++step) {
+    if (random() % 3 == 0) {
+      Piece piece;
+      std::int64_t start = tell_text_file(file.get());
+      bool got = read_piece(file.get(), buffer.data(), &piece);
+      ASSERT_EQ(got, k < expected.size());
+      if (!got) return;
+      ASSERT_EQ((ModelPiece{std::string(piece.data, piece.size), piece.ends_line, start}), expected[k]);
+      ++k;
+    } else {
+      std::size_t j = k;
+      while (j < expected.size() && (expected[j].bytes.empty() || expected[j].bytes[0] != '#')) ++j;
+      bool found = skip_to_piece_starting_with(file.get(), '#', buffer.data());
+      ASSERT_EQ(found, j < expected.size()) << "skipping from piece " << k;
+      if (!found) return;
+      ASSERT_EQ(tell_text_file(file.get()), expected[j].start) << "skipping from piece " << k;
+      k = j;
+    }
+  }
+}
+
+TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
+  const std::string cases[] = {
+      "#a\n#b\n",
+      "x\r#a\n\r\r#b\r\nno # here\r\n#c",
+      std::string(1023, 'x') + "#piece start\n" + std::string(1022, 'y') + "#no\n",
+      std::string(1021, 'x') + "\r\r#still no\n" + std::string(2046, 'z') + "#yes\n",
+      std::string(3000, '\r') + "#behind carriage returns\n",
+      "#\x1a#\n",
+  };
+  for (const std::string& raw : cases) {
+    for (std::size_t limit : kReadLimits) check_skips_against_model(raw, limit, 1);
+  }
+  std::mt19937 random(77);
+  const char alphabet[] = {'#', '#', '\r', '\n', '\n', 'a'};
+  for (int round = 0; round < 300; ++round) {
+    std::string raw;
+    std::size_t size = random() % (round < 200 ? 5000 : 400000);
+    while (raw.size() < size) {
+      std::size_t run = random() % (random() % 6 == 0 ? 3000 : 40);
+      raw.append(run, random() % 5 == 0 ? '\r' : 'b');
+      raw += alphabet[random() % sizeof(alphabet)];
+    }
+    check_skips_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round);
+  }
+}
+
 TEST(TextFileTest, EndOfFileMarkHoldsAfterSeekingBack) {
   const std::string raw = "-\r\n#a\r\nbody\x1a#b\r\n";
   auto file = std::make_unique<TextFile>();

@@ -40,6 +40,26 @@ struct LineSource {
   }
 };
 
+// In full-text mode, with the headword line of an entry just read and not
+// matching: moves on to the next headword line and returns false when the
+// bytes in between (the entry's body and any lines behind it) surely hold no
+// line with the word. Otherwise goes back to the body's first line and
+// returns true, for the body to be searched line by line.
+bool body_may_match(TextFile* stream, char* buffer, BodySearch* body) {
+  const std::int64_t body_start = tell_text_file(stream);
+  bool more = skip_to_piece_starting_with(stream, '#', buffer, false);
+  if (!stream->stray_carriage_return) {
+    std::string_view rest = bytes_in_block(stream, body_start);
+    if (rest.data() != nullptr) {
+      std::size_t size = more ? static_cast<std::size_t>(tell_text_file(stream) - body_start)
+                              : rest.size();
+      if (!body_bytes_may_hold_word(body, rest.substr(0, size))) return false;
+    }
+  }
+  seek_text_file(stream, body_start);
+  return true;
+}
+
 bool skip_preamble(TextFile* stream, char* buffer) {
   Piece piece;
   while (read_piece(stream, buffer, &piece)) {
@@ -72,14 +92,24 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   const std::string_view word(node->word, node->length);
   LineSource lines{stream, buffer, settings.full_text, 0, {}};
   BodySearch body;
-  if (settings.full_text) start_body_search(&body, &settings, word, stream);
+  if (settings.full_text) {
+    start_body_search(&body, &settings, word, stream);
+    watch_carriage_returns(stream);
+  }
+  // The quick look at a headword's bytes serves plain exact and prefix
+  // matching: a key that matches begins with the word.
+  const bool quick_reject = !settings.fuzzy && !settings.full_text;
   bool pending = false;  // lines.line ended the previous entry, not yet looked at
   bool header_printed = false;
 
   for (;;) {
     if (!pending) {
       // Outside an entry only headword lines matter: pass over the rest.
-      if (!skip_to_piece_starting_with(stream, '#', buffer) || !lines.next()) break;
+      bool found = skip_to_piece_starting_with(stream, '#', buffer, false);
+      while (found && quick_reject && piece_surely_differs_after_first(stream, word)) {
+        found = skip_to_piece_starting_with(stream, '#', buffer, true);
+      }
+      if (!found || !lines.next()) break;
     }
     pending = false;
     if (!opens_entry(lines.line)) continue;
@@ -87,7 +117,9 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     const std::int64_t entry_start = lines.line_start;
     bool matched = match_headword(settings, word, headword_key(lines.line)) == 0;
     // Without full text a body line cannot make the entry match, so the
-    // next turn passes over the body.
+    // next turn passes over the body; with it, so it does when the body
+    // surely does not hold the word.
+    if (!matched && settings.full_text && !body_may_match(stream, buffer, &body)) continue;
     while (!matched && settings.full_text) {
       if (!lines.next()) goto end_of_file;
       if (ends_entry(lines.line)) {

@@ -28,7 +28,19 @@ void reset_reading(TextFile* file) {
   file->source_done = false;
   file->nul_seen = false;
   file->stop_offset = INT64_MAX;
+  file->stray_carriage_return = false;
   ++file->generation;
+}
+
+// True when some carriage return in the bytes is not followed by a line
+// feed; a carriage return in the last byte counts as such.
+bool has_stray_carriage_return(const char* bytes, std::size_t size) {
+  if (size == 0) return false;
+  unsigned char stray = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    stray |= static_cast<unsigned char>((bytes[i] == '\r') & (bytes[i + 1] != '\n'));
+  }
+  return stray != 0 || bytes[size - 1] == '\r';
 }
 
 // Reads up to `room` bytes from the source into `into`; 0 means the end,
@@ -88,6 +100,9 @@ void refill(TextFile* file) {
   }
   if (!file->nul_seen && std::memchr(fresh, '\0', got) != nullptr) file->nul_seen = true;
   file->end += got;
+  if (file->watch_carriage_returns) {
+    file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
+  }
 }
 
 // Builds a piece byte by byte in the line buffer, dropping carriage
@@ -187,10 +202,26 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
   return assemble_piece(file, line_buffer, piece);
 }
 
-bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer) {
+void watch_carriage_returns(TextFile* file) {
+  file->watch_carriage_returns = true;
+  file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
+}
+
+bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
+                                 bool beyond_current) {
   // file->begin is always a piece start, and no byte in [file->begin, from)
   // can be the first byte of a piece that begins with `first`.
   std::size_t from = file->begin;
+  if (beyond_current) {
+    while (from < file->end && file->block[from] == '\r') ++from;
+    if (from == file->end) {
+      Piece skipped;  // the piece's first byte is not in the block yet
+      if (!read_piece(file, line_buffer, &skipped)) return false;
+      from = file->begin;
+    } else {
+      ++from;
+    }
+  }
   auto read_on = [&] {
     std::size_t shift = file->begin;
     refill(file);
@@ -222,7 +253,7 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer) 
       }
       continue;
     }
-    if (*lead == first) return true;
+    if (*lead == first && static_cast<std::size_t>(lead - block) >= from) return true;
     from = std::max(from, static_cast<std::size_t>(lead - block) + 1);
 
     const char* hit = static_cast<const char*>(
@@ -269,6 +300,30 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer) 
     }
     from = file->begin;
   }
+}
+
+bool piece_surely_differs_after_first(const TextFile* file, std::string_view text) {
+  if (text.size() + 1 >= kPieceLimit) return false;
+  const char* p = file->block + file->begin;
+  const char* end = file->block + file->end;
+  while (p < end && *p == '\r') ++p;
+  if (p == end) return false;
+  ++p;
+  for (char c : text) {
+    if (p == end || *p == '\r') return false;
+    if (*p != c) return true;
+    ++p;
+  }
+  return false;
+}
+
+std::string_view bytes_in_block(const TextFile* file, std::int64_t offset) {
+  if (offset < file->block_offset ||
+      offset > file->block_offset + static_cast<std::int64_t>(file->end)) {
+    return std::string_view();
+  }
+  std::size_t at = static_cast<std::size_t>(offset - file->block_offset);
+  return std::string_view(file->block + at, file->end - at);
 }
 
 std::int64_t tell_text_file(const TextFile* file) {

@@ -56,6 +56,11 @@ struct TextFile {
   // Changes whenever bytes in the block move or are replaced, so that a
   // caller can tell whether pointers into the block it kept still hold.
   std::uint64_t generation = 0;
+  // When watch_carriage_returns is set, stray_carriage_return tells whether
+  // the block holds a carriage return that is not right before a line feed
+  // (a CR in the middle of a line, whose removal joins the bytes around it).
+  bool watch_carriage_returns = false;
+  bool stray_carriage_return = false;
   char block[kBlockSize];
 };
 
@@ -72,11 +77,27 @@ void close_text_file(TextFile* file);
 // piece has to be assembled. Returns false at the end of the file.
 bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
 
+// Starts keeping stray_carriage_return up to date, from the bytes already
+// read on.
+void watch_carriage_returns(TextFile* file);
+
 // Moves forward, from the piece that begins at the current position on, to
 // the first piece whose first byte is `first`, without assembling or copying
 // the pieces passed over; read_piece then reads that piece. Returns false
 // when no such piece is left. `line_buffer` is as for read_piece.
-bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer);
+// With `beyond_current`, the piece at the current position is passed over
+// whatever its first byte.
+bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
+                                 bool beyond_current);
+
+// True when the piece at the current position surely does not go on, after
+// its first byte, with the bytes of `text`, as far as the block shows; false
+// when it does or when that cannot be told without reading the piece.
+bool piece_surely_differs_after_first(const TextFile* file, std::string_view text);
+
+// The bytes of the block from `offset` up to the end of what has been read,
+// if `offset` still lies in the block; else an empty view with a null data.
+std::string_view bytes_in_block(const TextFile* file, std::int64_t offset);
 
 // The offset of the next unread byte.
 std::int64_t tell_text_file(const TextFile* file);

@@ -135,7 +135,8 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
   std::mt19937 random(seed);
   std::size_t k = 0;
   for (int step = 0; step < 4000; ++step) {
-    if (random() % 3 == 0) {
+    int op = random() % 4;
+    if (op == 0) {
       Piece piece;
       std::int64_t start = tell_text_file(file.get());
       bool got = read_piece(file.get(), buffer.data(), &piece);
@@ -144,9 +145,11 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       ASSERT_EQ((ModelPiece{std::string(piece.data, piece.size), piece.ends_line, start}), expected[k]);
       ++k;
     } else {
-      std::size_t j = k;
+      // Skipping beyond the current piece starts the search at the next one.
+      bool beyond = op == 3 && k < expected.size();
+      std::size_t j = beyond ? k + 1 : k;
       while (j < expected.size() && (expected[j].bytes.empty() || expected[j].bytes[0] != '#')) ++j;
-      bool found = skip_to_piece_starting_with(file.get(), '#', buffer.data());
+      bool found = skip_to_piece_starting_with(file.get(), '#', buffer.data(), beyond);
       ASSERT_EQ(found, j < expected.size()) << "skipping from piece " << k;
       if (!found) return;
       ASSERT_EQ(tell_text_file(file.get()), expected[j].start) << "skipping from piece " << k;
@@ -178,6 +181,47 @@ TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
       raw += alphabet[random() % sizeof(alphabet)];
     }
     check_skips_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round);
+  }
+}
+
+TEST(TextFileTest, StrayCarriageReturnsAreNoticed) {
+  struct Case {
+    std::string raw;
+    bool stray;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", false}, {"a\nb\n", false}, {"a\rb\r\n", true},
+      {"a\r\r\n", true},      {"a\r", true},       {"", false},
+  };
+  for (const Case& c : cases) {
+    auto file = std::make_unique<TextFile>();
+    open_text_memory(file.get(), c.raw);
+    file->watch_carriage_returns = true;
+    std::vector<char> buffer(kLineBufferSize);
+    Piece piece;
+    read_piece(file.get(), buffer.data(), &piece);
+    EXPECT_EQ(file->stray_carriage_return, c.stray) << c.raw;
+  }
+}
+
+TEST(TextFileTest, QuickPrefixCheckNeverRejectsAMatch) {
+  struct Case {
+    std::string raw, text;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"#apple\r\n", "apple", false}, {"#apple\r\n", "apricot", true},
+      {"#ap\rple\r\n", "apple", false},  // a CR inside: unsure
+      {"\r#apple\n", "apple", false},     {"#app", "apple", false},  // block ends: unsure
+      {std::string("#a\0b\n", 5), "ab", true},
+      {"#x\n", "", false},
+  };
+  for (const Case& c : cases) {
+    auto file = std::make_unique<TextFile>();
+    open_text_memory(file.get(), c.raw);
+    std::vector<char> buffer(kLineBufferSize);
+    ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', buffer.data(), false));
+    EXPECT_EQ(piece_surely_differs_after_first(file.get(), c.text), c.differs) << c.raw;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dict/body_search.h"
 #include "dict/key.h"
 #include "dict/match.h"
 #include "platform/memory.h"
@@ -70,23 +71,30 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
 
   const std::string_view word(node->word, node->length);
   LineSource lines{stream, buffer, settings.full_text, 0, {}};
+  BodySearch body;
+  if (settings.full_text) start_body_search(&body, &settings, word, stream);
   bool pending = false;  // lines.line ended the previous entry, not yet looked at
   bool header_printed = false;
 
   for (;;) {
-    if (!pending && !lines.next()) break;
+    if (!pending) {
+      // Outside an entry only headword lines matter: pass over the rest.
+      if (!skip_to_piece_starting_with(stream, '#', buffer) || !lines.next()) break;
+    }
     pending = false;
     if (!opens_entry(lines.line)) continue;
 
     const std::int64_t entry_start = lines.line_start;
     bool matched = match_headword(settings, word, headword_key(lines.line)) == 0;
-    while (!matched) {
+    // Without full text a body line cannot make the entry match, so the
+    // next turn passes over the body.
+    while (!matched && settings.full_text) {
       if (!lines.next()) goto end_of_file;
       if (ends_entry(lines.line)) {
         pending = true;
         break;
       }
-      if (settings.full_text && line_contains_word(settings, lines.line, word) == 0) {
+      if (body_line_contains_word(&body, lines.line)) {
         // Print the entry whole: go back to its headword line.
         seek_text_file(stream, entry_start);
         if (!lines.next()) goto end_of_file;
@@ -115,6 +123,7 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   }
 
 end_of_file:
+  if (settings.full_text) finish_body_search(&body);
   release(buffer);
   return 0;
 }

@@ -28,6 +28,7 @@ void reset_reading(TextFile* file) {
   file->source_done = false;
   file->nul_seen = false;
   file->stop_offset = INT64_MAX;
+  ++file->generation;
 }
 
 // Reads up to `room` bytes from the source into `into`; 0 means the end,
@@ -64,6 +65,7 @@ void refill(TextFile* file) {
     file->block_offset += static_cast<std::int64_t>(file->begin);
     file->begin = 0;
     file->end = unread;
+    ++file->generation;
   }
   std::size_t room = kBlockSize - file->end;
   if (room == 0) return;
@@ -185,6 +187,90 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
   return assemble_piece(file, line_buffer, piece);
 }
 
+bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer) {
+  // file->begin is always a piece start, and no byte in [file->begin, from)
+  // can be the first byte of a piece that begins with `first`.
+  std::size_t from = file->begin;
+  auto read_on = [&] {
+    std::size_t shift = file->begin;
+    refill(file);
+    from -= shift;
+  };
+  auto step_one_piece = [&] {
+    Piece skipped;
+    read_piece(file, line_buffer, &skipped);
+    from = file->begin;
+  };
+  for (;;) {
+    if (file->begin == file->end) {
+      if (file->source_done) return false;
+      refill(file);
+      from = file->begin;
+      continue;
+    }
+    const char* block = file->block;
+    const char* start = block + file->begin;
+    const char* stop = block + file->end;
+    const char* lead = start;  // the piece's first byte, behind dropped CRs
+    while (lead < stop && *lead == '\r') ++lead;
+    if (lead == stop) {
+      if (file->source_done) return false;  // only carriage returns are left
+      if (file->end - file->begin >= kBlockSize / 2) {
+        step_one_piece();
+      } else {
+        read_on();
+      }
+      continue;
+    }
+    if (*lead == first) return true;
+    from = std::max(from, static_cast<std::size_t>(lead - block) + 1);
+
+    const char* hit = static_cast<const char*>(
+        std::memchr(block + from, first, static_cast<std::size_t>(stop - (block + from))));
+    if (hit == nullptr) {
+      // No candidate in the block: keep the last line's start, read on.
+      const char* lf = static_cast<const char*>(memrchr(start, '\n', stop - start));
+      if (lf != nullptr) {
+        file->begin = static_cast<std::size_t>(lf + 1 - block);
+      } else if (stop - start >= static_cast<std::ptrdiff_t>(kPieceLimit)) {
+        step_one_piece();  // a long line: over it a piece at a time
+        continue;
+      }
+      if (file->source_done) return false;
+      from = file->end;
+      read_on();
+      continue;
+    }
+    // A candidate right after a line feed (and any carriage returns) begins
+    // a piece; inside a line only one at a 1023-byte boundary can.
+    const char* back = hit - 1;
+    while (back > start && *back == '\r') --back;
+    if (*back == '\n') {
+      file->begin = static_cast<std::size_t>(back + 1 - block);
+      return true;
+    }
+    const char* lf = static_cast<const char*>(memrchr(start, '\n', back - start));
+    const char* line_start = lf != nullptr ? lf + 1 : start;
+    if (hit - line_start < static_cast<std::ptrdiff_t>(kPieceLimit)) {
+      from = static_cast<std::size_t>(hit - block) + 1;
+      continue;
+    }
+    // A long line: step through its pieces up to the candidate.
+    const std::int64_t target = file->block_offset + (hit - block);
+    file->begin = static_cast<std::size_t>(line_start - block);
+    for (;;) {
+      std::size_t i = file->begin;
+      while (i < file->end && file->block[i] == '\r') ++i;
+      std::int64_t lead_at = file->block_offset + static_cast<std::int64_t>(i);
+      if (i < file->end && lead_at == target) return true;
+      if (lead_at > target) break;
+      Piece skipped;
+      if (!read_piece(file, line_buffer, &skipped)) return false;
+    }
+    from = file->begin;
+  }
+}
+
 std::int64_t tell_text_file(const TextFile* file) {
   return file->block_offset + static_cast<std::int64_t>(file->begin);
 }
@@ -198,6 +284,7 @@ bool seek_text_file(TextFile* file, std::int64_t offset) {
   file->begin = 0;
   file->end = 0;
   file->block_offset = offset;
+  ++file->generation;
   file->source_done = offset < 0 || offset >= file->stop_offset;
   if (file->source_done) return offset >= 0;
   if (file->fd < 0) {

@@ -53,6 +53,9 @@ struct TextFile {
   bool nul_seen = false;          // some byte read so far was a NUL
   // Offset of the first 0x1A found; nothing at or behind it is delivered.
   std::int64_t stop_offset = INT64_MAX;
+  // Changes whenever bytes in the block move or are replaced, so that a
+  // caller can tell whether pointers into the block it kept still hold.
+  std::uint64_t generation = 0;
   char block[kBlockSize];
 };
 
@@ -68,6 +71,12 @@ void close_text_file(TextFile* file);
 // Reads the next piece. `line_buffer` (kLineBufferSize bytes) is used when a
 // piece has to be assembled. Returns false at the end of the file.
 bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
+
+// Moves forward, from the piece that begins at the current position on, to
+// the first piece whose first byte is `first`, without assembling or copying
+// the pieces passed over; read_piece then reads that piece. Returns false
+// when no such piece is left. `line_buffer` is as for read_piece.
+bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer);
 
 // The offset of the next unread byte.
 std::int64_t tell_text_file(const TextFile* file);

@@ -1,0 +1,42 @@
+// The full-text search over the body lines of one scan. It answers as
+// line_contains_word does for each line, but prepares the word once: in
+// plain mode it searches the read block ahead for the next occurrence and
+// reuses that answer for the lines before it; in fuzzy mode it normalizes
+// the word once and passes over lines that cannot hold it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dict/settings.h"
+#include "platform/text_file.h"
+#include "sjis/fuzzy_search.h"
+
+namespace navu {
+
+struct BodySearch {
+  const Settings* settings = nullptr;
+  std::string_view word;
+  const TextFile* file = nullptr;
+  // Plain mode: the block was searched over [from, to) and the word's first
+  // occurrence there is `hit` (nullptr: none), while the block's bytes have
+  // not moved (`generation`).
+  std::uint64_t generation = 0;
+  const char* from = nullptr;
+  const char* to = nullptr;
+  const char* hit = nullptr;
+  bool searched = false;
+  // Fuzzy mode.
+  bool fuzzy_prepared = false;
+  FuzzyWordSearch fuzzy;
+};
+
+void start_body_search(BodySearch* search, const Settings* settings, std::string_view word,
+                       const TextFile* file);
+void finish_body_search(BodySearch* search);
+
+// True when `line`, the text of the piece just read from the file, holds
+// the word.
+bool body_line_contains_word(BodySearch* search, std::string_view line);
+
+}  // namespace navu

@@ -1,0 +1,33 @@
+// The fuzzy body-line search, prepared once per word for a whole scan. It
+// gives the same answer as fuzzy_line_contains_word, but normalizes the
+// word once and passes over, without normalizing them, the lines that
+// cannot hold it: every byte of the normalized word must come from some unit
+// of the line, and a table tells which raw bytes can stand for which.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace navu {
+
+struct FuzzyWordSearch {
+  char* word = nullptr;         // the normalized word (heap)
+  std::size_t word_size = 0;
+  char* line_copy = nullptr;    // room for a normalized line (heap)
+  std::size_t line_room = 0;
+  std::uint64_t wanted = 0;     // one bit per distinct byte of the normalized word
+  std::uint64_t stands_for[256] = {};  // raw byte -> the bits it may supply
+};
+
+// Prepares the search for `word`, with room for lines of up to `max_line`
+// bytes. False (and nothing held) when memory runs out.
+bool prepare_fuzzy_word_search(FuzzyWordSearch* search, std::string_view word,
+                               std::size_t max_line);
+
+void release_fuzzy_word_search(FuzzyWordSearch* search);
+
+// True when the normalized word's bytes occur in the normalized line.
+bool fuzzy_search_line(const FuzzyWordSearch* search, std::string_view line);
+
+}  // namespace navu

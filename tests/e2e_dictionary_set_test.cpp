@@ -49,7 +49,7 @@ std::vector<std::string> standard_from(std::size_t first) {
                                   kStandardNames.end());
 }
 
-TEST(DictionarySetTest, DefaultDictionary) {
+TEST(DictionarySetE2eTest, DefaultDictionary) {
   run_cases({
       {"WAVE.DIC", {{"WAVE.DIC", dictionary("w")}}, {}, {"CPU"}, found("WAVE.DIC", "w"), ""},
       {"WAVE before WAVE.DIC",
@@ -102,7 +102,7 @@ TEST(DictionarySetTest, DefaultDictionary) {
   });
 }
 
-TEST(DictionarySetTest, Suffix) {
+TEST(DictionarySetE2eTest, Suffix) {
   run_cases({
       {"FOO opens FOO.DIC", {{"FOO.DIC", dictionary("foo")}}, {}, {"CPU", "FOO"},
        found("FOO.DIC", "foo"), ""},
@@ -141,7 +141,7 @@ TEST(DictionarySetTest, Suffix) {
   });
 }
 
-TEST(DictionarySetTest, OrderAndRepetition) {
+TEST(DictionarySetE2eTest, OrderAndRepetition) {
   const std::vector<std::pair<std::string, std::string>> four = {
       {"L.LST", "L1\r\n"},
       {"L1.DIC", dictionary("l1")},
@@ -183,7 +183,7 @@ TEST(DictionarySetTest, OrderAndRepetition) {
   });
 }
 
-TEST(DictionarySetTest, ListFileLines) {
+TEST(DictionarySetE2eTest, ListFileLines) {
   const std::pair<std::string, std::string> wave = {"WAVE.DIC", dictionary("w")};
   run_cases({
       {"a blank after the name is kept",
@@ -233,7 +233,7 @@ TEST(DictionarySetTest, ListFileLines) {
 }
 
 // The set is built anew for every word of the word list.
-TEST(DictionarySetTest, EveryWordOpensTheSetAgain) {
+TEST(DictionarySetE2eTest, EveryWordOpensTheSetAgain) {
   TempDir dir;
   write_file(dir.file("WAVE.DIC"), dos_file("-\n#CPU\n→ファン\n#ファン\n風\n"));
   write_file(dir.file("L.LST"), "NONE\r\nWAVE\r\n");

@@ -50,7 +50,7 @@ void run_lookups(const std::string& dictionary, const std::vector<Lookup>& looku
   }
 }
 
-TEST(ReaderTest, HeadwordKeys) {
+TEST(ReaderE2eTest, HeadwordKeys) {
   const std::string memory = "#" + padded("メモリ", "めもり") + "\n記憶装置。\n";
   const std::string boundary = "#ABCDEFGHIJKLMNOPQRSTUV [\n境目。\n";
   const std::string long_word = "#ABCDEFGHIJKLMNOPQRSTUVW [よみ]\n長い見出し。\n";
@@ -89,7 +89,7 @@ TEST(ReaderTest, HeadwordKeys) {
   });
 }
 
-TEST(ReaderTest, FileStructure) {
+TEST(ReaderE2eTest, FileStructure) {
   run_cases({
       {"preamble",
        dos_file("#CPU\n前書きの中。\nx-\n--- 前書き終わり ---\n#CPU\n本物。\n"),
@@ -121,7 +121,7 @@ TEST(ReaderTest, FileStructure) {
   });
 }
 
-TEST(ReaderTest, FullText) {
+TEST(ReaderE2eTest, FullText) {
   const char* text =
       "全文検索の試験\n"
       "-\n"
@@ -157,7 +157,7 @@ TEST(ReaderTest, FullText) {
 // An entry that starts early in a large file and matches far behind its
 // headword line: printed whole from its headword line, and nothing behind
 // the 0x1A is read even after moving back so far.
-TEST(ReaderTest, FullTextInLargeFile) {
+TEST(ReaderE2eTest, FullTextInLargeFile) {
   std::string text;
   for (int i = 0; i < 5600; ++i) text += "前書きの行です。\n";
   text += "-\n";
@@ -172,7 +172,7 @@ TEST(ReaderTest, FullTextInLargeFile) {
   });
 }
 
-TEST(ReaderTest, LongLines) {
+TEST(ReaderE2eTest, LongLines) {
   const std::string a(1023, 'a');
   const std::string b(477, 'b');
   const std::string x1023(1023, 'x');
@@ -199,6 +199,16 @@ TEST(ReaderTest, LongLines) {
        kHeader + lines({"#CPU", x1022, sj("後の行")})},
       {"a second piece beginning with # opens an entry",
        sj("-\n#甲\n") + x1023 + sj("#CPU\n本文\n"), {"CPU"}, kHeader + dos("#CPU\n本文\n")},
+      {"outside an entry too", sj("-\n#甲\n一\n\n") + x1023 + sj("#CPU\n本文\n"), {"CPU"},
+       kHeader + dos("#CPU\n本文\n")},
+      {"outside an entry, carriage returns do not count",
+       sj("-\n\n") + std::string(500, 'x') + "\r\r" + std::string(523, 'x') + sj("#CPU\n本文\n"),
+       {"CPU"}, kHeader + dos("#CPU\n本文\n")},
+      {"a second piece beginning with - closes the preamble",
+       sj("前書き\n") + std::string(1000, 'y') + "\r" + std::string(23, 'y') + sj("-\n#CPU\n本文\n"),
+       {"CPU"}, kHeader + dos("#CPU\n本文\n")},
+      {"a - at byte 1023 does not", sj("前書き\n") + std::string(1022, 'y') + sj("-\n#CPU\n本文\n"),
+       {"CPU"}, ""},
       {"full text: the word in the first piece",
        sj("-\n#甲\n") + "NEKO" + std::string(1496, 'y') + "\n", {"/T", "NEKO"},
        kHeader + lines({sj("#甲"), "NEKO" + std::string(1019, 'y'), std::string(477, 'y')})},
@@ -210,7 +220,7 @@ TEST(ReaderTest, LongLines) {
   });
 }
 
-TEST(ReaderTest, References) {
+TEST(ReaderE2eTest, References) {
   const std::string memory = "#" + padded("メモリ", "めもり") + "\n";
   const std::string dictionary = dos_file(
       "参照の試験\n-\n"
@@ -248,7 +258,7 @@ TEST(ReaderTest, References) {
   });
 }
 
-TEST(ReaderTest, EmptyReference) {
+TEST(ReaderE2eTest, EmptyReference) {
   run_cases({
       {"matches the empty key", dos_file("-\n#空\n末尾が矢印→\n#\n空の見出し\n#甲\n一\n"),
        {"/J", "空"}, kHeader + dos("#空\n末尾が矢印→\n") + kHeader + dos("#\n空の見出し\n")},
@@ -263,7 +273,7 @@ TEST(ReaderTest, EmptyReference) {
 
 // References found in several dictionaries for one word are looked up in
 // the order found, each in every dictionary.
-TEST(ReaderTest, ReferencesFromSeveralDictionaries) {
+TEST(ReaderE2eTest, ReferencesFromSeveralDictionaries) {
   TempDir dir;
   write_file(dir.file("D1.DIC"), dos_file("-\n#甲\nD1の甲→乙\n#丙\nD1の丙\n"));
   write_file(dir.file("D2.DIC"), dos_file("-\n#甲\nD2の甲→丙\n#乙\nD2の乙\n"));

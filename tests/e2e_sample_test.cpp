@@ -27,7 +27,7 @@ const std::string kKeys =
 const std::string kKeyboard = "#" + padded("キーボード", "keyboard") +
                               "\n文字を打ち込むための入力装置。\n→キー (1)\n";
 
-class SampleTest : public ::testing::Test {
+class SampleE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir_.file("WAVE.DIC"), read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC"));
@@ -45,7 +45,7 @@ class SampleTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(SampleTest, IsAnMsDosFile) {
+TEST_F(SampleE2eTest, IsAnMsDosFile) {
   std::string bytes = read_file(dir_.file("WAVE.DIC"));
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.back(), '\x1A');
@@ -59,15 +59,15 @@ TEST_F(SampleTest, IsAnMsDosFile) {
   EXPECT_GT(lf, 60u);
 }
 
-TEST_F(SampleTest, Exact) {
+TEST_F(SampleE2eTest, Exact) {
   expect_lookup({"CPU"}, {kCpu});
   expect_lookup({"キー"}, {kKeys});
   expect_lookup({"傘"}, {"#" + padded("傘", "かさ") + "\n雨や日差しをよけるための道具。\n"});
 }
 
-TEST_F(SampleTest, Prefix) { expect_lookup({"/A", "キー"}, {kKeys + kKeyboard}); }
+TEST_F(SampleE2eTest, Prefix) { expect_lookup({"/A", "キー"}, {kKeys + kKeyboard}); }
 
-TEST_F(SampleTest, FullText) {
+TEST_F(SampleE2eTest, FullText) {
   expect_lookup({"/T", "メモリ"},
                 {"#" + padded("RAM", "ラム") +
                  "\nRandom Access Memory。読み書きのできるメモリ。\n→メモリ\n"
@@ -77,7 +77,7 @@ TEST_F(SampleTest, FullText) {
                  "#記憶装置\n情報を蓄えておく装置。メモリやディスクなど。\n"});
 }
 
-TEST_F(SampleTest, References) {
+TEST_F(SampleE2eTest, References) {
   expect_lookup({"/J", "コンピュータ"},
                 {"#コンピュータ\n計算機。プログラムに従ってデータを処理する機械。\n→CPU\n", kCpu,
                  kProcessor});
@@ -87,8 +87,12 @@ TEST_F(SampleTest, References) {
                      "\nたくさんの情報の中から目当てのものを探し出すこと。\n"});
 }
 
-TEST_F(SampleTest, Fuzzy) {
-  expect_lookup({"/Z", "cpu"}, {kCpu + "#ＣＰＵ\n全角で書いた見出し。→CPU\n"});
+TEST_F(SampleE2eTest, Fuzzy) {
+  const std::string both = kCpu + "#ＣＰＵ\n全角で書いた見出し。→CPU\n";
+  expect_lookup({"/Z", "cpu"}, {both});
+  // ＣＰＵ points to CPU, which is another word byte for byte: looked up
+  // again, it finds the same two entries.
+  expect_lookup({"/Z/J", "ＣＰＵ"}, {both, kProcessor, both});
   expect_lookup({"/Z", "カード"},
                 {"#" + padded("カード", "card") +
                  "\n厚紙などでできた小さな札。\n計算機に差し込む拡張用の板も指す。\n"

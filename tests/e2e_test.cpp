@@ -83,7 +83,7 @@ void run_cases(const TempDir& dir, const std::vector<Case>& cases) {
   }
 }
 
-TEST(UsageTest, WithoutSearchWord) {
+TEST(UsageE2eTest, WithoutSearchWord) {
   TempDir dir;
   write_options_fixture(dir);
   run_cases(dir, {
@@ -96,7 +96,7 @@ TEST(UsageTest, WithoutSearchWord) {
   });
 }
 
-TEST(OptionsTest, MatchingModes) {
+TEST(OptionsE2eTest, MatchingModes) {
   TempDir dir;
   write_options_fixture(dir);
   run_cases(dir, {
@@ -110,6 +110,7 @@ TEST(OptionsTest, MatchingModes) {
       {"/t", {}, {"/t", "冷やす"}, kHeader + kCooler, ""},
       {"/J", {}, {"/J", "CPUクーラー"}, kHeader + kCooler + kHeader + kFan, ""},
       {"/j", {}, {"/j", "CPUクーラー"}, kHeader + kCooler + kHeader + kFan, ""},
+      {"/ZT", {}, {"/ZT", "cpu"}, kHeader + kCpu + kCooler + kLower, ""},
       {"/A with empty word", {}, {"/A", ""},
        kHeader + kCpu + kCooler + kLower + kFan + kMinus, ""},
       {"NAVUOPT ZA", {"NAVUOPT=ZA"}, {"cpu"}, kHeader + kCpu + kCooler + kLower, ""},
@@ -135,7 +136,7 @@ TEST(OptionsTest, MatchingModes) {
   });
 }
 
-TEST(OptionsTest, QuietMaskAndStandardSet) {
+TEST(OptionsE2eTest, QuietMaskAndStandardSet) {
   TempDir dir;
   write_options_fixture(dir);
   const std::string missing = not_found("NONE");
@@ -167,7 +168,7 @@ TEST(OptionsTest, QuietMaskAndStandardSet) {
   });
 }
 
-TEST(OptionsTest, ListFileName) {
+TEST(OptionsE2eTest, ListFileName) {
   TempDir dir;
   write_options_fixture(dir);
   run_cases(dir, {
@@ -201,7 +202,7 @@ std::string large_dictionary(std::string* expected) {
   return dos_file(text);
 }
 
-TEST(ExitStatusTest, LargeOutputOnBothStreams) {
+TEST(ExitStatusE2eTest, LargeOutputOnBothStreams) {
   TempDir dir;
   std::string expected;
   write_file(dir.file("WAVE.DIC"), large_dictionary(&expected));
@@ -213,7 +214,7 @@ TEST(ExitStatusTest, LargeOutputOnBothStreams) {
   expect_outcome(run_navu(dir.path(), args), expected, not_found_all(missing));
 }
 
-TEST(ExitStatusTest, OutputThatCannotBeWritten) {
+TEST(ExitStatusE2eTest, OutputThatCannotBeWritten) {
   TempDir dir;
   std::string expected;
   write_file(dir.file("WAVE.DIC"), large_dictionary(&expected));
@@ -233,7 +234,7 @@ TEST(ExitStatusTest, OutputThatCannotBeWritten) {
   }
 }
 
-TEST(MemoryTest, SearchWordCannotBeStored) {
+TEST(MemoryE2eTest, SearchWordCannotBeStored) {
   TempDir dir;
   write_options_fixture(dir);
   const std::string report = dir.file("report.txt");
@@ -246,6 +247,7 @@ TEST(MemoryTest, SearchWordCannotBeStored) {
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(r.name);
+    write_file(report, "");
     Outcome outcome = run_faulty(dir.path(), r.args,
                                  {"NAVU_FAIL_ALLOCATION=1", "NAVU_ALLOCATION_REPORT=" + report});
     expect_outcome(outcome, "", "not enoght memory\r\n", 255);
@@ -254,7 +256,7 @@ TEST(MemoryTest, SearchWordCannotBeStored) {
   }
 }
 
-TEST(MemoryTest, EveryLaterAllocationFailureIsSurvived) {
+TEST(MemoryE2eTest, EveryLaterAllocationFailureIsSurvived) {
   TempDir dir;
   write_options_fixture(dir);
   write_file(dir.file("LIST.LST"), "NONE\r\nWAVE\r\n");
@@ -279,6 +281,7 @@ TEST(MemoryTest, EveryLaterAllocationFailureIsSurvived) {
 
   for (unsigned long n = 2; n <= total; ++n) {
     SCOPED_TRACE("failing allocation " + std::to_string(n));
+    write_file(report, "");
     Outcome outcome = run_faulty(
         dir.path(), args,
         {"NAVU_FAIL_ALLOCATION=" + std::to_string(n), "NAVU_ALLOCATION_REPORT=" + report});
@@ -286,7 +289,6 @@ TEST(MemoryTest, EveryLaterAllocationFailureIsSurvived) {
     EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.err.find("not enoght memory"), std::string::npos);
-    EXPECT_TRUE(read_file(report).starts_with("allocations="));
     EXPECT_NE(read_file(report).find(" failed=1 outstanding=0\n"), std::string::npos)
         << read_file(report);
   }

@@ -17,7 +17,8 @@ bool is_sjis_lead(unsigned char byte);
 
 // Returns the unit that begins at *position and moves *position behind it.
 // At the end of the text, or at a NUL byte, returns 0 and leaves *position
-// as it is. Never reads past the end of the text.
+// as it is. Never reads past the end of the text. A lead byte that is the
+// last byte of the text is returned as the one-byte unit of that byte.
 CharUnit next_unit(std::string_view text, std::size_t* position);
 
 }  // namespace navu

@@ -1,0 +1,55 @@
+#include "cli/driver.h"
+
+#include <cstring>
+
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "dict/dictionary_set.h"
+#include "dict/search_context.h"
+#include "dict/settings.h"
+#include "dict/word_list.h"
+
+namespace navu {
+
+const char* find_option_variable(const char* const* environment) {
+  constexpr char kName[] = "NAVUOPT=";
+  constexpr std::size_t kNameSize = sizeof(kName) - 1;
+  if (environment == nullptr) return nullptr;
+  for (const char* const* entry = environment; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, kName, kNameSize) == 0) return *entry + kNameSize;
+  }
+  return nullptr;
+}
+
+int run_navu(int argc, const char* const* argv, const char* option_variable,
+             TextWriter* out, TextWriter* err) {
+  if (argc < 2) {
+    print_usage(err);
+    return 0;
+  }
+  Settings settings;
+  if (option_variable != nullptr) parse_option_string(&settings, option_variable);
+
+  int i = 1;
+  while (i < argc && argv[i][0] == '/') parse_option_string(&settings, argv[i++] + 1);
+  if (i == argc) {
+    print_usage(err);
+    return 0;
+  }
+
+  WordList words;
+  if (!start_word_list(&words, argv[i])) {
+    print_out_of_memory(err);
+    return -1;
+  }
+  const char* const* names = argv + i + 1;  // up to argv's terminating null
+  SearchContext context{&settings, &words, out, err};
+  // Lookups may append to the list; `next` is read after each one returns.
+  for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
+    search_word_in_dictionaries(context, node, names);
+  }
+  release_word_list(&words);
+  return 0;
+}
+
+}  // namespace navu

@@ -1,0 +1,94 @@
+#include "dict/dictionary_set.h"
+
+#include <cstring>
+
+#include "dict/reader.h"
+#include "platform/memory.h"
+#include "platform/text_file.h"
+
+namespace navu {
+
+const char* const kStandardDictionaries[] = {
+    "WAVE", "YOGO", "INFO", "SOFT", "TECH", "ELEC", "COMM", "TRAN", "MOE", nullptr};
+
+namespace {
+
+// "--- %s がみつからない ---": the dictionary was not found.
+constexpr char kNotFoundTail[] = " \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2 ---";
+
+// Searches the dictionaries that the list file names, one per line; returns
+// how many of them opened. A list file that does not open is passed over.
+long search_list_file(const SearchContext& context, const WordNode* node, char* line_buffer) {
+  std::string_view list_name = context.settings->list_file_name;
+  char* path = static_cast<char*>(allocate(list_name.size() + 1));
+  if (path == nullptr) return 0;  // as if the list did not open
+  std::memcpy(path, list_name.data(), list_name.size());
+  path[list_name.size()] = '\0';
+  TextFile list;
+  bool opened = open_text_file(&list, path);
+  release(path);
+  if (!opened) return 0;
+
+  long count = 0;
+  Piece piece;
+  while (read_piece(&list, line_buffer, &piece)) {
+    std::string_view name = piece.text();
+    if (search_dictionary_file(context, node, name) == 0) ++count;
+  }
+  close_text_file(&list);
+  return count;
+}
+
+}  // namespace
+
+int search_dictionary_file(const SearchContext& context, const WordNode* node,
+                           std::string_view name) {
+  const std::size_t suffix_size = sizeof(kDictionarySuffix) - 1;
+  char* path = static_cast<char*>(allocate(name.size() + suffix_size + 1));
+  if (path == nullptr) return -1;
+  std::memcpy(path, name.data(), name.size());
+  path[name.size()] = '\0';
+
+  TextFile file;
+  std::size_t path_size = name.size();
+  bool opened = open_text_file(&file, path);
+  if (!opened) {
+    std::memcpy(path + name.size(), kDictionarySuffix, suffix_size + 1);
+    path_size += suffix_size;
+    opened = open_text_file(&file, path);
+  }
+  if (!opened) {
+    release(path);
+    if ((context.settings->quiet_mask & kQuietMissing) == 0) {
+      write_line(context.err, LineKind::kMessage, {"--- ", name, kNotFoundTail});
+    }
+    return -1;
+  }
+  scan_dictionary(context, node, std::string_view(path, path_size), &file);
+  close_text_file(&file);
+  release(path);
+  return 0;
+}
+
+int search_word_in_dictionaries(const SearchContext& context, const WordNode* node,
+                                const char* const* names) {
+  char* line_buffer = static_cast<char*>(allocate(kLineBufferSize));
+  if (line_buffer == nullptr) return -1;
+
+  long count = 0;
+  if (context.settings->has_list_file) count += search_list_file(context, node, line_buffer);
+  for (const char* const* name = names; *name != nullptr; ++name) {
+    if (search_dictionary_file(context, node, *name) == 0) ++count;
+  }
+  if (context.settings->standard_dictionaries) {
+    for (const char* const* name = kStandardDictionaries; *name != nullptr; ++name) {
+      if (search_dictionary_file(context, node, *name) == 0) ++count;
+    }
+  }
+  if (count == 0) search_dictionary_file(context, node, kDefaultDictionary);
+
+  release(line_buffer);
+  return 0;
+}
+
+}  // namespace navu

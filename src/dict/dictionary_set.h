@@ -1,0 +1,31 @@
+// The dictionary set for one word: the dictionaries named in the list file,
+// then those named on the command line, then (on request) the nine standard
+// ones, and the default dictionary when none of these could be opened. Each
+// is opened by its name, or else by its name with ".DIC", and handed to the
+// reader.
+#pragma once
+
+#include <string_view>
+
+#include "dict/search_context.h"
+
+namespace navu {
+
+// The nine standard dictionaries, in their order; the first is also the
+// default dictionary.
+extern const char* const kStandardDictionaries[];
+constexpr char kDefaultDictionary[] = "WAVE";
+constexpr char kDictionarySuffix[] = ".DIC";
+
+// Looks the node's word up in every dictionary of the set. `names` is the
+// null-terminated vector of names from the command line. Returns -1 when
+// its line buffer cannot be allocated (nothing is searched then), else 0.
+int search_word_in_dictionaries(const SearchContext& context, const WordNode* node,
+                                const char* const* names);
+
+// Opens one dictionary and has it read. Returns 0 when it opened, -1 when
+// not (reporting it unless the quiet mask says otherwise).
+int search_dictionary_file(const SearchContext& context, const WordNode* node,
+                           std::string_view name);
+
+}  // namespace navu

@@ -1,0 +1,60 @@
+// Fuzz target: the dictionary reader over an in-memory dictionary, with a
+// fuzzed word and fuzzed settings.
+//
+// Input layout: one byte of settings bits, one byte giving the read size,
+// then the word up to the first 0xFF byte, then the dictionary.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "dict/reader.h"
+#include "platform/memory.h"
+#include "platform/text_file.h"
+#include "platform/text_writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t bits = data[0];
+  const std::size_t read_limit = data[1] == 0 ? navu::kBlockSize : data[1];
+  std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
+  std::size_t split = rest.find('\xff');
+  std::string word = rest.substr(0, split);
+  std::string dictionary = split == std::string::npos ? "" : rest.substr(split + 1);
+  word = word.substr(0, word.find('\0'));  // a word is a C text
+
+  navu::Settings settings;
+  settings.fuzzy = bits & 1;
+  settings.prefix_match = bits & 2;
+  settings.full_text = bits & 4;
+  settings.follow_references = bits & 8;
+  settings.quiet_mask = (bits & 16) ? 1 : 0;
+
+  auto file = std::make_unique<navu::TextFile>();
+  navu::open_text_memory(file.get(), dictionary);
+  file->read_limit = read_limit;
+  auto out = std::make_unique<navu::TextWriter>();
+  std::string printed;
+  navu::init_writer(out.get(), -1);
+  out->capture = &printed;
+
+  const std::size_t before = navu::allocations_outstanding();
+  navu::WordList words;
+  if (!navu::start_word_list(&words, word)) std::abort();
+  navu::SearchContext context{&settings, &words, out.get(), nullptr};
+  // Scan once for the word and once for every collected reference, as the
+  // driver would, so the word list grows and is searched.
+  int scans = 0;
+  for (const navu::WordNode* node = &words.head; node != nullptr && scans < 8;
+       node = node->next, ++scans) {
+    navu::seek_text_file(file.get(), 0);
+    navu::scan_dictionary(context, node, "F", file.get());
+  }
+  navu::flush_writer(out.get());
+  navu::release_word_list(&words);
+  if (navu::allocations_outstanding() != before) std::abort();
+  // Output is whole lines.
+  if (!printed.empty() && printed.compare(printed.size() - 2, 2, "\r\n") != 0) std::abort();
+  return 0;
+}

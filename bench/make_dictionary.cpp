@@ -15,8 +15,9 @@
 //   NAVUBENCHWORD   one headword, present exactly once, and named after
 //                   "→" in three other entries' body lines;
 //   NAVUBENCHABSENT nowhere (no headword starts with NAVUBENCH but the one);
-//   CHAIN00..CHAIN19  a chain of references, each body "→" the next one,
-//                   CHAIN19 without an arrow;
+//   CHAIN00..CHAIN20  a chain of 20 references, each body "→" the next
+//                   one, CHAIN20 without an arrow, so that a reference
+//                   walk from CHAIN00 looks up 21 words;
 //   FUZZYWORD       in full-width letters in five body lines, for a fuzzy
 //                   full-text search for "fuzzyword".
 //
@@ -270,6 +271,8 @@ std::string make_line_with(Random* r, const std::string& word) {
 
 // Planted items, each at a fixed fraction of the file.
 
+constexpr int kChainLength = 21;  // CHAIN00 to CHAIN20
+
 enum class PlantKind { kHeadword, kReferenceTo, kChain, kFuzzy };
 
 struct Plant {
@@ -282,10 +285,10 @@ std::vector<Plant> make_plants() {
   std::vector<Plant> plants;
   plants.push_back({0.618, PlantKind::kHeadword, 0});
   for (double f : {0.21, 0.47, 0.83}) plants.push_back({f, PlantKind::kReferenceTo, 0});
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kChainLength; ++i) {
     // Spread over the file, and not in order, so the walk jumps around.
-    int slot = (i * 7) % 20;
-    plants.push_back({0.02 + 0.048 * slot, PlantKind::kChain, i});
+    int slot = (i * 8) % kChainLength;
+    plants.push_back({0.02 + 0.046 * slot, PlantKind::kChain, i});
   }
   const double fuzzy_at[] = {0.13, 0.34, 0.56, 0.72, 0.94};
   for (int i = 0; i < 5; ++i) plants.push_back({fuzzy_at[i], PlantKind::kFuzzy, i});
@@ -340,7 +343,7 @@ void put_planted_entry(Random* r, std::string* out, const Plant& plant) {
   } else {
     put_headword_line(out, chain_name(plant.number));
     put_line(out, make_body_line(r));
-    if (plant.number < 19) {
+    if (plant.number + 1 < kChainLength) {
       std::string ref;
       put2(&ref, kArrow);
       ref += chain_name(plant.number + 1);

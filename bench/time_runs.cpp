@@ -13,13 +13,12 @@
 // CASEFILE holds one item per line, fields separated by tabs; blank lines
 // and lines starting with '#' are skipped.
 //
-//   case    NAME  GREP  WORDS  [VAR=VALUE...]  PROGRAM  [ARG...]
+//   case    NAME  GREP  WC  WORDS  [VAR=VALUE...]  PROGRAM  [ARG...]
 //   target  TEXT  CASE  time|rss  REFERENCE  LIMIT
 //
-// GREP names the case whose median is the "x grep" column's unit ("-" for
-// none); the "x wc -l" column's unit is the case named "wc". WORDS is the
-// number of words the command looks up; above 1 a per-word line follows the
-// table. A time target compares medians: CASE / REFERENCE <= LIMIT. An rss
+// GREP and WC name the cases whose medians are the units of the "x grep"
+// and "x wc -l" columns ("-" for none). WORDS is the number of words the
+// command looks up; above 1 a per-word line follows the table. A time target compares medians: CASE / REFERENCE <= LIMIT. An rss
 // target compares peaks: |CASE - REFERENCE| <= LIMIT KiB. Targets are
 // reported, never turned into the exit status: it is 0 whenever the table
 // could be printed.
@@ -45,6 +44,7 @@ namespace {
 struct Case {
   std::string name;
   std::string grep;  // unit of the "x grep" column, or empty
+  std::string wc;    // unit of the "x wc -l" column, or empty
   int words = 1;
   std::vector<std::string> env;   // VAR=VALUE, set in the child
   std::vector<std::string> argv;  // program and arguments
@@ -105,12 +105,13 @@ bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Targ
     ++number;
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> fields = split_tabs(line);
-    if (fields[0] == "case" && fields.size() >= 5) {
+    if (fields[0] == "case" && fields.size() >= 6) {
       Case k;
       k.name = fields[1];
       if (fields[2] != "-") k.grep = fields[2];
-      k.words = std::max(1, std::atoi(fields[3].c_str()));
-      std::size_t i = 4;
+      if (fields[3] != "-") k.wc = fields[3];
+      k.words = std::max(1, std::atoi(fields[4].c_str()));
+      std::size_t i = 5;
       while (i < fields.size() && is_assignment(fields[i])) k.env.push_back(fields[i++]);
       k.argv.assign(fields.begin() + static_cast<long>(i), fields.end());
       if (k.argv.empty()) ok = false;
@@ -273,7 +274,6 @@ void print_columns(const std::vector<std::vector<std::string>>& rows,
 }
 
 void print_table(const std::vector<Case>& cases) {
-  const Case* wc = find_case(cases, "wc");
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"case", "command", "median ms", "min-max ms", "peak RSS KiB", "x grep",
                   "x wc -l", "stdout lines"});
@@ -291,6 +291,7 @@ void print_table(const std::vector<Case>& cases) {
     row.push_back(std::to_string(k.peak_kib));
     const Case* grep = k.grep.empty() ? nullptr : find_case(cases, k.grep);
     row.push_back(grep != nullptr ? format("%.2f", m / median(grep->ms)) : "");
+    const Case* wc = k.wc.empty() ? nullptr : find_case(cases, k.wc);
     row.push_back(wc != nullptr ? format("%.2f", m / median(wc->ms)) : "");
     std::string out = std::to_string(k.output_lines);
     if (k.exit_code != 0) out += " (exit " + std::to_string(k.exit_code) + ")";
@@ -305,9 +306,8 @@ void print_table(const std::vector<Case>& cases) {
     std::printf("\n%s: %d words, %.1f ms per word", k.name.c_str(), k.words, per_word);
     const Case* grep = k.grep.empty() ? nullptr : find_case(cases, k.grep);
     if (grep != nullptr) {
-      std::printf(", %.2fx %s per word (%.2fx %d runs of %s)", per_word / median(grep->ms),
-                  grep->name.c_str(), median(k.ms) / (k.words * median(grep->ms)), k.words,
-                  grep->name.c_str());
+      std::printf(", %.2fx %s per word (the whole run against %d runs of %s)",
+                  per_word / median(grep->ms), grep->name.c_str(), k.words, grep->name.c_str());
     }
     std::printf("\n");
   }

@@ -13,7 +13,9 @@ void start_body_search(BodySearch* search, const Settings* settings, std::string
   search->file = file;
   search->searched = false;
   search->fuzzy_prepared = false;
-  if (!word.empty()) search->bytes = prepare_byte_search(word);
+  if (!word.empty()) {
+    search->bytes = prepare_byte_search(word, std::string_view(file->block, file->end));
+  }
   if (settings->full_text && settings->fuzzy) {
     // Without memory for it, every line is searched on its own instead.
     search->fuzzy_prepared = prepare_fuzzy_word_search(&search->fuzzy, word, kPieceLimit);

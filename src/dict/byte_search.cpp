@@ -19,11 +19,18 @@ int rarity(unsigned char b) {
 
 }  // namespace
 
-ByteSearch prepare_byte_search(std::string_view word) {
+ByteSearch prepare_byte_search(std::string_view word, std::string_view sample) {
   ByteSearch search{word, 0};
+  std::size_t count[256] = {};
+  for (unsigned char b : sample) ++count[b];
+  // Fewer in the sample is rarer; the fixed guess breaks ties.
+  auto rarer_or_same = [&](unsigned char a, unsigned char b) {
+    if (count[a] != count[b]) return count[a] < count[b];
+    return rarity(a) >= rarity(b);
+  };
   for (std::size_t i = 1; i < word.size(); ++i) {
-    if (rarity(static_cast<unsigned char>(word[i])) >=
-        rarity(static_cast<unsigned char>(word[search.anchor]))) {
+    if (rarer_or_same(static_cast<unsigned char>(word[i]),
+                      static_cast<unsigned char>(word[search.anchor]))) {
       search.anchor = i;
     }
   }

@@ -13,7 +13,9 @@ struct ByteSearch {
   std::size_t anchor = 0;  // position in the word of the byte looked for
 };
 
-ByteSearch prepare_byte_search(std::string_view word);
+// `sample` is text like the text to be searched: the word's byte that is
+// rarest in it is looked for (without a sample, a fixed guess decides).
+ByteSearch prepare_byte_search(std::string_view word, std::string_view sample);
 
 // The first position at which the word's bytes occur in `bytes`, or nullptr.
 // The word must not be empty.

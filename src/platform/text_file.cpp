@@ -71,12 +71,17 @@ std::size_t read_source(TextFile* file, char* into, std::size_t room) {
 // them. A 0x1A among the new bytes ends the file where it stands.
 void refill(TextFile* file) {
   if (file->source_done) return;
-  if (file->begin > 0) {
-    std::size_t unread = file->end - file->begin;
-    std::memmove(file->block, file->block + file->begin, unread);
-    file->block_offset += static_cast<std::int64_t>(file->begin);
-    file->begin = 0;
-    file->end = unread;
+  std::size_t keep = file->begin;
+  if (file->hold_from >= file->block_offset) {
+    std::size_t held = static_cast<std::size_t>(file->hold_from - file->block_offset);
+    if (held < keep && file->end - held <= kBlockSize / 2) keep = held;
+  }
+  if (keep > 0) {
+    std::size_t kept = file->end - keep;
+    std::memmove(file->block, file->block + keep, kept);
+    file->block_offset += static_cast<std::int64_t>(keep);
+    file->begin -= keep;
+    file->end = kept;
     ++file->generation;
   }
   std::size_t room = kBlockSize - file->end;
@@ -223,9 +228,9 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
     }
   }
   auto read_on = [&] {
-    std::size_t shift = file->begin;
+    std::int64_t before = file->block_offset;
     refill(file);
-    from -= shift;
+    from -= static_cast<std::size_t>(file->block_offset - before);
   };
   auto step_one_piece = [&] {
     Piece skipped;
@@ -302,19 +307,17 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
   }
 }
 
-bool piece_surely_differs_after_first(const TextFile* file, std::string_view text) {
-  if (text.size() + 1 >= kPieceLimit) return false;
+std::string_view peek_piece_text(const TextFile* file, std::size_t count, bool* text_ends) {
+  *text_ends = false;
   const char* p = file->block + file->begin;
   const char* end = file->block + file->end;
   while (p < end && *p == '\r') ++p;
-  if (p == end) return false;
-  ++p;
-  for (char c : text) {
-    if (p == end || *p == '\r') return false;
-    if (*p != c) return true;
-    ++p;
-  }
-  return false;
+  if (p == end || count + 1 >= kPieceLimit) return std::string_view();
+  const char* start = ++p;
+  const char* limit = std::min(end, start + count);
+  while (p < limit && *p != '\r' && *p != '\n' && *p != '\0') ++p;
+  *text_ends = p < limit && (*p == '\n' || *p == '\0');
+  return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 std::string_view bytes_in_block(const TextFile* file, std::int64_t offset) {

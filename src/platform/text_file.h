@@ -61,6 +61,9 @@ struct TextFile {
   // (a CR in the middle of a line, whose removal joins the bytes around it).
   bool watch_carriage_returns = false;
   bool stray_carriage_return = false;
+  // Bytes from this offset on are kept in the block while reading on, as
+  // long as they take at most half of it (-1: only unread bytes are kept).
+  std::int64_t hold_from = -1;
   char block[kBlockSize];
 };
 
@@ -90,10 +93,12 @@ void watch_carriage_returns(TextFile* file);
 bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
                                  bool beyond_current);
 
-// True when the piece at the current position surely does not go on, after
-// its first byte, with the bytes of `text`, as far as the block shows; false
-// when it does or when that cannot be told without reading the piece.
-bool piece_surely_differs_after_first(const TextFile* file, std::string_view text);
+// Up to `count` bytes of the piece at the current position, after its first
+// byte, as they lie in the block: the piece's text goes on with them. Fewer
+// when the block ends first, or a carriage return, a line feed or a NUL
+// comes first; `*text_ends` is set when a line feed or a NUL (the end of the
+// piece's text) did.
+std::string_view peek_piece_text(const TextFile* file, std::size_t count, bool* text_ends);
 
 // The bytes of the block from `offset` up to the end of what has been read,
 // if `offset` still lies in the block; else an empty view with a null data.

@@ -204,24 +204,30 @@ TEST(TextFileTest, StrayCarriageReturnsAreNoticed) {
   }
 }
 
-TEST(TextFileTest, QuickPrefixCheckNeverRejectsAMatch) {
+TEST(TextFileTest, PeekingShowsOnlyCertainTextBytes) {
   struct Case {
-    std::string raw, text;
-    bool differs;
+    std::string raw;
+    std::size_t count;
+    std::string seen;
+    bool text_ends;
   };
   const Case cases[] = {
-      {"#apple\r\n", "apple", false}, {"#apple\r\n", "apricot", true},
-      {"#ap\rple\r\n", "apple", false},  // a CR inside: unsure
-      {"\r#apple\n", "apple", false},     {"#app", "apple", false},  // block ends: unsure
-      {std::string("#a\0b\n", 5), "ab", true},
-      {"#x\n", "", false},
+      {"#apple\r\n", 3, "app", false},
+      {"#apple\r\n", 9, "apple", false},  // a CR: the text may go on behind it
+      {"#ap\rple\r\n", 5, "ap", false},
+      {"\r#apple\n", 9, "apple", true},
+      {"#app", 5, "app", false},            // the block ends
+      {std::string("#a\0b\n", 5), 3, "a", true},
+      {"#\n", 2, "", true},
   };
   for (const Case& c : cases) {
     auto file = std::make_unique<TextFile>();
     open_text_memory(file.get(), c.raw);
     std::vector<char> buffer(kLineBufferSize);
     ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', buffer.data(), false));
-    EXPECT_EQ(piece_surely_differs_after_first(file.get(), c.text), c.differs) << c.raw;
+    bool text_ends = false;
+    EXPECT_EQ(peek_piece_text(file.get(), c.count, &text_ends), c.seen) << c.raw;
+    EXPECT_EQ(text_ends, c.text_ends) << c.raw;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "dict/byte_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace navu {
@@ -19,8 +20,24 @@ int rarity(unsigned char b) {
 
 }  // namespace
 
+// From this length on, words are searched by stepping; steps are kept in a
+// byte, so words longer than the longest step still step at most that far.
+constexpr std::size_t kSteppingLength = 4;
+constexpr std::size_t kLongestStep = 255;
+
 ByteSearch prepare_byte_search(std::string_view word, std::string_view sample) {
-  ByteSearch search{word, 0};
+  ByteSearch search;
+  search.word = word;
+  if (word.size() >= kSteppingLength) {
+    const std::size_t m = word.size();
+    const std::size_t longest = std::min(m, kLongestStep);
+    for (int c = 0; c < 256; ++c) search.step[c] = static_cast<unsigned char>(longest);
+    for (std::size_t j = 0; j + 1 < m; ++j) {
+      std::size_t step = std::min(m - 1 - j, longest);
+      search.step[static_cast<unsigned char>(word[j])] = static_cast<unsigned char>(step);
+    }
+    return search;
+  }
   std::size_t count[256] = {};
   for (unsigned char b : sample) ++count[b];
   // Fewer in the sample is rarer; the fixed guess breaks ties.
@@ -40,6 +57,20 @@ ByteSearch prepare_byte_search(std::string_view word, std::string_view sample) {
 const char* find_bytes(const ByteSearch& search, std::string_view bytes) {
   const std::string_view word = search.word;
   if (bytes.size() < word.size()) return nullptr;
+  if (word.size() >= kSteppingLength) {
+    const std::size_t m = word.size();
+    const unsigned char last = static_cast<unsigned char>(word[m - 1]);
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* final_start = at + (bytes.size() - m);
+    while (at <= final_start) {
+      unsigned char c = at[m - 1];
+      if (c == last && std::memcmp(at, word.data(), m - 1) == 0) {
+        return reinterpret_cast<const char*>(at);
+      }
+      at += search.step[c];
+    }
+    return nullptr;
+  }
   const char* first = bytes.data() + search.anchor;  // earliest place of the anchor
   const char* last = bytes.data() + (bytes.size() - word.size()) + search.anchor;
   const char anchor = word[search.anchor];

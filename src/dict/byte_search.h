@@ -1,6 +1,8 @@
 // Finding the bytes of a word in a run of bytes, character boundaries not
-// considered. The word is prepared once: the search runs memchr for its
-// least common byte and compares the rest only where that byte stands.
+// considered. The word is prepared once. Short words are found by running
+// memchr for their least common byte and comparing the rest only where it
+// stands; longer ones by stepping through the text as far as the byte under
+// the word's last position allows (the Horspool method).
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,8 @@ namespace navu {
 
 struct ByteSearch {
   std::string_view word;
-  std::size_t anchor = 0;  // position in the word of the byte looked for
+  std::size_t anchor = 0;        // short words: position of the byte looked for
+  unsigned char step[256] = {};  // long words: how far to move for a last byte
 };
 
 // `sample` is text like the text to be searched: the word's byte that is

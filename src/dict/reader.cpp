@@ -89,6 +89,23 @@ bool headword_surely_differs(const Settings& settings, const TextFile* stream,
   return key_unit != word_unit && normalize_unit(key_unit) != normalize_unit(word_unit);
 }
 
+enum class BodyResult { kMatched, kEnded, kEndOfFile };
+
+// Searches the body of the entry whose headword line began at entry_start,
+// line by line. On a match goes back and reads the headword line again into
+// lines->line; when the entry ends without one, lines->line holds the line
+// that ended it.
+BodyResult search_body(LineSource* lines, BodySearch* body, std::int64_t entry_start) {
+  for (;;) {
+    if (!lines->next()) return BodyResult::kEndOfFile;
+    if (ends_entry(lines->line)) return BodyResult::kEnded;
+    if (body_line_contains_word(body, lines->line)) {
+      seek_text_file(lines->stream, entry_start);
+      return lines->next() ? BodyResult::kMatched : BodyResult::kEndOfFile;
+    }
+  }
+}
+
 bool skip_preamble(TextFile* stream, char* buffer) {
   Piece piece;
   while (read_piece(stream, buffer, &piece)) {
@@ -125,49 +142,53 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     start_body_search(&body, &settings, word, stream);
     watch_carriage_returns(stream);
   }
-  // Without full text a headword line that surely differs is passed over
-  // unread; with it, its body has to be looked at all the same.
-  const bool quick_reject = !settings.full_text;
-  // Plain matching even lets the skip itself pass over headword lines whose
-  // text does not begin with the word's first byte.
-  const int second = quick_reject && !settings.fuzzy && !word.empty()
+  // Without full text, the skip to the next headword line can pass over the
+  // lines whose text does not begin with the word's first byte (plain), and
+  // those whose first bytes show that they differ (fuzzy too).
+  const int second = !settings.full_text && !settings.fuzzy && !word.empty()
                          ? static_cast<unsigned char>(word[0])
                          : -1;
   bool pending = false;  // lines.line ended the previous entry, not yet looked at
   bool header_printed = false;
 
   for (;;) {
-    if (!pending) {
+    std::int64_t entry_start;
+    bool matched;
+    if (pending) {
+      pending = false;
+      if (!opens_entry(lines.line)) continue;
+      entry_start = lines.line_start;
+      matched = match_headword(settings, word, headword_key(lines.line)) == 0;
+    } else {
       // Outside an entry only headword lines matter: pass over the rest.
       bool found = skip_to_piece_starting_with(stream, '#', second, buffer, false);
-      while (found && quick_reject && headword_surely_differs(settings, stream, word)) {
+      while (found && !settings.full_text && headword_surely_differs(settings, stream, word)) {
         found = skip_to_piece_starting_with(stream, '#', second, buffer, true);
       }
-      if (!found || !lines.next()) break;
+      if (!found) break;
+      entry_start = tell_text_file(stream);
+      if (settings.full_text && headword_surely_differs(settings, stream, word)) {
+        // Only the body can make this entry match: the headword line need
+        // not be read.
+        if (!skip_piece(stream, buffer)) break;
+        matched = false;
+      } else {
+        if (!lines.next()) break;
+        matched = match_headword(settings, word, headword_key(lines.line)) == 0;
+      }
     }
-    pending = false;
-    if (!opens_entry(lines.line)) continue;
 
-    const std::int64_t entry_start = lines.line_start;
-    bool matched = match_headword(settings, word, headword_key(lines.line)) == 0;
-    // Without full text a body line cannot make the entry match, so the
-    // next turn passes over the body; with it, so it does when the body
-    // surely does not hold the word.
-    if (!matched && settings.full_text && !body_may_match(stream, buffer, &body)) continue;
-    while (!matched && settings.full_text) {
-      if (!lines.next()) goto end_of_file;
-      if (ends_entry(lines.line)) {
+    if (!matched) {
+      // Without full text a body line cannot make the entry match; with
+      // it, it does not when the body surely does not hold the word.
+      if (!settings.full_text || !body_may_match(stream, buffer, &body)) continue;
+      BodyResult result = search_body(&lines, &body, entry_start);
+      if (result == BodyResult::kEndOfFile) break;
+      if (result == BodyResult::kEnded) {
         pending = true;
-        break;
-      }
-      if (body_line_contains_word(&body, lines.line)) {
-        // Print the entry whole: go back to its headword line.
-        seek_text_file(stream, entry_start);
-        if (!lines.next()) goto end_of_file;
-        matched = true;
+        continue;
       }
     }
-    if (!matched) continue;
 
     if (!header_printed) {
       if ((settings.quiet_mask & kQuietHeader) == 0) {
@@ -175,20 +196,25 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
       }
       header_printed = true;
     }
+    // Print the entry: the headword line in lines.line, then its body.
     LineKind kind = LineKind::kHeadword;
+    bool more = true;
     for (;;) {
       if (settings.follow_references) collect_reference(context.words, lines.line);
       write_line(context.out, kind, {lines.line});
       kind = LineKind::kBody;
-      if (!lines.next()) goto end_of_file;
+      if (!lines.next()) {
+        more = false;
+        break;
+      }
       if (ends_entry(lines.line)) {
         pending = true;
         break;
       }
     }
+    if (!more) break;
   }
 
-end_of_file:
   if (settings.full_text) finish_body_search(&body);
   release(buffer);
   return 0;

@@ -93,6 +93,10 @@ void watch_carriage_returns(TextFile* file);
 bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* line_buffer,
                                  bool beyond_current);
 
+// Passes over the piece at the current position, like read_piece without
+// delivering it. Returns false when there is none.
+bool skip_piece(TextFile* file, char* line_buffer);
+
 // Up to `count` bytes of the piece at the current position, after its first
 // byte, as they lie in the block: the piece's text goes on with them. Fewer
 // when the block ends first, or a carriage return, a line feed or a NUL

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dict/byte_search.h"
 #include "dict/settings.h"
 #include "platform/text_file.h"
 #include "sjis/fuzzy_search.h"
@@ -26,6 +27,7 @@ struct BodySearch {
   const char* to = nullptr;
   const char* hit = nullptr;
   bool searched = false;
+  ByteSearch bytes;
   // Fuzzy mode.
   bool fuzzy_prepared = false;
   FuzzyWordSearch fuzzy;
@@ -38,5 +40,10 @@ void finish_body_search(BodySearch* search);
 // True when `line`, the text of the piece just read from the file, holds
 // the word.
 bool body_line_contains_word(BodySearch* search, std::string_view line);
+
+// False when no body line made of `raw` (bytes as they lie in the file's
+// block, lines, line feeds and carriage returns and all; the block must
+// hold no stray carriage return) can hold the word; true when one might.
+bool body_bytes_may_hold_word(BodySearch* search, std::string_view raw);
 
 }  // namespace navu

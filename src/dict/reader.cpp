@@ -7,6 +7,8 @@
 #include "dict/key.h"
 #include "dict/match.h"
 #include "platform/memory.h"
+#include "sjis/char_unit.h"
+#include "sjis/normalize.h"
 
 namespace navu {
 namespace {
@@ -40,6 +42,53 @@ struct LineSource {
   }
 };
 
+// In full-text mode, with the headword line of an entry just read and not
+// matching: moves on to the next headword line and returns false when the
+// bytes in between (the entry's body and any lines behind it) surely hold no
+// line with the word. Otherwise goes back to the body's first line and
+// returns true, for the body to be searched line by line.
+bool body_may_match(TextFile* stream, char* buffer, BodySearch* body) {
+  const std::int64_t body_start = tell_text_file(stream);
+  stream->hold_from = body_start;  // keep the body in the block to look at it
+  bool more = skip_to_piece_starting_with(stream, '#', buffer, false);
+  stream->hold_from = -1;
+  if (!stream->stray_carriage_return) {
+    std::string_view rest = bytes_in_block(stream, body_start);
+    if (rest.data() != nullptr) {
+      std::size_t size = more ? static_cast<std::size_t>(tell_text_file(stream) - body_start)
+                              : rest.size();
+      if (!body_bytes_may_hold_word(body, rest.substr(0, size))) return false;
+    }
+  }
+  seek_text_file(stream, body_start);
+  return true;
+}
+
+// True when the headword line at the current position surely does not
+// match, as its first bytes in the block show, so that it need not be read:
+// a key is a prefix of the headword text, and a matching key begins with the
+// word, or (fuzzy) with a unit that equals the word's first one.
+bool headword_surely_differs(const Settings& settings, const TextFile* stream,
+                             std::string_view word) {
+  if (word.empty()) return false;
+  bool text_ends = false;
+  if (!settings.fuzzy) {
+    std::string_view seen = peek_piece_text(stream, word.size(), &text_ends);
+    if (seen != word.substr(0, seen.size())) return true;
+    return text_ends && seen.size() < word.size();  // a text shorter than the word
+  }
+  // Only a blank among the text's first two bytes can make the key shorter
+  // than the text's first unit (a homonym number, or padding cut away).
+  std::string_view seen = peek_piece_text(stream, 2, &text_ends);
+  if (seen.size() < 2 && !text_ends) return false;
+  if (seen.empty() || seen[0] == ' ' || (seen.size() > 1 && seen[1] == ' ')) return false;
+  std::size_t at = 0;
+  CharUnit key_unit = next_unit(seen, &at);
+  at = 0;
+  CharUnit word_unit = next_unit(word, &at);
+  return key_unit != word_unit && normalize_unit(key_unit) != normalize_unit(word_unit);
+}
+
 bool skip_preamble(TextFile* stream, char* buffer) {
   Piece piece;
   while (read_piece(stream, buffer, &piece)) {
@@ -72,14 +121,24 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   const std::string_view word(node->word, node->length);
   LineSource lines{stream, buffer, settings.full_text, 0, {}};
   BodySearch body;
-  if (settings.full_text) start_body_search(&body, &settings, word, stream);
+  if (settings.full_text) {
+    start_body_search(&body, &settings, word, stream);
+    watch_carriage_returns(stream);
+  }
+  // Without full text a headword line that surely differs is passed over
+  // unread; with it, its body has to be looked at all the same.
+  const bool quick_reject = !settings.full_text;
   bool pending = false;  // lines.line ended the previous entry, not yet looked at
   bool header_printed = false;
 
   for (;;) {
     if (!pending) {
       // Outside an entry only headword lines matter: pass over the rest.
-      if (!skip_to_piece_starting_with(stream, '#', buffer) || !lines.next()) break;
+      bool found = skip_to_piece_starting_with(stream, '#', buffer, false);
+      while (found && quick_reject && headword_surely_differs(settings, stream, word)) {
+        found = skip_to_piece_starting_with(stream, '#', buffer, true);
+      }
+      if (!found || !lines.next()) break;
     }
     pending = false;
     if (!opens_entry(lines.line)) continue;
@@ -87,7 +146,9 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     const std::int64_t entry_start = lines.line_start;
     bool matched = match_headword(settings, word, headword_key(lines.line)) == 0;
     // Without full text a body line cannot make the entry match, so the
-    // next turn passes over the body.
+    // next turn passes over the body; with it, so it does when the body
+    // surely does not hold the word.
+    if (!matched && settings.full_text && !body_may_match(stream, buffer, &body)) continue;
     while (!matched && settings.full_text) {
       if (!lines.next()) goto end_of_file;
       if (ends_entry(lines.line)) {

@@ -28,7 +28,19 @@ void reset_reading(TextFile* file) {
   file->source_done = false;
   file->nul_seen = false;
   file->stop_offset = INT64_MAX;
+  file->stray_carriage_return = false;
   ++file->generation;
+}
+
+// True when some carriage return in the bytes is not followed by a line
+// feed; a carriage return in the last byte counts as such.
+bool has_stray_carriage_return(const char* bytes, std::size_t size) {
+  if (size == 0) return false;
+  unsigned char stray = 0;
+  for (std::size_t i = 0; i + 1 < size; ++i) {
+    stray |= static_cast<unsigned char>((bytes[i] == '\r') & (bytes[i + 1] != '\n'));
+  }
+  return stray != 0 || bytes[size - 1] == '\r';
 }
 
 // Reads up to `room` bytes from the source into `into`; 0 means the end,
@@ -59,12 +71,17 @@ std::size_t read_source(TextFile* file, char* into, std::size_t room) {
 // them. A 0x1A among the new bytes ends the file where it stands.
 void refill(TextFile* file) {
   if (file->source_done) return;
-  if (file->begin > 0) {
-    std::size_t unread = file->end - file->begin;
-    std::memmove(file->block, file->block + file->begin, unread);
-    file->block_offset += static_cast<std::int64_t>(file->begin);
-    file->begin = 0;
-    file->end = unread;
+  std::size_t keep = file->begin;
+  if (file->hold_from >= file->block_offset) {
+    std::size_t held = static_cast<std::size_t>(file->hold_from - file->block_offset);
+    if (held < keep && file->end - held <= kBlockSize / 2) keep = held;
+  }
+  if (keep > 0) {
+    std::size_t kept = file->end - keep;
+    std::memmove(file->block, file->block + keep, kept);
+    file->block_offset += static_cast<std::int64_t>(keep);
+    file->begin -= keep;
+    file->end = kept;
     ++file->generation;
   }
   std::size_t room = kBlockSize - file->end;
@@ -88,6 +105,9 @@ void refill(TextFile* file) {
   }
   if (!file->nul_seen && std::memchr(fresh, '\0', got) != nullptr) file->nul_seen = true;
   file->end += got;
+  if (file->watch_carriage_returns) {
+    file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
+  }
 }
 
 // Builds a piece byte by byte in the line buffer, dropping carriage
@@ -187,14 +207,30 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
   return assemble_piece(file, line_buffer, piece);
 }
 
-bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer) {
+void watch_carriage_returns(TextFile* file) {
+  file->watch_carriage_returns = true;
+  file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
+}
+
+bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
+                                 bool beyond_current) {
   // file->begin is always a piece start, and no byte in [file->begin, from)
   // can be the first byte of a piece that begins with `first`.
   std::size_t from = file->begin;
+  if (beyond_current) {
+    while (from < file->end && file->block[from] == '\r') ++from;
+    if (from == file->end) {
+      Piece skipped;  // the piece's first byte is not in the block yet
+      if (!read_piece(file, line_buffer, &skipped)) return false;
+      from = file->begin;
+    } else {
+      ++from;
+    }
+  }
   auto read_on = [&] {
-    std::size_t shift = file->begin;
+    std::int64_t before = file->block_offset;
     refill(file);
-    from -= shift;
+    from -= static_cast<std::size_t>(file->block_offset - before);
   };
   auto step_one_piece = [&] {
     Piece skipped;
@@ -222,7 +258,7 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer) 
       }
       continue;
     }
-    if (*lead == first) return true;
+    if (*lead == first && static_cast<std::size_t>(lead - block) >= from) return true;
     from = std::max(from, static_cast<std::size_t>(lead - block) + 1);
 
     const char* hit = static_cast<const char*>(
@@ -269,6 +305,28 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer) 
     }
     from = file->begin;
   }
+}
+
+std::string_view peek_piece_text(const TextFile* file, std::size_t count, bool* text_ends) {
+  *text_ends = false;
+  const char* p = file->block + file->begin;
+  const char* end = file->block + file->end;
+  while (p < end && *p == '\r') ++p;
+  if (p == end || count + 1 >= kPieceLimit) return std::string_view();
+  const char* start = ++p;
+  const char* limit = std::min(end, start + count);
+  while (p < limit && *p != '\r' && *p != '\n' && *p != '\0') ++p;
+  *text_ends = p < limit && (*p == '\n' || *p == '\0');
+  return std::string_view(start, static_cast<std::size_t>(p - start));
+}
+
+std::string_view bytes_in_block(const TextFile* file, std::int64_t offset) {
+  if (offset < file->block_offset ||
+      offset > file->block_offset + static_cast<std::int64_t>(file->end)) {
+    return std::string_view();
+  }
+  std::size_t at = static_cast<std::size_t>(offset - file->block_offset);
+  return std::string_view(file->block + at, file->end - at);
 }
 
 std::int64_t tell_text_file(const TextFile* file) {

@@ -56,6 +56,14 @@ struct TextFile {
   // Changes whenever bytes in the block move or are replaced, so that a
   // caller can tell whether pointers into the block it kept still hold.
   std::uint64_t generation = 0;
+  // When watch_carriage_returns is set, stray_carriage_return tells whether
+  // the block holds a carriage return that is not right before a line feed
+  // (a CR in the middle of a line, whose removal joins the bytes around it).
+  bool watch_carriage_returns = false;
+  bool stray_carriage_return = false;
+  // Bytes from this offset on are kept in the block while reading on, as
+  // long as they take at most half of it (-1: only unread bytes are kept).
+  std::int64_t hold_from = -1;
   char block[kBlockSize];
 };
 
@@ -72,11 +80,29 @@ void close_text_file(TextFile* file);
 // piece has to be assembled. Returns false at the end of the file.
 bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
 
+// Starts keeping stray_carriage_return up to date, from the bytes already
+// read on.
+void watch_carriage_returns(TextFile* file);
+
 // Moves forward, from the piece that begins at the current position on, to
 // the first piece whose first byte is `first`, without assembling or copying
 // the pieces passed over; read_piece then reads that piece. Returns false
 // when no such piece is left. `line_buffer` is as for read_piece.
-bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer);
+// With `beyond_current`, the piece at the current position is passed over
+// whatever its first byte.
+bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
+                                 bool beyond_current);
+
+// Up to `count` bytes of the piece at the current position, after its first
+// byte, as they lie in the block: the piece's text goes on with them. Fewer
+// when the block ends first, or a carriage return, a line feed or a NUL
+// comes first; `*text_ends` is set when a line feed or a NUL (the end of the
+// piece's text) did.
+std::string_view peek_piece_text(const TextFile* file, std::size_t count, bool* text_ends);
+
+// The bytes of the block from `offset` up to the end of what has been read,
+// if `offset` still lies in the block; else an empty view with a null data.
+std::string_view bytes_in_block(const TextFile* file, std::int64_t offset);
 
 // The offset of the next unread byte.
 std::int64_t tell_text_file(const TextFile* file);

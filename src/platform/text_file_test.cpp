@@ -135,7 +135,8 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
   std::mt19937 random(seed);
   std::size_t k = 0;
   for (int step = 0; step < 4000; ++step) {
-    if (random() % 3 == 0) {
+    int op = random() % 4;
+    if (op == 0) {
       Piece piece;
       std::int64_t start = tell_text_file(file.get());
       bool got = read_piece(file.get(), buffer.data(), &piece);
@@ -144,9 +145,11 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       ASSERT_EQ((ModelPiece{std::string(piece.data, piece.size), piece.ends_line, start}), expected[k]);
       ++k;
     } else {
-      std::size_t j = k;
+      // Skipping beyond the current piece starts the search at the next one.
+      bool beyond = op == 3 && k < expected.size();
+      std::size_t j = beyond ? k + 1 : k;
       while (j < expected.size() && (expected[j].bytes.empty() || expected[j].bytes[0] != '#')) ++j;
-      bool found = skip_to_piece_starting_with(file.get(), '#', buffer.data());
+      bool found = skip_to_piece_starting_with(file.get(), '#', buffer.data(), beyond);
       ASSERT_EQ(found, j < expected.size()) << "skipping from piece " << k;
       if (!found) return;
       ASSERT_EQ(tell_text_file(file.get()), expected[j].start) << "skipping from piece " << k;
@@ -178,6 +181,53 @@ TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
       raw += alphabet[random() % sizeof(alphabet)];
     }
     check_skips_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round);
+  }
+}
+
+TEST(TextFileTest, StrayCarriageReturnsAreNoticed) {
+  struct Case {
+    std::string raw;
+    bool stray;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", false}, {"a\nb\n", false}, {"a\rb\r\n", true},
+      {"a\r\r\n", true},      {"a\r", true},       {"", false},
+  };
+  for (const Case& c : cases) {
+    auto file = std::make_unique<TextFile>();
+    open_text_memory(file.get(), c.raw);
+    file->watch_carriage_returns = true;
+    std::vector<char> buffer(kLineBufferSize);
+    Piece piece;
+    read_piece(file.get(), buffer.data(), &piece);
+    EXPECT_EQ(file->stray_carriage_return, c.stray) << c.raw;
+  }
+}
+
+TEST(TextFileTest, PeekingShowsOnlyCertainTextBytes) {
+  struct Case {
+    std::string raw;
+    std::size_t count;
+    std::string seen;
+    bool text_ends;
+  };
+  const Case cases[] = {
+      {"#apple\r\n", 3, "app", false},
+      {"#apple\r\n", 9, "apple", false},  // a CR: the text may go on behind it
+      {"#ap\rple\r\n", 5, "ap", false},
+      {"\r#apple\n", 9, "apple", true},
+      {"#app", 5, "app", false},            // the block ends
+      {std::string("#a\0b\n", 5), 3, "a", true},
+      {"#\n", 2, "", true},
+  };
+  for (const Case& c : cases) {
+    auto file = std::make_unique<TextFile>();
+    open_text_memory(file.get(), c.raw);
+    std::vector<char> buffer(kLineBufferSize);
+    ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', buffer.data(), false));
+    bool text_ends = false;
+    EXPECT_EQ(peek_piece_text(file.get(), c.count, &text_ends), c.seen) << c.raw;
+    EXPECT_EQ(text_ends, c.text_ends) << c.raw;
   }
 }
 

@@ -14,37 +14,49 @@ namespace {
 
 using ByteSet = std::bitset<256>;
 
-// For every byte value v: the raw bytes that show that a text may normalize
-// to something holding v. That is v itself (a unit holding v and left as
-// it is, or one that keeps v), and, for each unit that normalizes to bytes
-// holding v without holding v itself, one of that unit's bytes. A text
-// none of whose bytes is in the set cannot normalize to anything holding v.
-const std::array<ByteSet, 256>& raw_bytes_for() {
-  static const std::array<ByteSet, 256> table = [] {
-    std::array<ByteSet, 256> sets{};
-    for (int v = 0; v < 256; ++v) sets[v].set(v);
-    auto note = [&sets](CharUnit unit, unsigned char witness) {
-      CharUnit normal = normalize_unit(unit);
-      unsigned char high = static_cast<unsigned char>(unit >> 8);
-      unsigned char low = static_cast<unsigned char>(unit & 0xFF);
-      auto add = [&](unsigned char v) {
-        bool raw_holds_v = low == v || (high != 0 && high == v);
-        if (!raw_holds_v) sets[v].set(witness);
-      };
-      if ((normal >> 8) != 0) add(static_cast<unsigned char>(normal >> 8));
-      add(static_cast<unsigned char>(normal & 0xFF));
+// Lead bytes of the units that normalization changes.
+constexpr int kFirstChangedLead = 0x81;
+constexpr int kChangedLeads = 3;  // 0x81 to 0x83
+
+// For every byte value v, the raw evidence that a text may normalize to
+// bytes holding v: a raw byte v (a unit that holds v and keeps it), a
+// one-byte unit that normalizes to v, or a two-byte unit that normalizes to
+// something holding v. A text showing none of it cannot.
+// Both are indexed by raw bytes and hold the values v they give evidence of.
+struct Evidence {
+  std::array<ByteSet, 256> single;                            // [byte]
+  std::array<std::array<ByteSet, 256>, kChangedLeads> pair;  // [lead - 0x81][trail]
+};
+
+const Evidence& evidence() {
+  static const Evidence table = [] {
+    Evidence e{};
+    for (int v = 0; v < 256; ++v) e.single[v].set(v);
+    auto bytes_of = [](CharUnit unit, auto&& each) {
+      if ((unit >> 8) != 0) each(static_cast<unsigned char>(unit >> 8));
+      each(static_cast<unsigned char>(unit & 0xFF));
     };
-    // One-byte units (a lead byte alone at the end of a text included).
-    for (int b = 1; b < 256; ++b) note(static_cast<CharUnit>(b), static_cast<unsigned char>(b));
-    // Two-byte units after a lead byte; units joined with a sound mark are
-    // left unchanged and so hold their own bytes.
-    for (int lead = 0x81; lead < 256; ++lead) {
+    for (int b = 1; b < 256; ++b) {  // one-byte units, a lone lead byte included
+      bytes_of(normalize_unit(static_cast<CharUnit>(b)), [&](unsigned char v) {
+        if (v != b) e.single[b].set(v);
+      });
+    }
+    for (int lead = 0x80; lead < 256; ++lead) {
       if (!is_sjis_lead(static_cast<unsigned char>(lead))) continue;
       for (int trail = 1; trail < 256; ++trail) {
-        note(static_cast<CharUnit>(lead << 8 | trail), static_cast<unsigned char>(trail));
+        CharUnit unit = static_cast<CharUnit>(lead << 8 | trail);
+        bytes_of(normalize_unit(unit), [&](unsigned char v) {
+          if (v == lead || v == trail) return;  // the raw byte itself shows it
+          int row = lead - kFirstChangedLead;
+          if (row >= 0 && row < kChangedLeads) {
+            e.pair[row][trail].set(v);
+          } else {
+            e.single[trail].set(v);  // no such unit today; stay safe if one appears
+          }
+        });
       }
     }
-    return sets;
+    return e;
   }();
   return table;
 }
@@ -69,18 +81,24 @@ bool prepare_fuzzy_word_search(FuzzyWordSearch* search, std::string_view word,
   search->line_room = max_line;
   search->word_size = normalize_text(word, search->word);
 
-  const std::array<ByteSet, 256>& sets = raw_bytes_for();
+  const Evidence& e = evidence();
+  for (int row = 0; row < kChangedLeads; ++row) {
+    search->pair_row[kFirstChangedLead + row] = static_cast<unsigned char>(row + 1);
+  }
   ByteSet seen;
   int bit = 0;
   for (std::size_t i = 0; i < search->word_size && bit < 64; ++i) {
     unsigned char v = static_cast<unsigned char>(search->word[i]);
     if (seen.test(v)) continue;
     seen.set(v);
+    const std::uint64_t mask = std::uint64_t{1} << bit++;
+    search->wanted |= mask;
     for (int b = 0; b < 256; ++b) {
-      if (sets[v].test(b)) search->stands_for[b] |= std::uint64_t{1} << bit;
+      if (e.single[b].test(v)) search->single[b] |= mask;
+      for (int row = 0; row < kChangedLeads; ++row) {
+        if (e.pair[row][b].test(v)) search->pair[row + 1][b] |= mask;
+      }
     }
-    search->wanted |= std::uint64_t{1} << bit;
-    ++bit;
   }
   return true;
 }
@@ -92,20 +110,26 @@ void release_fuzzy_word_search(FuzzyWordSearch* search) {
   search->line_copy = nullptr;
 }
 
-bool fuzzy_search_line(const FuzzyWordSearch* search, std::string_view line) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(line.data());
-  const std::size_t n = line.size();
-  std::uint64_t got0 = 0, got1 = 0, got2 = 0, got3 = 0;
+bool fuzzy_bytes_may_hold_word(const FuzzyWordSearch* search, std::string_view bytes) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n == 0) return search->wanted == 0;
+  std::uint64_t got0 = 0, got1 = 0;
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    got0 |= search->stands_for[p[i]];
-    got1 |= search->stands_for[p[i + 1]];
-    got2 |= search->stands_for[p[i + 2]];
-    got3 |= search->stands_for[p[i + 3]];
+  for (; i + 2 < n; i += 2) {
+    got0 |= search->single[p[i]] | search->pair[search->pair_row[p[i]]][p[i + 1]];
+    got1 |= search->single[p[i + 1]] | search->pair[search->pair_row[p[i + 1]]][p[i + 2]];
   }
-  for (; i < n; ++i) got0 |= search->stands_for[p[i]];
-  if (((got0 | got1 | got2 | got3) & search->wanted) != search->wanted) return false;
+  for (; i + 1 < n; ++i) {
+    got0 |= search->single[p[i]] | search->pair[search->pair_row[p[i]]][p[i + 1]];
+  }
+  got0 |= search->single[p[n - 1]];
+  return ((got0 | got1) & search->wanted) == search->wanted;
+}
 
+bool fuzzy_search_line(const FuzzyWordSearch* search, std::string_view line) {
+  if (!fuzzy_bytes_may_hold_word(search, line)) return false;
+  const std::size_t n = line.size();
   // Lines longer than the prepared room (never a line piece) get a copy of
   // their own; without memory for it the line does not hold the word.
   char* copy = search->line_copy;

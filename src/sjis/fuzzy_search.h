@@ -2,7 +2,8 @@
 // gives the same answer as fuzzy_line_contains_word, but normalizes the
 // word once and passes over, without normalizing them, the lines that
 // cannot hold it: every byte of the normalized word must come from some unit
-// of the line, and a table tells which raw bytes can stand for which.
+// of the line, and tables tell which raw bytes, or pairs of raw bytes, can
+// give which.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,11 @@ struct FuzzyWordSearch {
   char* line_copy = nullptr;    // room for a normalized line (heap)
   std::size_t line_room = 0;
   std::uint64_t wanted = 0;     // one bit per distinct byte of the normalized word
-  std::uint64_t stands_for[256] = {};  // raw byte -> the bits it may supply
+  // A raw byte supplies the bits of single[byte]; a raw byte b followed by
+  // c supplies those of pair[pair_row[b]][c] too (row 0 supplies none).
+  std::uint64_t single[256] = {};
+  std::uint64_t pair[4][256] = {};
+  unsigned char pair_row[256] = {};
 };
 
 // Prepares the search for `word`, with room for lines of up to `max_line`
@@ -29,5 +34,9 @@ void release_fuzzy_word_search(FuzzyWordSearch* search);
 
 // True when the normalized word's bytes occur in the normalized line.
 bool fuzzy_search_line(const FuzzyWordSearch* search, std::string_view line);
+
+// False when no line made of these raw bytes (any number of lines, carriage
+// returns and line feeds included) can hold the word; true when one might.
+bool fuzzy_bytes_may_hold_word(const FuzzyWordSearch* search, std::string_view bytes);
 
 }  // namespace navu

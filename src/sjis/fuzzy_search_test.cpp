@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -57,6 +58,34 @@ TEST(FuzzySearchTest, AgreesWithTheLineSearchOnRandomText) {
     for (int i = random() % 12; i > 0; --i) line += pieces[random() % std::size(pieces)];
     expect_same_answers(word, line);
     if (HasFailure()) return;
+  }
+}
+
+TEST(FuzzySearchTest, ABlockOfLinesIsPassedOverOnlyWhenNoLineCanMatch) {
+  const std::string pieces[] = {sj("カ"), sj("ー"), "-", "a", "Z", sj("Ｚ"), sj("ｚ"), "\n",
+                                "\r\n", sj("ド"), "\xc4\xde", sj("陰"), "\x82", "e", "y"};
+  std::mt19937 random(9);
+  for (int round = 0; round < 20000; ++round) {
+    std::string word, block;
+    for (int i = 1 + random() % 3; i > 0; --i) word += pieces[random() % std::size(pieces)];
+    word.erase(std::remove(word.begin(), word.end(), '\n'), word.end());
+    word.erase(std::remove(word.begin(), word.end(), '\r'), word.end());
+    for (int i = random() % 20; i > 0; --i) block += pieces[random() % std::size(pieces)];
+    bool some_line = false;
+    std::size_t start = 0;
+    while (start <= block.size()) {
+      std::size_t end = std::min(block.find('\n', start), block.size());
+      std::string line = block.substr(start, end - start);
+      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+      if (fuzzy_line_contains_word(line, word) == 0) some_line = true;
+      start = end + 1;
+    }
+    FuzzyWordSearch search;
+    ASSERT_TRUE(prepare_fuzzy_word_search(&search, word, 1023));
+    if (some_line) {
+      ASSERT_TRUE(fuzzy_bytes_may_hold_word(&search, block)) << "word \"" << word << "\" in \"" << block << '"';
+    }
+    release_fuzzy_word_search(&search);
   }
 }
 

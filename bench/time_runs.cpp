@@ -1,0 +1,406 @@
+// time_runs: runs benchmark commands side by side and prints a table.
+//
+//   time_runs [-r REPETITIONS] [-t TIMEOUT_SECONDS] CASEFILE
+//
+// Every case is run once to warm the page cache and to check its output,
+// then REPETITIONS times more, round-robin: each round runs every case once,
+// starting one case further on than the round before, so that a noisy
+// stretch of the machine spreads over all cases instead of hitting one.
+// Wall time comes from steady_clock around fork and wait4, peak memory from
+// wait4's ru_maxrss. Standard output goes to /dev/null (to a scratch file in
+// the warm-up round, to count its lines), standard error too once warm.
+//
+// CASEFILE holds one item per line, fields separated by tabs; blank lines
+// and lines starting with '#' are skipped.
+//
+//   case    NAME  GREP  WC  WORDS  [VAR=VALUE...]  PROGRAM  [ARG...]
+//   target  TEXT  CASE  time|rss  REFERENCE  LIMIT
+//
+// GREP and WC name the cases whose medians are the units of the "x grep"
+// and "x wc -l" columns ("-" for none). WORDS is the number of words the
+// command looks up; above 1 a per-word line follows the table. A time target compares medians: CASE / REFERENCE <= LIMIT. An rss
+// target compares peaks: |CASE - REFERENCE| <= LIMIT KiB. Targets are
+// reported, never turned into the exit status: it is 0 whenever the table
+// could be printed.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::string name;
+  std::string grep;  // unit of the "x grep" column, or empty
+  std::string wc;    // unit of the "x wc -l" column, or empty
+  int words = 1;
+  std::vector<std::string> env;   // VAR=VALUE, set in the child
+  std::vector<std::string> argv;  // program and arguments
+  // Results.
+  bool failed = false;
+  std::string failure;
+  int exit_code = 0;
+  long output_lines = 0;
+  std::vector<double> ms;
+  long peak_kib = 0;
+};
+
+struct Target {
+  std::string text;
+  std::string name;
+  bool rss = false;
+  std::string reference;
+  double limit = 0;
+};
+
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+bool is_assignment(const std::string& field) {
+  std::size_t eq = field.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  for (std::size_t i = 0; i < eq; ++i) {
+    char c = field[i];
+    if (!(c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+          (i > 0 && c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Target>* targets) {
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) {
+    std::fprintf(stderr, "time_runs: cannot open %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  bool ok = true;
+  for (int c = 0; ok && c != EOF;) {
+    line.clear();
+    while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields = split_tabs(line);
+    if (fields[0] == "case" && fields.size() >= 6) {
+      Case k;
+      k.name = fields[1];
+      if (fields[2] != "-") k.grep = fields[2];
+      if (fields[3] != "-") k.wc = fields[3];
+      k.words = std::max(1, std::atoi(fields[4].c_str()));
+      std::size_t i = 5;
+      while (i < fields.size() && is_assignment(fields[i])) k.env.push_back(fields[i++]);
+      k.argv.assign(fields.begin() + static_cast<long>(i), fields.end());
+      if (k.argv.empty()) ok = false;
+      cases->push_back(k);
+    } else if (fields[0] == "target" && fields.size() == 6 &&
+               (fields[3] == "time" || fields[3] == "rss")) {
+      targets->push_back({fields[1], fields[2], fields[3] == "rss", fields[4],
+                          std::atof(fields[5].c_str())});
+    } else {
+      ok = false;
+    }
+    if (!ok) std::fprintf(stderr, "time_runs: %s:%d: cannot read this line\n", path, number);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// Quotes a word the way a shell user would type it.
+std::string shell_word(const std::string& word) {
+  bool plain = !word.empty();
+  for (char c : word) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_/.=:,+-%@", c))) {
+      plain = false;
+    }
+  }
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string command_text(const Case& k) {
+  std::string text;
+  for (const std::string& e : k.env) text += shell_word(e) + " ";
+  for (const std::string& a : k.argv) text += shell_word(a) + " ";
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+struct Outcome {
+  double ms = 0;
+  long peak_kib = 0;
+  int status = 0;  // as wait4 gives it
+};
+
+// Runs one case to its end with standard output on `out`, standard error
+// on `err` (-1 leaves it alone).
+bool run_once(const Case& k, int out, int err, unsigned timeout, Outcome* outcome) {
+  std::vector<char*> argv;
+  for (const std::string& a : k.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
+    for (const std::string& e : k.env) putenv(const_cast<char*>(e.c_str()));
+    // The alarm outlives exec: a command that hangs dies of SIGALRM.
+    alarm(timeout);
+    execvp(argv[0], argv.data());
+    std::fprintf(stderr, "time_runs: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) return false;
+  }
+  auto end = std::chrono::steady_clock::now();
+  outcome->ms = std::chrono::duration<double, std::milli>(end - start).count();
+  outcome->peak_kib = usage.ru_maxrss;  // KiB on Linux
+  outcome->status = status;
+  return true;
+}
+
+long count_lines(int fd) {
+  long lines = 0;
+  char block[1 << 16];
+  lseek(fd, 0, SEEK_SET);
+  for (;;) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n <= 0) break;
+    lines += std::count(block, block + n, '\n');
+  }
+  return lines;
+}
+
+// The warm-up run: also checks that the command runs at all.
+void warm_up(Case* k, unsigned timeout) {
+  std::FILE* scratch = std::tmpfile();
+  if (scratch == nullptr) {
+    k->failed = true;
+    k->failure = "no scratch file";
+    return;
+  }
+  Outcome o;
+  if (!run_once(*k, fileno(scratch), -1, timeout, &o)) {
+    k->failed = true;
+    k->failure = std::string("fork or wait failed: ") + std::strerror(errno);
+  } else if (WIFSIGNALED(o.status)) {
+    k->failed = true;
+    k->failure = WTERMSIG(o.status) == SIGALRM
+                     ? "timed out"
+                     : std::string("killed by signal ") + std::to_string(WTERMSIG(o.status));
+  } else if (WEXITSTATUS(o.status) == 127) {
+    k->failed = true;
+    k->failure = "could not be started";
+  } else {
+    k->exit_code = WEXITSTATUS(o.status);
+    k->output_lines = count_lines(fileno(scratch));
+  }
+  std::fclose(scratch);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  std::size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+const Case* find_case(const std::vector<Case>& cases, const std::string& name) {
+  for (const Case& k : cases) {
+    if (k.name == name && !k.failed && !k.ms.empty()) return &k;
+  }
+  return nullptr;
+}
+
+std::string format(const char* spec, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, spec, value);
+  return text;
+}
+
+// Prints rows of cells as left-aligned columns, numbers right-aligned.
+void print_columns(const std::vector<std::vector<std::string>>& rows,
+                   const std::vector<bool>& right) {
+  std::vector<std::size_t> width(rows[0].size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+  }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::string line;
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      std::string cell = rows[r][i];
+      std::string pad(width[i] - cell.size(), ' ');
+      line += right[i] ? pad + cell : cell + pad;
+      if (i + 1 < rows[r].size()) line += "  ";
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+    if (r == 0) {
+      std::size_t total = 0;
+      for (std::size_t w : width) total += w + 2;
+      std::printf("%s\n", std::string(total - 2, '-').c_str());
+    }
+  }
+}
+
+void print_table(const std::vector<Case>& cases) {
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"case", "command", "median ms", "min-max ms", "peak RSS KiB", "x grep",
+                  "x wc -l", "stdout lines"});
+  for (const Case& k : cases) {
+    std::vector<std::string> row = {k.name, command_text(k)};
+    if (k.failed || k.ms.empty()) {
+      row.insert(row.end(), {"-", "-", "-", "-", "-", k.failure.empty() ? "not run" : k.failure});
+      rows.push_back(row);
+      continue;
+    }
+    double m = median(k.ms);
+    auto [lo, hi] = std::minmax_element(k.ms.begin(), k.ms.end());
+    row.push_back(format("%.1f", m));
+    row.push_back(format("%.0f", *lo) + "-" + format("%.0f", *hi));
+    row.push_back(std::to_string(k.peak_kib));
+    const Case* grep = k.grep.empty() ? nullptr : find_case(cases, k.grep);
+    row.push_back(grep != nullptr ? format("%.2f", m / median(grep->ms)) : "");
+    const Case* wc = k.wc.empty() ? nullptr : find_case(cases, k.wc);
+    row.push_back(wc != nullptr ? format("%.2f", m / median(wc->ms)) : "");
+    std::string out = std::to_string(k.output_lines);
+    if (k.exit_code != 0) out += " (exit " + std::to_string(k.exit_code) + ")";
+    row.push_back(out);
+    rows.push_back(row);
+  }
+  print_columns(rows, {false, false, true, true, true, true, true, true});
+
+  for (const Case& k : cases) {
+    if (k.words <= 1 || k.failed || k.ms.empty()) continue;
+    double per_word = median(k.ms) / k.words;
+    std::printf("\n%s: %d words, %.1f ms per word", k.name.c_str(), k.words, per_word);
+    const Case* grep = k.grep.empty() ? nullptr : find_case(cases, k.grep);
+    if (grep != nullptr) {
+      std::printf(", %.2fx %s per word (the whole run against %d runs of %s)",
+                  per_word / median(grep->ms), grep->name.c_str(), k.words, grep->name.c_str());
+    }
+    std::printf("\n");
+  }
+}
+
+void print_targets(const std::vector<Case>& cases, const std::vector<Target>& targets) {
+  if (targets.empty()) return;
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"target", "measured", "limit", "verdict"});
+  for (const Target& t : targets) {
+    const Case* k = find_case(cases, t.name);
+    const Case* ref = find_case(cases, t.reference);
+    if (k == nullptr || ref == nullptr) {
+      rows.push_back({t.text, "-", "", "not measured"});
+      continue;
+    }
+    double value = 0;
+    std::string measured, limit;
+    if (t.rss) {
+      value = std::fabs(static_cast<double>(k->peak_kib - ref->peak_kib));
+      measured = format("%.0f KiB", value);
+      limit = format("<= %.0f KiB", t.limit);
+    } else {
+      value = median(k->ms) / median(ref->ms);
+      measured = format("%.2fx", value);
+      limit = format("<= %.2fx", t.limit);
+    }
+    rows.push_back({t.text, measured, limit, value <= t.limit ? "met" : "MISSED"});
+  }
+  std::printf("\n");
+  print_columns(rows, {false, true, true, false});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repetitions = 7;
+  unsigned timeout = 300;
+  bool usage = false;
+  int opt;
+  while ((opt = getopt(argc, argv, "r:t:")) != -1) {
+    if (opt == 'r') {
+      repetitions = std::max(1, std::atoi(optarg));
+    } else if (opt == 't') {
+      timeout = static_cast<unsigned>(std::max(1, std::atoi(optarg)));
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || optind != argc - 1) {
+    std::fprintf(stderr, "usage: time_runs [-r REPETITIONS] [-t TIMEOUT_SECONDS] CASEFILE\n");
+    return 2;
+  }
+  std::vector<Case> cases;
+  std::vector<Target> targets;
+  if (!read_case_file(argv[optind], &cases, &targets)) return 2;
+  if (cases.empty()) {
+    std::fprintf(stderr, "time_runs: no cases in %s\n", argv[optind]);
+    return 2;
+  }
+  int null_fd = open("/dev/null", O_WRONLY);
+  if (null_fd < 0) {
+    std::fprintf(stderr, "time_runs: cannot open /dev/null: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  std::fprintf(stderr, "time_runs: warming up\n");
+  for (Case& k : cases) {
+    warm_up(&k, timeout);
+    if (k.failed) std::fprintf(stderr, "time_runs: %s: %s\n", k.name.c_str(), k.failure.c_str());
+  }
+  int n = static_cast<int>(cases.size());
+  for (int round = 0; round < repetitions; ++round) {
+    std::fprintf(stderr, "time_runs: round %d of %d\n", round + 1, repetitions);
+    for (int i = 0; i < n; ++i) {
+      Case& k = cases[(i + round) % n];
+      if (k.failed) continue;
+      Outcome o;
+      if (!run_once(k, null_fd, null_fd, timeout, &o) || WIFSIGNALED(o.status)) {
+        k.failed = true;
+        k.failure = "failed while timed";
+        continue;
+      }
+      k.ms.push_back(o.ms);
+      k.peak_kib = std::max(k.peak_kib, o.peak_kib);
+    }
+  }
+  close(null_fd);
+
+  std::printf("%d interleaved repetitions after one warm-up run; wall time is the median,\n"
+              "peak RSS the largest ru_maxrss of the timed runs.\n\n",
+              repetitions);
+  print_table(cases);
+  print_targets(cases, targets);
+  return 0;
+}

@@ -1,8 +1,9 @@
 // The converter on POSIX systems, with iconv(3).
-#include <errno.h>
+#include "utf8/converter.h"
+
 #include <iconv.h>
 
-#include "utf8/converter.h"
+#include <cerrno>
 
 namespace navu {
 namespace {

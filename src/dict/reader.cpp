@@ -50,7 +50,7 @@ struct LineSource {
 bool body_may_match(TextFile* stream, char* buffer, BodySearch* body) {
   const std::int64_t body_start = tell_text_file(stream);
   stream->hold_from = body_start;  // keep the body in the block to look at it
-  bool more = skip_to_piece_starting_with(stream, '#', buffer, false);
+  bool more = skip_to_piece_starting_with(stream, '#', -1, buffer, false);
   stream->hold_from = -1;
   if (!stream->stray_carriage_return) {
     std::string_view rest = bytes_in_block(stream, body_start);
@@ -128,15 +128,20 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   // Without full text a headword line that surely differs is passed over
   // unread; with it, its body has to be looked at all the same.
   const bool quick_reject = !settings.full_text;
+  // Plain matching even lets the skip itself pass over headword lines whose
+  // text does not begin with the word's first byte.
+  const int second = quick_reject && !settings.fuzzy && !word.empty()
+                         ? static_cast<unsigned char>(word[0])
+                         : -1;
   bool pending = false;  // lines.line ended the previous entry, not yet looked at
   bool header_printed = false;
 
   for (;;) {
     if (!pending) {
       // Outside an entry only headword lines matter: pass over the rest.
-      bool found = skip_to_piece_starting_with(stream, '#', buffer, false);
+      bool found = skip_to_piece_starting_with(stream, '#', second, buffer, false);
       while (found && quick_reject && headword_surely_differs(settings, stream, word)) {
-        found = skip_to_piece_starting_with(stream, '#', buffer, true);
+        found = skip_to_piece_starting_with(stream, '#', second, buffer, true);
       }
       if (!found || !lines.next()) break;
     }

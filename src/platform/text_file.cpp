@@ -11,11 +11,8 @@
 namespace navu {
 
 std::string_view Piece::text() const {
-  std::size_t n = size;
-  if (may_hold_nul) {
-    const void* nul = std::memchr(data, '\0', size);
-    if (nul != nullptr) n = static_cast<const char*>(nul) - data;
-  }
+  const void* nul = std::memchr(data, '\0', size);
+  std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : size;
   return std::string_view(data, n);
 }
 
@@ -26,7 +23,6 @@ void reset_reading(TextFile* file) {
   file->begin = 0;
   file->end = 0;
   file->source_done = false;
-  file->nul_seen = false;
   file->stop_offset = INT64_MAX;
   file->stray_carriage_return = false;
   ++file->generation;
@@ -103,7 +99,6 @@ void refill(TextFile* file) {
     file->source_done = true;
     file->stop_offset = fresh_offset + static_cast<std::int64_t>(got);
   }
-  if (!file->nul_seen && std::memchr(fresh, '\0', got) != nullptr) file->nul_seen = true;
   file->end += got;
   if (file->watch_carriage_returns) {
     file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
@@ -132,7 +127,6 @@ bool assemble_piece(TextFile* file, char* line_buffer, Piece* piece) {
   piece->data = line_buffer;
   piece->size = ends_line ? n - 1 : n;
   piece->ends_line = ends_line;
-  piece->may_hold_nul = file->nul_seen;
   return true;
 }
 
@@ -192,7 +186,6 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
         piece->data = start;
         piece->size = cr == nullptr ? before : before - 1;
         piece->ends_line = true;
-        piece->may_hold_nul = file->nul_seen;
         file->begin += before + 1;
         return true;
       }
@@ -212,8 +205,14 @@ void watch_carriage_returns(TextFile* file) {
   file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
 }
 
-bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
+bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* line_buffer,
                                  bool beyond_current) {
+  // The byte after a piece's first one shows that the piece is not wanted.
+  auto surely_unwanted = [second](const char* lead, const char* stop) {
+    if (second < 0 || lead + 1 >= stop) return false;
+    char next = lead[1];
+    return next != '\r' && static_cast<unsigned char>(next) != second;
+  };
   // file->begin is always a piece start, and no byte in [file->begin, from)
   // can be the first byte of a piece that begins with `first`.
   std::size_t from = file->begin;
@@ -258,7 +257,10 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
       }
       continue;
     }
-    if (*lead == first && static_cast<std::size_t>(lead - block) >= from) return true;
+    if (*lead == first && static_cast<std::size_t>(lead - block) >= from &&
+        !surely_unwanted(lead, stop)) {
+      return true;
+    }
     from = std::max(from, static_cast<std::size_t>(lead - block) + 1);
 
     const char* hit = static_cast<const char*>(
@@ -283,7 +285,9 @@ bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
     while (back > start && *back == '\r') --back;
     if (*back == '\n') {
       file->begin = static_cast<std::size_t>(back + 1 - block);
-      return true;
+      if (!surely_unwanted(hit, stop)) return true;
+      from = static_cast<std::size_t>(hit - block) + 1;
+      continue;
     }
     const char* lf = static_cast<const char*>(memrchr(start, '\n', back - start));
     const char* line_start = lf != nullptr ? lf + 1 : start;

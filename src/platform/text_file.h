@@ -29,7 +29,6 @@ struct Piece {
   const char* data = nullptr;
   std::size_t size = 0;     // bytes of the piece, its line feed not counted
   bool ends_line = false;   // the piece ended after a line feed
-  bool may_hold_nul = false;
 
   // The piece as a text: its bytes up to the first NUL, if it holds one.
   std::string_view text() const;
@@ -50,7 +49,6 @@ struct TextFile {
   std::size_t begin = 0;          // unread bytes are block[begin, end)
   std::size_t end = 0;
   bool source_done = false;       // nothing more comes from the source
-  bool nul_seen = false;          // some byte read so far was a NUL
   // Offset of the first 0x1A found; nothing at or behind it is delivered.
   std::int64_t stop_offset = INT64_MAX;
   // Changes whenever bytes in the block move or are replaced, so that a
@@ -89,8 +87,10 @@ void watch_carriage_returns(TextFile* file);
 // the pieces passed over; read_piece then reads that piece. Returns false
 // when no such piece is left. `line_buffer` is as for read_piece.
 // With `beyond_current`, the piece at the current position is passed over
-// whatever its first byte.
-bool skip_to_piece_starting_with(TextFile* file, char first, char* line_buffer,
+// whatever its first byte. With a `second` byte (0 to 255; -1 for none),
+// pieces whose second byte, as the block shows it, is surely another are
+// passed over too.
+bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* line_buffer,
                                  bool beyond_current);
 
 // Up to `count` bytes of the piece at the current position, after its first

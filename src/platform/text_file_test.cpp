@@ -135,8 +135,24 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
   std::mt19937 random(seed);
   std::size_t k = 0;
   for (int step = 0; step < 4000; ++step) {
-    int op = random() % 4;
-    if (op == 0) {
+    int op = random() % 5;
+    if (op == 4) {
+      // With a second byte the skip may stop at any piece beginning with
+      // "#", but never beyond the first one beginning with "#a".
+      std::size_t wanted = k;
+      while (wanted < expected.size() && expected[wanted].bytes.rfind("#a", 0) != 0) ++wanted;
+      bool found = skip_to_piece_starting_with(file.get(), '#', 'a', buffer.data(), false);
+      if (!found) {
+        ASSERT_EQ(wanted, expected.size()) << "skipping with a second byte from piece " << k;
+        return;
+      }
+      std::int64_t at = tell_text_file(file.get());
+      std::size_t j = k;
+      while (j < expected.size() && expected[j].start != at) ++j;
+      ASSERT_LE(j, wanted) << "skipping with a second byte from piece " << k;
+      ASSERT_EQ(expected[j].bytes[0], '#');
+      k = j;
+    } else if (op == 0) {
       Piece piece;
       std::int64_t start = tell_text_file(file.get());
       bool got = read_piece(file.get(), buffer.data(), &piece);
@@ -149,7 +165,9 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       bool beyond = op == 3 && k < expected.size();
       std::size_t j = beyond ? k + 1 : k;
       while (j < expected.size() && (expected[j].bytes.empty() || expected[j].bytes[0] != '#')) ++j;
-      bool found = skip_to_piece_starting_with(file.get(), '#', buffer.data(), beyond);
+      // Skips that also look at the second byte may stop early, at a piece
+      // whose second byte is unsure; never late.
+      bool found = skip_to_piece_starting_with(file.get(), '#', -1, buffer.data(), beyond);
       ASSERT_EQ(found, j < expected.size()) << "skipping from piece " << k;
       if (!found) return;
       ASSERT_EQ(tell_text_file(file.get()), expected[j].start) << "skipping from piece " << k;
@@ -171,7 +189,7 @@ TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
     for (std::size_t limit : kReadLimits) check_skips_against_model(raw, limit, 1);
   }
   std::mt19937 random(77);
-  const char alphabet[] = {'#', '#', '\r', '\n', '\n', 'a'};
+  const char alphabet[] = {'#', '#', '\r', '\n', '\n', 'a', 'a'};
   for (int round = 0; round < 300; ++round) {
     std::string raw;
     std::size_t size = random() % (round < 200 ? 5000 : 400000);
@@ -224,7 +242,7 @@ TEST(TextFileTest, PeekingShowsOnlyCertainTextBytes) {
     auto file = std::make_unique<TextFile>();
     open_text_memory(file.get(), c.raw);
     std::vector<char> buffer(kLineBufferSize);
-    ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', buffer.data(), false));
+    ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', -1, buffer.data(), false));
     bool text_ends = false;
     EXPECT_EQ(peek_piece_text(file.get(), c.count, &text_ends), c.seen) << c.raw;
     EXPECT_EQ(text_ends, c.text_ends) << c.raw;

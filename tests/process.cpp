@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,8 @@ void close_if_open(int* fd) {
   switch (command.stdout_target) {
     case StdoutTarget::kCapture:
     case StdoutTarget::kClosedPipe:
+    case StdoutTarget::kFile:
+    case StdoutTarget::kTerminal:
       if (::dup2(out_write, STDOUT_FILENO) < 0) fail();
       break;
     case StdoutTarget::kDevFull: {
@@ -129,6 +132,37 @@ bool drain(pid_t pid, int hang_limit_seconds, int out_read, int err_read, std::s
   }
 }
 
+// Opens a pseudo-terminal: *master is read by the parent, *slave becomes
+// the child's standard output. Returns false when the system has none.
+bool open_terminal(int* master, int* slave) {
+  *master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (*master < 0) return false;
+  ::fcntl(*master, F_SETFD, FD_CLOEXEC);
+  if (::grantpt(*master) != 0 || ::unlockpt(*master) != 0) {
+    close_if_open(master);
+    return false;
+  }
+  *slave = ::open(::ptsname(*master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (*slave < 0) {
+    close_if_open(master);
+    return false;
+  }
+  struct termios mode;
+  if (::tcgetattr(*slave, &mode) == 0) {
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // no LF to CR LF
+    ::tcsetattr(*slave, TCSANOW, &mode);
+  }
+  return true;
+}
+
+// A fresh file for the child's standard output; *path gets its name.
+bool open_output_file(int* fd, std::string* path) {
+  const char* base = std::getenv("TMPDIR");
+  *path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/navu-out-XXXXXX";
+  *fd = ::mkostemp(path->data(), O_CLOEXEC);
+  return *fd >= 0;
+}
+
 }  // namespace
 
 Outcome run_command(const Command& command) {
@@ -152,6 +186,17 @@ Outcome run_command(const Command& command) {
   }
   // Nobody will ever read this pipe: writes to it fail with EPIPE.
   if (command.stdout_target == StdoutTarget::kClosedPipe) close_if_open(&out_pipe[0]);
+  std::string out_file;
+  if ((command.stdout_target == StdoutTarget::kTerminal &&
+       !open_terminal(&out_pipe[0], &out_pipe[1])) ||
+      (command.stdout_target == StdoutTarget::kFile && !open_output_file(&out_pipe[1], &out_file))) {
+    outcome.failure = std::string("standard output: ") + std::strerror(errno);
+    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1], &report_pipe[0],
+                    &report_pipe[1]}) {
+      close_if_open(fd);
+    }
+    return outcome;
+  }
 
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -176,6 +221,7 @@ Outcome run_command(const Command& command) {
     if (errno != EINTR) {
       outcome.failure = std::string("waitpid: ") + std::strerror(errno);
       close_if_open(&report_pipe[0]);
+      if (!out_file.empty()) ::unlink(out_file.c_str());
       return outcome;
     }
   }
@@ -185,6 +231,10 @@ Outcome run_command(const Command& command) {
     outcome.failure = "cannot start " + command.program + ": " + std::strerror(child_errno);
   }
   close_if_open(&report_pipe[0]);
+  if (!out_file.empty()) {
+    outcome.out = read_file(out_file);
+    ::unlink(out_file.c_str());
+  }
 
   if (WIFEXITED(status)) {
     outcome.exited = true;

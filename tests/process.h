@@ -16,6 +16,9 @@ enum class StdoutTarget {
   kClosedPipe,  // a pipe whose reading end is closed before the child starts
   kDevFull,     // /dev/full, where every write fails
   kNotOpen,     // descriptor 1 is not open at all
+  kFile,        // a regular file, read back when the child has ended
+  kTerminal,    // a pseudo-terminal, with output processing off so that
+                // line feeds arrive as written
 };
 
 struct Command {
@@ -31,7 +34,7 @@ struct Command {
 };
 
 struct Outcome {
-  std::string out;       // standard output (kCapture only)
+  std::string out;       // standard output (kCapture, kFile, kTerminal)
   std::string err;       // standard error
   bool exited = false;   // ended by exit, not by a signal
   int exit_status = -1;  // valid when exited

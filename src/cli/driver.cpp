@@ -21,6 +21,12 @@ const char* find_option_variable(const char* const* environment) {
   return nullptr;
 }
 
+int search_word_index(int argc, const char* const* argv) {
+  int i = 1;
+  while (i < argc && argv[i][0] == '/') ++i;
+  return i < argc ? i : argc;
+}
+
 int run_navu(int argc, const char* const* argv, const char* option_variable,
              TextWriter* out, TextWriter* err) {
   if (argc < 2) {
@@ -30,8 +36,8 @@ int run_navu(int argc, const char* const* argv, const char* option_variable,
   Settings settings;
   if (option_variable != nullptr) parse_option_string(&settings, option_variable);
 
-  int i = 1;
-  while (i < argc && argv[i][0] == '/') parse_option_string(&settings, argv[i++] + 1);
+  const int i = search_word_index(argc, argv);
+  for (int option = 1; option < i; ++option) parse_option_string(&settings, argv[option] + 1);
   if (i == argc) {
     print_usage(err);
     return 0;

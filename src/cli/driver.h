@@ -13,6 +13,11 @@ namespace navu {
 int run_navu(int argc, const char* const* argv, const char* option_variable,
              TextWriter* out, TextWriter* err);
 
+// The index of the search word in argv: the first argument after the
+// program name that does not begin with "/". Returns argc when every
+// argument is an option string (or there is none).
+int search_word_index(int argc, const char* const* argv);
+
 // The value of NAVUOPT in an environment vector: the first entry whose name
 // is exactly NAVUOPT, or nullptr.
 const char* find_option_variable(const char* const* environment);

@@ -1,0 +1,45 @@
+#include "utf8/utf8.h"
+
+namespace navu {
+namespace {
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::int32_t decode_utf8(std::string_view text, std::size_t* size) {
+  *size = 1;
+  const unsigned char first = static_cast<unsigned char>(text[0]);
+  if (first < 0x80) return first;
+
+  std::size_t length;
+  std::int32_t code_point;
+  std::int32_t smallest;  // below this the form is overlong
+  if ((first & 0xE0) == 0xC0) {
+    length = 2;
+    code_point = first & 0x1F;
+    smallest = 0x80;
+  } else if ((first & 0xF0) == 0xE0) {
+    length = 3;
+    code_point = first & 0x0F;
+    smallest = 0x800;
+  } else if ((first & 0xF8) == 0xF0) {
+    length = 4;
+    code_point = first & 0x07;
+    smallest = 0x10000;
+  } else {
+    return kInvalidUtf8;  // a continuation byte, or 0xF8 to 0xFF
+  }
+  if (text.size() < length) return kInvalidUtf8;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (!is_continuation(byte)) return kInvalidUtf8;
+    code_point = (code_point << 6) | (byte & 0x3F);
+  }
+  if (code_point < smallest || code_point > 0x10FFFF) return kInvalidUtf8;
+  if (code_point >= 0xD800 && code_point <= 0xDFFF) return kInvalidUtf8;
+  *size = length;
+  return code_point;
+}
+
+}  // namespace navu

@@ -11,14 +11,13 @@ void start_body_search(BodySearch* search, const Settings* settings, std::string
   search->settings = settings;
   search->word = word;
   search->file = file;
-  search->searched = false;
+  search->ahead = SearchAhead{};
   search->fuzzy_prepared = false;
-  if (!word.empty()) {
-    search->bytes = prepare_byte_search(word, std::string_view(file->block, file->end));
-  }
+  const std::string_view sample(file->block, file->end);
+  if (!word.empty()) search->bytes = prepare_byte_search(word, sample);
   if (settings->full_text && settings->fuzzy) {
     // Without memory for it, every line is searched on its own instead.
-    search->fuzzy_prepared = prepare_fuzzy_word_search(&search->fuzzy, word, kPieceLimit);
+    search->fuzzy_prepared = prepare_fuzzy_word_search(&search->fuzzy, word, kPieceLimit, sample);
   }
 }
 
@@ -33,26 +32,45 @@ bool in_block(const TextFile* file, const char* p) {
   return p >= file->block && p <= file->block + file->end;
 }
 
-// True when the word's first occurrence at or after the start of `range`
-// (which lies in the block) ends inside the range. The block is searched
-// ahead once, and the answer reused for every range before the occurrence.
-bool occurs_in(BodySearch* search, std::string_view range) {
-  const TextFile* file = search->file;
+// The first place at or after the start of `range` (which lies in the
+// block) that `find` finds, searching the block ahead once and reusing the
+// answer for every range before that place. nullptr when there is none in
+// the block; a place behind the range means none in the range.
+template <typename Find>
+const char* search_ahead(SearchAhead* ahead, const TextFile* file, std::string_view range,
+                         Find find) {
   const char* range_end = range.data() + range.size();
-  bool reusable = search->searched && search->generation == file->generation &&
-                  search->from <= range.data() &&
-                  (search->hit != nullptr ? search->hit >= range.data() : range_end <= search->to);
+  bool reusable = ahead->searched && ahead->generation == file->generation &&
+                  ahead->from <= range.data() &&
+                  (ahead->hit != nullptr ? ahead->hit >= range.data() : range_end <= ahead->to);
   if (!reusable) {
     const char* to = file->block + file->end;
-    search->hit = find_bytes(search->bytes,
-                             std::string_view(range.data(), static_cast<std::size_t>(to - range.data())));
-    search->from = range.data();
-    search->to = to;
-    search->generation = file->generation;
-    search->searched = true;
+    ahead->hit = find(std::string_view(range.data(), static_cast<std::size_t>(to - range.data())));
+    ahead->from = range.data();
+    ahead->to = to;
+    ahead->generation = file->generation;
+    ahead->searched = true;
   }
-  // Any later occurrence would end later still.
-  return search->hit != nullptr && search->hit + search->word.size() <= range_end;
+  return ahead->hit;
+}
+
+// True when the word's first occurrence from the start of `range` on ends
+// inside the range; any later one would end later still.
+bool occurs_in(BodySearch* search, std::string_view range) {
+  const char* hit = search_ahead(&search->ahead, search->file, range, [search](std::string_view rest) {
+    return find_bytes(search->bytes, rest);
+  });
+  return hit != nullptr && hit + search->word.size() <= range.data() + range.size();
+}
+
+// False when the range surely holds no trace of the word's rarest byte.
+bool evidence_in(BodySearch* search, std::string_view range) {
+  const Evidence& evidence = search->fuzzy.evidence;
+  const char* hit = search_ahead(&search->ahead, search->file, range, [&evidence](std::string_view rest) {
+    std::size_t at = find_evidence(rest.data(), rest.size(), evidence);
+    return at == rest.size() ? nullptr : rest.data() + at;
+  });
+  return hit != nullptr && hit < range.data() + range.size();
 }
 
 bool plain_search(BodySearch* search, std::string_view line) {
@@ -76,8 +94,9 @@ bool body_bytes_may_hold_word(BodySearch* search, std::string_view raw) {
     if (search->word.empty()) return !raw.empty();
     return occurs_in(search, raw);
   }
-  if (search->fuzzy_prepared) return fuzzy_bytes_may_hold_word(&search->fuzzy, raw);
-  return true;
+  if (!search->fuzzy_prepared) return true;
+  if (search->fuzzy.has_evidence && !raw.empty() && !evidence_in(search, raw)) return false;
+  return fuzzy_bytes_may_hold_word(&search->fuzzy, raw);
 }
 
 }  // namespace navu

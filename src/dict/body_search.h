@@ -15,18 +15,22 @@
 
 namespace navu {
 
-struct BodySearch {
-  const Settings* settings = nullptr;
-  std::string_view word;
-  const TextFile* file = nullptr;
-  // Plain mode: the block was searched over [from, to) and the word's first
-  // occurrence there is `hit` (nullptr: none), while the block's bytes have
-  // not moved (`generation`).
+// What a search ahead in the block found: the block was searched over
+// [from, to) and the first place found there is `hit` (nullptr: none), valid
+// while the block's bytes have not moved (`generation`).
+struct SearchAhead {
+  bool searched = false;
   std::uint64_t generation = 0;
   const char* from = nullptr;
   const char* to = nullptr;
   const char* hit = nullptr;
-  bool searched = false;
+};
+
+struct BodySearch {
+  const Settings* settings = nullptr;
+  std::string_view word;
+  const TextFile* file = nullptr;
+  SearchAhead ahead;  // plain: the word; fuzzy: the word's rarest evidence
   ByteSearch bytes;
   // Fuzzy mode.
   bool fuzzy_prepared = false;

@@ -1,6 +1,7 @@
 #include "dict/byte_search.h"
 
-#include <algorithm>
+#include "platform/byte_scan.h"
+
 #include <cstring>
 
 namespace navu {
@@ -20,36 +21,24 @@ int rarity(unsigned char b) {
 
 }  // namespace
 
-// From this length on, words are searched by stepping; steps are kept in a
-// byte, so words longer than the longest step still step at most that far.
-constexpr std::size_t kSteppingLength = 4;
-constexpr std::size_t kLongestStep = 255;
-
 ByteSearch prepare_byte_search(std::string_view word, std::string_view sample) {
   ByteSearch search;
   search.word = word;
-  if (word.size() >= kSteppingLength) {
-    const std::size_t m = word.size();
-    const std::size_t longest = std::min(m, kLongestStep);
-    for (int c = 0; c < 256; ++c) search.step[c] = static_cast<unsigned char>(longest);
-    for (std::size_t j = 0; j + 1 < m; ++j) {
-      std::size_t step = std::min(m - 1 - j, longest);
-      search.step[static_cast<unsigned char>(word[j])] = static_cast<unsigned char>(step);
-    }
-    return search;
-  }
   std::size_t count[256] = {};
   for (unsigned char b : sample) ++count[b];
   // Fewer in the sample is rarer; the fixed guess breaks ties.
-  auto rarer_or_same = [&](unsigned char a, unsigned char b) {
+  auto rarer = [&](std::size_t i, std::size_t j) {
+    unsigned char a = static_cast<unsigned char>(word[i]);
+    unsigned char b = static_cast<unsigned char>(word[j]);
     if (count[a] != count[b]) return count[a] < count[b];
-    return rarity(a) >= rarity(b);
+    return rarity(a) > rarity(b);
   };
   for (std::size_t i = 1; i < word.size(); ++i) {
-    if (rarer_or_same(static_cast<unsigned char>(word[i]),
-                      static_cast<unsigned char>(word[search.anchor]))) {
-      search.anchor = i;
-    }
+    if (rarer(i, search.rarest)) search.rarest = i;
+  }
+  search.second = search.rarest == 0 ? (word.size() > 1 ? 1 : 0) : 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (i != search.rarest && rarer(i, search.second)) search.second = i;
   }
   return search;
 }
@@ -57,32 +46,20 @@ ByteSearch prepare_byte_search(std::string_view word, std::string_view sample) {
 const char* find_bytes(const ByteSearch& search, std::string_view bytes) {
   const std::string_view word = search.word;
   if (bytes.size() < word.size()) return nullptr;
-  if (word.size() >= kSteppingLength) {
-    const std::size_t m = word.size();
-    const unsigned char last = static_cast<unsigned char>(word[m - 1]);
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(bytes.data());
-    const unsigned char* final_start = at + (bytes.size() - m);
-    while (at <= final_start) {
-      unsigned char c = at[m - 1];
-      if (c == last && std::memcmp(at, word.data(), m - 1) == 0) {
-        return reinterpret_cast<const char*>(at);
-      }
-      at += search.step[c];
-    }
-    return nullptr;
+  if (word.size() == 1) {
+    return static_cast<const char*>(std::memchr(bytes.data(), word[0], bytes.size()));
   }
-  const char* first = bytes.data() + search.anchor;  // earliest place of the anchor
-  const char* last = bytes.data() + (bytes.size() - word.size()) + search.anchor;
-  const char anchor = word[search.anchor];
-  while (first <= last) {
-    const char* hit = static_cast<const char*>(
-        std::memchr(first, anchor, static_cast<std::size_t>(last - first) + 1));
-    if (hit == nullptr) return nullptr;
-    const char* start = hit - search.anchor;
-    if (std::memcmp(start, word.data(), word.size()) == 0) return start;
-    first = hit + 1;
+  const char* at = bytes.data();
+  std::size_t starts = bytes.size() - word.size() + 1;  // places the word can begin
+  for (;;) {
+    std::size_t i = find_byte_pair(at, starts, search.rarest,
+                                   static_cast<unsigned char>(word[search.rarest]), search.second,
+                                   static_cast<unsigned char>(word[search.second]));
+    if (i == starts) return nullptr;
+    if (std::memcmp(at + i, word.data(), word.size()) == 0) return at + i;
+    at += i + 1;
+    starts -= i + 1;
   }
-  return nullptr;
 }
 
 }  // namespace navu

@@ -1,8 +1,7 @@
 // Finding the bytes of a word in a run of bytes, character boundaries not
-// considered. The word is prepared once. Short words are found by running
-// memchr for their least common byte and comparing the rest only where it
-// stands; longer ones by stepping through the text as far as the byte under
-// the word's last position allows (the Horspool method).
+// considered. The word is prepared once: the search looks, many bytes at a
+// time, for the places where the word's two rarest bytes stand as they do in
+// the word, and compares the rest only there.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +11,8 @@ namespace navu {
 
 struct ByteSearch {
   std::string_view word;
-  std::size_t anchor = 0;        // short words: position of the byte looked for
-  unsigned char step[256] = {};  // long words: how far to move for a last byte
+  std::size_t rarest = 0;  // positions in the word of the two bytes looked for
+  std::size_t second = 0;
 };
 
 // `sample` is text like the text to be searched: the word's byte that is

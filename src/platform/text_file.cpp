@@ -1,5 +1,7 @@
 #include "platform/text_file.h"
 
+#include "platform/byte_scan.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,42 +30,6 @@ void reset_reading(TextFile* file) {
   ++file->generation;
 }
 
-// True when some carriage return in the bytes is not followed by a line
-// feed; a carriage return in the last byte counts as such. The bytes are
-// looked at 32 at a time, in vector registers where the compiler has them.
-using Bytes32 = unsigned char __attribute__((vector_size(32)));
-
-template <int kUnused = 0>
-bool stray_carriage_return_in(const char* bytes, std::size_t size) {
-  Bytes32 stray = {};
-  std::size_t i = 0;
-  for (; i + 33 <= size; i += 32) {
-    Bytes32 here, next;
-    std::memcpy(&here, bytes + i, 32);
-    std::memcpy(&next, bytes + i + 1, 32);
-    stray |= reinterpret_cast<Bytes32>((here == '\r') & (next != '\n'));
-  }
-  unsigned char any = 0;
-  for (int k = 0; k < 32; ++k) any |= stray[k];
-  for (; i + 1 < size; ++i) any |= (bytes[i] == '\r') & (bytes[i + 1] != '\n');
-  return any != 0 || bytes[size - 1] == '\r';
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) bool stray_carriage_return_avx2(const char* bytes,
-                                                                std::size_t size) {
-  return stray_carriage_return_in<1>(bytes, size);
-}
-#endif
-
-bool has_stray_carriage_return(const char* bytes, std::size_t size) {
-  if (size == 0) return false;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return stray_carriage_return_avx2(bytes, size);
-#endif
-  return stray_carriage_return_in<0>(bytes, size);
-}
 
 // Reads up to `room` bytes from the source into `into`; 0 means the end,
 // an error included.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/byte_scan.h"
+
 namespace navu {
 
 struct FuzzyWordSearch {
@@ -23,12 +25,18 @@ struct FuzzyWordSearch {
   std::uint64_t single[256] = {};
   std::uint64_t pair[4][256] = {};
   unsigned char pair_row[256] = {};
+  // For one byte of the normalized word, the raw bytes and byte pairs that
+  // can give it: a text holding none of them cannot hold the word. Chosen as
+  // the rarest such evidence in a sample of the text to be searched.
+  bool has_evidence = false;
+  Evidence evidence;
 };
 
 // Prepares the search for `word`, with room for lines of up to `max_line`
-// bytes. False (and nothing held) when memory runs out.
+// bytes; `sample` is text like the text to be searched. False (and nothing
+// held) when memory runs out.
 bool prepare_fuzzy_word_search(FuzzyWordSearch* search, std::string_view word,
-                               std::size_t max_line);
+                               std::size_t max_line, std::string_view sample);
 
 void release_fuzzy_word_search(FuzzyWordSearch* search);
 

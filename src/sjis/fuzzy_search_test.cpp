@@ -18,7 +18,7 @@ using testing::sj;
 // The prepared search must answer exactly as the one-line search does.
 void expect_same_answers(const std::string& word, const std::string& line) {
   FuzzyWordSearch search;
-  ASSERT_TRUE(prepare_fuzzy_word_search(&search, word, 1023));
+  ASSERT_TRUE(prepare_fuzzy_word_search(&search, word, 1023, ""));
   EXPECT_EQ(fuzzy_search_line(&search, line), fuzzy_line_contains_word(line, word) == 0)
       << "word \"" << word << "\" line \"" << line << '"';
   release_fuzzy_word_search(&search);
@@ -81,9 +81,13 @@ TEST(FuzzySearchTest, ABlockOfLinesIsPassedOverOnlyWhenNoLineCanMatch) {
       start = end + 1;
     }
     FuzzyWordSearch search;
-    ASSERT_TRUE(prepare_fuzzy_word_search(&search, word, 1023));
+    ASSERT_TRUE(prepare_fuzzy_word_search(&search, word, 1023, round % 2 ? block : ""));
     if (some_line) {
       ASSERT_TRUE(fuzzy_bytes_may_hold_word(&search, block)) << "word \"" << word << "\" in \"" << block << '"';
+      if (search.has_evidence) {
+        ASSERT_LT(find_evidence(block.data(), block.size(), search.evidence), block.size()) << ::testing::PrintToString(block)
+            << "word \"" << word << "\" in \"" << block << '"';
+      }
     }
     release_fuzzy_word_search(&search);
   }
@@ -96,7 +100,7 @@ TEST(FuzzySearchTest, PreparingWithoutMemoryHoldsNothing) {
   set_allocation_filter(refuse);
   g_refuse = true;
   FuzzyWordSearch search;
-  EXPECT_FALSE(prepare_fuzzy_word_search(&search, "abc", 1023));
+  EXPECT_FALSE(prepare_fuzzy_word_search(&search, "abc", 1023, ""));
   g_refuse = false;
   set_allocation_filter(nullptr);
   EXPECT_EQ(allocations_outstanding(), 0u);

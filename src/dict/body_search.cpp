@@ -95,7 +95,9 @@ bool body_bytes_may_hold_word(BodySearch* search, std::string_view raw) {
     return occurs_in(search, raw);
   }
   if (!search->fuzzy_prepared) return true;
-  if (search->fuzzy.has_evidence && !raw.empty() && !evidence_in(search, raw)) return false;
+  // Where a trace of the word is found, the lines are looked at one by one
+  // anyway, each through the same filter.
+  if (search->fuzzy.has_evidence) return !raw.empty() && evidence_in(search, raw);
   return fuzzy_bytes_may_hold_word(&search->fuzzy, raw);
 }
 

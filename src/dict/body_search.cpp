@@ -73,6 +73,16 @@ bool evidence_in(BodySearch* search, std::string_view range) {
   return hit != nullptr && hit < range.data() + range.size();
 }
 
+}  // namespace
+
+const char* next_occurrence(BodySearch* search, std::string_view rest) {
+  return search_ahead(&search->ahead, search->file, rest, [search](std::string_view bytes) {
+    return find_bytes(search->bytes, bytes);
+  });
+}
+
+namespace {
+
 bool plain_search(BodySearch* search, std::string_view line) {
   const std::string_view word = search->word;
   if (word.empty() || line.size() < word.size() || !in_block(search->file, line.data())) {

@@ -45,6 +45,10 @@ void finish_body_search(BodySearch* search);
 // the word.
 bool body_line_contains_word(BodySearch* search, std::string_view line);
 
+// Plain mode: where in `rest` (the block's bytes from some point to its
+// end) the word occurs first, or nullptr.
+const char* next_occurrence(BodySearch* search, std::string_view rest);
+
 // False when no body line made of `raw` (bytes as they lie in the file's
 // block, lines, line feeds and carriage returns and all; the block must
 // hold no stray carriage return) can hold the word; true when one might.

@@ -148,6 +148,7 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   const int second = !settings.full_text && !settings.fuzzy && !word.empty()
                          ? static_cast<unsigned char>(word[0])
                          : -1;
+  const bool bounded_skips = settings.full_text && !settings.fuzzy && !word.empty();
   bool pending = false;  // lines.line ended the previous entry, not yet looked at
   bool header_printed = false;
 
@@ -160,7 +161,17 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
       entry_start = lines.line_start;
       matched = match_headword(settings, word, headword_key(lines.line)) == 0;
     } else {
-      // Outside an entry only headword lines matter: pass over the rest.
+      // Outside an entry only headword lines matter: pass over the rest. In
+      // plain full-text mode, the entries before the word's next occurrence
+      // can only match through their headwords: pass over those whose
+      // headword lines do not begin with the word's first byte.
+      if (bounded_skips && !stream->stray_carriage_return) {
+        std::string_view rest = bytes_in_block(stream, tell_text_file(stream));
+        const char* hit = next_occurrence(&body, rest);
+        std::int64_t limit = tell_text_file(stream) +
+                             static_cast<std::int64_t>(hit != nullptr ? hit - rest.data() : rest.size());
+        skip_within_block(stream, '#', static_cast<unsigned char>(word[0]), limit);
+      }
       bool found = skip_to_piece_starting_with(stream, '#', second, buffer, false);
       while (found && !settings.full_text && headword_surely_differs(settings, stream, word)) {
         found = skip_to_piece_starting_with(stream, '#', second, buffer, true);

@@ -303,6 +303,55 @@ bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* l
   }
 }
 
+BoundedSkip skip_within_block(TextFile* file, char first, unsigned char second,
+                              std::int64_t limit) {
+  const char* block = file->block;
+  const std::size_t start = file->begin;
+  std::int64_t limit_at = std::min<std::int64_t>(limit - file->block_offset,
+                                                 static_cast<std::int64_t>(file->end));
+  if (limit_at <= static_cast<std::int64_t>(start)) return BoundedSkip::kNone;
+  const std::size_t stop = static_cast<std::size_t>(limit_at);
+  auto wanted = [&](std::size_t at) {
+    if (at + 1 >= file->end) return true;
+    char next = block[at + 1];
+    return next == '\r' || static_cast<unsigned char>(next) == second;
+  };
+  std::size_t passed = SIZE_MAX;
+  auto give_up = [&] {
+    if (passed == SIZE_MAX) return BoundedSkip::kNone;
+    file->begin = passed;
+    return BoundedSkip::kPassed;
+  };
+  if (block[start] == '\r') return BoundedSkip::kNone;
+  if (block[start] == first) {
+    if (wanted(start)) return BoundedSkip::kFound;
+    passed = start;
+  }
+  std::size_t from = start + 1;
+  while (from < stop) {
+    const char* hit = static_cast<const char*>(std::memchr(block + from, first, stop - from));
+    if (hit == nullptr) break;
+    std::size_t at = static_cast<std::size_t>(hit - block);
+    char before = block[at - 1];
+    if (before == '\r') return give_up();  // behind carriage returns: let reading tell
+    if (before != '\n') {
+      // Inside a line it begins no piece unless the line is long.
+      const void* lf = memrchr(block + start, '\n', at - start);
+      std::size_t line_start = lf != nullptr ? static_cast<const char*>(lf) - block + 1 : start;
+      if (at - line_start >= kPieceLimit) return give_up();
+      from = at + 1;
+      continue;
+    }
+    if (wanted(at)) {
+      file->begin = at;
+      return BoundedSkip::kFound;
+    }
+    passed = at;
+    from = at + 1;
+  }
+  return give_up();
+}
+
 bool skip_piece(TextFile* file, char* line_buffer) {
   std::size_t unread = file->end - file->begin;
   const char* start = file->block + file->begin;

@@ -93,6 +93,17 @@ void watch_carriage_returns(TextFile* file);
 bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* line_buffer,
                                  bool beyond_current);
 
+// Within the bytes already in the block, and only before the offset
+// `limit`, moves on to the first piece that begins with `first` and whose
+// second byte may be `second` (kFound). Without one, moves to the last piece
+// beginning with `first` passed over on the way (kPassed), or stays where it
+// is (kNone). Where the block alone cannot tell, it stops early, so that
+// every piece beginning with `first` before the new position was surely
+// unwanted.
+enum class BoundedSkip { kFound, kPassed, kNone };
+BoundedSkip skip_within_block(TextFile* file, char first, unsigned char second,
+                              std::int64_t limit);
+
 // Passes over the piece at the current position, like read_piece without
 // delivering it. Returns false when there is none.
 bool skip_piece(TextFile* file, char* line_buffer);

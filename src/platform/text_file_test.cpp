@@ -135,8 +135,32 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
   std::mt19937 random(seed);
   std::size_t k = 0;
   for (int step = 0; step < 4000; ++step) {
-    int op = random() % 5;
-    if (op == 4) {
+    int op = random() % 6;
+    if (op == 5) {
+      // Skipping within the block, before a limit: every piece beginning
+      // with "#" that it passes over has another second byte than "a".
+      std::int64_t here = tell_text_file(file.get());
+      std::int64_t limit = here + static_cast<std::int64_t>(random() % 3000);
+      BoundedSkip result = skip_within_block(file.get(), '#', 'a', limit);
+      std::int64_t at = tell_text_file(file.get());
+      if (result == BoundedSkip::kNone) {
+        ASSERT_EQ(at, here);
+        continue;
+      }
+      ASSERT_LT(at, limit);
+      std::size_t j = k;
+      while (j < expected.size() && expected[j].start != at) ++j;
+      ASSERT_LT(j, expected.size()) << "not at a piece start";
+      ASSERT_EQ(expected[j].bytes[0], '#');
+      for (std::size_t i = k; i < j; ++i) {
+        const std::string& b = expected[i].bytes;
+        ASSERT_FALSE(b.rfind("#a", 0) == 0) << "passed over piece " << i;
+      }
+      if (result == BoundedSkip::kPassed) {
+        ASSERT_NE(expected[j].bytes.rfind("#a", 0), 0u);
+      }
+      k = j;
+    } else if (op == 4) {
       // With a second byte the skip may stop at any piece beginning with
       // "#", but never beyond the first one beginning with "#a".
       std::size_t wanted = k;

@@ -1,5 +1,6 @@
 #include "dict/reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -50,7 +51,7 @@ struct LineSource {
 bool body_may_match(TextFile* stream, char* buffer, BodySearch* body) {
   const std::int64_t body_start = tell_text_file(stream);
   stream->hold_from = body_start;  // keep the body in the block to look at it
-  bool more = skip_to_piece_starting_with(stream, '#', -1, buffer, false);
+  bool more = skip_to_piece_starting_with(stream, '#', nullptr, buffer, false);
   stream->hold_from = -1;
   if (!stream->stray_carriage_return) {
     std::string_view rest = bytes_in_block(stream, body_start);
@@ -87,6 +88,37 @@ bool headword_surely_differs(const Settings& settings, const TextFile* stream,
   at = 0;
   CharUnit word_unit = next_unit(word, &at);
   return key_unit != word_unit && normalize_unit(key_unit) != normalize_unit(word_unit);
+}
+
+// The bytes that a headword text can begin with when its key matches the
+// word: the word's first byte (plain), or the first byte of any unit equal
+// to the word's first one after normalization, and a blank, behind which
+// the key may be shorter than a unit (fuzzy). False when any byte can.
+bool possible_key_starts(const Settings& settings, std::string_view word, bool* starts) {
+  std::fill(starts, starts + 256, false);
+  if (word.empty()) return false;
+  if (!settings.fuzzy) {
+    starts[static_cast<unsigned char>(word[0])] = true;
+    return true;
+  }
+  std::size_t at = 0;
+  const CharUnit first = next_unit(word, &at);
+  const CharUnit normal = normalize_unit(first);
+  starts[' '] = true;
+  for (int b = 1; b < 256; ++b) {
+    CharUnit unit = static_cast<CharUnit>(b);
+    if (unit == first || normalize_unit(unit) == normal) starts[b] = true;
+    if (!is_sjis_lead(static_cast<unsigned char>(b))) {
+      // b followed by a sound mark is a unit that stays as it is.
+      if ((b << 8 | 0xDE) == first || (b << 8 | 0xDF) == first) starts[b] = true;
+      continue;
+    }
+    for (int trail = 1; trail < 256 && !starts[b]; ++trail) {
+      CharUnit pair = static_cast<CharUnit>(b << 8 | trail);
+      if (pair == first || normalize_unit(pair) == normal) starts[b] = true;
+    }
+  }
+  return true;
 }
 
 enum class BodyResult { kMatched, kEnded, kEndOfFile };
@@ -142,13 +174,13 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     start_body_search(&body, &settings, word, stream);
     watch_carriage_returns(stream);
   }
-  // Without full text, the skip to the next headword line can pass over the
-  // lines whose text does not begin with the word's first byte (plain), and
-  // those whose first bytes show that they differ (fuzzy too).
-  const int second = !settings.full_text && !settings.fuzzy && !word.empty()
-                         ? static_cast<unsigned char>(word[0])
-                         : -1;
-  const bool bounded_skips = settings.full_text && !settings.fuzzy && !word.empty();
+  // The skip to the next headword line can pass over the lines whose text
+  // surely does not begin as a matching key would: without full text always,
+  // with it before the word's next occurrence (plain mode).
+  bool key_starts[256];
+  const bool know_starts = possible_key_starts(settings, word, key_starts);
+  const bool* seconds = know_starts && !settings.full_text ? key_starts : nullptr;
+  const bool bounded_skips = know_starts && settings.full_text && !settings.fuzzy;
   bool pending = false;  // lines.line ended the previous entry, not yet looked at
   bool header_printed = false;
 
@@ -170,11 +202,11 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
         const char* hit = next_occurrence(&body, rest);
         std::int64_t limit = tell_text_file(stream) +
                              static_cast<std::int64_t>(hit != nullptr ? hit - rest.data() : rest.size());
-        skip_within_block(stream, '#', static_cast<unsigned char>(word[0]), limit);
+        skip_within_block(stream, '#', key_starts, limit);
       }
-      bool found = skip_to_piece_starting_with(stream, '#', second, buffer, false);
+      bool found = skip_to_piece_starting_with(stream, '#', seconds, buffer, false);
       while (found && !settings.full_text && headword_surely_differs(settings, stream, word)) {
-        found = skip_to_piece_starting_with(stream, '#', second, buffer, true);
+        found = skip_to_piece_starting_with(stream, '#', seconds, buffer, true);
       }
       if (!found) break;
       entry_start = tell_text_file(stream);

@@ -197,13 +197,13 @@ void watch_carriage_returns(TextFile* file) {
   file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
 }
 
-bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* line_buffer,
-                                 bool beyond_current) {
+bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds,
+                                 char* line_buffer, bool beyond_current) {
   // The byte after a piece's first one shows that the piece is not wanted.
-  auto surely_unwanted = [second](const char* lead, const char* stop) {
-    if (second < 0 || lead + 1 >= stop) return false;
+  auto surely_unwanted = [seconds](const char* lead, const char* stop) {
+    if (seconds == nullptr || lead + 1 >= stop) return false;
     char next = lead[1];
-    return next != '\r' && static_cast<unsigned char>(next) != second;
+    return next != '\r' && !seconds[static_cast<unsigned char>(next)];
   };
   // file->begin is always a piece start, and no byte in [file->begin, from)
   // can be the first byte of a piece that begins with `first`.
@@ -303,7 +303,7 @@ bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* l
   }
 }
 
-BoundedSkip skip_within_block(TextFile* file, char first, unsigned char second,
+BoundedSkip skip_within_block(TextFile* file, char first, const bool* seconds,
                               std::int64_t limit) {
   const char* block = file->block;
   const std::size_t start = file->begin;
@@ -314,7 +314,7 @@ BoundedSkip skip_within_block(TextFile* file, char first, unsigned char second,
   auto wanted = [&](std::size_t at) {
     if (at + 1 >= file->end) return true;
     char next = block[at + 1];
-    return next == '\r' || static_cast<unsigned char>(next) == second;
+    return next == '\r' || seconds[static_cast<unsigned char>(next)];
   };
   std::size_t passed = SIZE_MAX;
   auto give_up = [&] {

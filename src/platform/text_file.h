@@ -87,21 +87,21 @@ void watch_carriage_returns(TextFile* file);
 // the pieces passed over; read_piece then reads that piece. Returns false
 // when no such piece is left. `line_buffer` is as for read_piece.
 // With `beyond_current`, the piece at the current position is passed over
-// whatever its first byte. With a `second` byte (0 to 255; -1 for none),
-// pieces whose second byte, as the block shows it, is surely another are
-// passed over too.
-bool skip_to_piece_starting_with(TextFile* file, char first, int second, char* line_buffer,
-                                 bool beyond_current);
+// whatever its first byte. With a set of `seconds` (256 flags, or nullptr
+// for none), pieces whose second byte, as the block shows it, is surely not
+// in the set are passed over too.
+bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds,
+                                 char* line_buffer, bool beyond_current);
 
 // Within the bytes already in the block, and only before the offset
 // `limit`, moves on to the first piece that begins with `first` and whose
-// second byte may be `second` (kFound). Without one, moves to the last piece
+// second byte may be in `seconds` (kFound). Without one, moves to the last piece
 // beginning with `first` passed over on the way (kPassed), or stays where it
 // is (kNone). Where the block alone cannot tell, it stops early, so that
 // every piece beginning with `first` before the new position was surely
 // unwanted.
 enum class BoundedSkip { kFound, kPassed, kNone };
-BoundedSkip skip_within_block(TextFile* file, char first, unsigned char second,
+BoundedSkip skip_within_block(TextFile* file, char first, const bool* seconds,
                               std::int64_t limit);
 
 // Passes over the piece at the current position, like read_piece without

@@ -125,6 +125,12 @@ TEST(TextFileTest, RandomFilesMatchTheRules) {
 
 // Mixes reads and skips to the next piece beginning with "#" at random and
 // checks each against the model.
+const bool* only_a() {
+  static bool set[256] = {};
+  set[static_cast<unsigned char>('a')] = true;
+  return set;
+}
+
 void check_skips_against_model(const std::string& raw, std::size_t read_limit, unsigned seed) {
   SCOPED_TRACE("skips, read_limit=" + std::to_string(read_limit) + " seed=" + std::to_string(seed));
   std::vector<ModelPiece> expected = model_pieces(raw, SIZE_MAX);
@@ -141,7 +147,7 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       // with "#" that it passes over has another second byte than "a".
       std::int64_t here = tell_text_file(file.get());
       std::int64_t limit = here + static_cast<std::int64_t>(random() % 3000);
-      BoundedSkip result = skip_within_block(file.get(), '#', 'a', limit);
+      BoundedSkip result = skip_within_block(file.get(), '#', only_a(), limit);
       std::int64_t at = tell_text_file(file.get());
       if (result == BoundedSkip::kNone) {
         ASSERT_EQ(at, here);
@@ -165,7 +171,7 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       // "#", but never beyond the first one beginning with "#a".
       std::size_t wanted = k;
       while (wanted < expected.size() && expected[wanted].bytes.rfind("#a", 0) != 0) ++wanted;
-      bool found = skip_to_piece_starting_with(file.get(), '#', 'a', buffer.data(), false);
+      bool found = skip_to_piece_starting_with(file.get(), '#', only_a(), buffer.data(), false);
       if (!found) {
         ASSERT_EQ(wanted, expected.size()) << "skipping with a second byte from piece " << k;
         return;
@@ -191,7 +197,7 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       while (j < expected.size() && (expected[j].bytes.empty() || expected[j].bytes[0] != '#')) ++j;
       // Skips that also look at the second byte may stop early, at a piece
       // whose second byte is unsure; never late.
-      bool found = skip_to_piece_starting_with(file.get(), '#', -1, buffer.data(), beyond);
+      bool found = skip_to_piece_starting_with(file.get(), '#', nullptr, buffer.data(), beyond);
       ASSERT_EQ(found, j < expected.size()) << "skipping from piece " << k;
       if (!found) return;
       ASSERT_EQ(tell_text_file(file.get()), expected[j].start) << "skipping from piece " << k;
@@ -266,7 +272,7 @@ TEST(TextFileTest, PeekingShowsOnlyCertainTextBytes) {
     auto file = std::make_unique<TextFile>();
     open_text_memory(file.get(), c.raw);
     std::vector<char> buffer(kLineBufferSize);
-    ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', -1, buffer.data(), false));
+    ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', nullptr, buffer.data(), false));
     bool text_ends = false;
     EXPECT_EQ(peek_piece_text(file.get(), c.count, &text_ends), c.seen) << c.raw;
     EXPECT_EQ(text_ends, c.text_ends) << c.raw;

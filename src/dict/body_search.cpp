@@ -13,7 +13,7 @@ void start_body_search(BodySearch* search, const Settings* settings, std::string
   search->file = file;
   search->ahead = SearchAhead{};
   search->fuzzy_prepared = false;
-  const std::string_view sample(file->block, file->end);
+  const std::string_view sample = bytes_in_block(file, -1);
   if (!word.empty()) search->bytes = prepare_byte_search(word, sample);
   if (settings->full_text && settings->fuzzy) {
     // Without memory for it, every line is searched on its own instead.
@@ -29,7 +29,7 @@ void finish_body_search(BodySearch* search) {
 namespace {
 
 bool in_block(const TextFile* file, const char* p) {
-  return p >= file->block && p <= file->block + file->end;
+  return p >= file->block + file->valid && p <= file->block + file->end;
 }
 
 // The first place at or after the start of `range` (which lies in the

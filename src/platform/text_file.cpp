@@ -20,10 +20,17 @@ std::string_view Piece::text() const {
 
 namespace {
 
+// Empties the block, so that reading goes on from `offset`.
+void empty_block(TextFile* file, std::int64_t offset) {
+  file->valid = kKeptRoom;
+  file->begin = kKeptRoom;
+  file->end = kKeptRoom;
+  file->block_offset = offset - static_cast<std::int64_t>(kKeptRoom);
+  ++file->generation;
+}
+
 void reset_reading(TextFile* file) {
-  file->block_offset = 0;
-  file->begin = 0;
-  file->end = 0;
+  empty_block(file, 0);
   file->source_done = false;
   file->stop_offset = INT64_MAX;
   file->stray_carriage_return = false;
@@ -59,21 +66,26 @@ std::size_t read_source(TextFile* file, char* into, std::size_t room) {
 // them. A 0x1A among the new bytes ends the file where it stands.
 void refill(TextFile* file) {
   if (file->source_done) return;
+  // Keep the unread bytes, and the held ones if they fit, right in front of
+  // the place of the next read. Callers never leave more unread bytes than
+  // fit in that room.
   std::size_t keep = file->begin;
-  if (file->hold_from >= file->block_offset) {
+  if (file->hold_from >= file->block_offset + static_cast<std::int64_t>(file->valid)) {
     std::size_t held = static_cast<std::size_t>(file->hold_from - file->block_offset);
-    if (held < keep && file->end - held <= kBlockSize / 2) keep = held;
+    if (held < keep && file->end - held <= kKeptRoom) keep = held;
   }
-  if (keep > 0) {
-    std::size_t kept = file->end - keep;
-    std::memmove(file->block, file->block + keep, kept);
-    file->block_offset += static_cast<std::int64_t>(keep);
-    file->begin -= keep;
-    file->end = kept;
+  std::size_t kept = file->end - keep;
+  if (kept > kKeptRoom) return;  // cannot happen; never lose unread bytes
+  std::size_t front = kKeptRoom - kept;
+  if (keep != front || file->end != kKeptRoom) {
+    std::memmove(file->block + front, file->block + keep, kept);
+    file->block_offset += static_cast<std::int64_t>(keep) - static_cast<std::int64_t>(front);
+    file->begin = file->begin - keep + front;
+    file->valid = front;
+    file->end = kKeptRoom;
     ++file->generation;
   }
-  std::size_t room = kBlockSize - file->end;
-  if (room == 0) return;
+  std::size_t room = kBlockSize;
   char* fresh = file->block + file->end;
   std::size_t got = read_source(file, fresh, room);
   if (got == 0) {
@@ -93,7 +105,8 @@ void refill(TextFile* file) {
   }
   file->end += got;
   if (file->watch_carriage_returns) {
-    file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
+    file->stray_carriage_return =
+        has_stray_carriage_return(file->block + file->valid, file->end - file->valid);
   }
 }
 
@@ -194,7 +207,8 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
 
 void watch_carriage_returns(TextFile* file) {
   file->watch_carriage_returns = true;
-  file->stray_carriage_return = has_stray_carriage_return(file->block, file->end);
+  file->stray_carriage_return =
+      has_stray_carriage_return(file->block + file->valid, file->end - file->valid);
 }
 
 bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds,
@@ -242,7 +256,7 @@ bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds
     while (lead < stop && *lead == '\r') ++lead;
     if (lead == stop) {
       if (file->source_done) return false;  // only carriage returns are left
-      if (file->end - file->begin >= kBlockSize / 2) {
+      if (file->end - file->begin >= kKeptRoom / 2) {
         step_one_piece();
       } else {
         read_on();
@@ -260,9 +274,8 @@ bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds
     if (hit == nullptr) {
       // No candidate in the block: keep the last line's start, read on.
       const char* lf = static_cast<const char*>(memrchr(start, '\n', stop - start));
-      if (lf != nullptr) {
-        file->begin = static_cast<std::size_t>(lf + 1 - block);
-      } else if (stop - start >= static_cast<std::ptrdiff_t>(kPieceLimit)) {
+      if (lf != nullptr) file->begin = static_cast<std::size_t>(lf + 1 - block);
+      if (file->end - file->begin >= kPieceLimit) {
         step_one_piece();  // a long line: over it a piece at a time
         continue;
       }
@@ -380,8 +393,9 @@ std::string_view peek_piece_text(const TextFile* file, std::size_t count, bool* 
 }
 
 std::string_view bytes_in_block(const TextFile* file, std::int64_t offset) {
-  if (offset < file->block_offset ||
-      offset > file->block_offset + static_cast<std::int64_t>(file->end)) {
+  const std::int64_t first = file->block_offset + static_cast<std::int64_t>(file->valid);
+  if (offset == -1) offset = first;
+  if (offset < first || offset > file->block_offset + static_cast<std::int64_t>(file->end)) {
     return std::string_view();
   }
   std::size_t at = static_cast<std::size_t>(offset - file->block_offset);
@@ -393,15 +407,12 @@ std::int64_t tell_text_file(const TextFile* file) {
 }
 
 bool seek_text_file(TextFile* file, std::int64_t offset) {
-  if (offset >= file->block_offset &&
+  if (offset >= file->block_offset + static_cast<std::int64_t>(file->valid) &&
       offset <= file->block_offset + static_cast<std::int64_t>(file->end)) {
     file->begin = static_cast<std::size_t>(offset - file->block_offset);
     return true;
   }
-  file->begin = 0;
-  file->end = 0;
-  file->block_offset = offset;
-  ++file->generation;
+  empty_block(file, offset);
   file->source_done = offset < 0 || offset >= file->stop_offset;
   if (file->source_done) return offset >= 0;
   if (file->fd < 0) {

@@ -19,8 +19,12 @@ namespace navu {
 constexpr std::size_t kPieceLimit = 1023;
 // Size of a line buffer that can hold any piece and a NUL.
 constexpr std::size_t kLineBufferSize = 1025;
-// Size of the read block inside every TextFile.
+// Size of one read, and of the room in front of it for bytes kept from the
+// read before (the rest of a line, or bytes held on purpose). Reads land on
+// an aligned address, as the kernel copies fastest there.
 constexpr std::size_t kBlockSize = 128 * 1024;
+constexpr std::size_t kKeptRoom = kBlockSize / 2;
+constexpr std::size_t kBlockAlignment = 4096;
 
 constexpr char kEndOfFileMark = 0x1A;
 
@@ -46,8 +50,9 @@ struct TextFile {
   std::int64_t fail_from = -1;
 
   std::int64_t block_offset = 0;  // file offset of block[0]
-  std::size_t begin = 0;          // unread bytes are block[begin, end)
-  std::size_t end = 0;
+  std::size_t valid = kKeptRoom;  // block[valid, end) holds bytes of the file,
+  std::size_t begin = kKeptRoom;  // of which block[begin, end) are unread
+  std::size_t end = kKeptRoom;
   bool source_done = false;       // nothing more comes from the source
   // Offset of the first 0x1A found; nothing at or behind it is delivered.
   std::int64_t stop_offset = INT64_MAX;
@@ -60,9 +65,9 @@ struct TextFile {
   bool watch_carriage_returns = false;
   bool stray_carriage_return = false;
   // Bytes from this offset on are kept in the block while reading on, as
-  // long as they take at most half of it (-1: only unread bytes are kept).
+  // long as they fit in the room for kept bytes (-1: only unread bytes are).
   std::int64_t hold_from = -1;
-  char block[kBlockSize];
+  alignas(kBlockAlignment) char block[kKeptRoom + kBlockSize];
 };
 
 // Opens a file by name for reading. Fails for a name that does not open or
@@ -117,6 +122,7 @@ std::string_view peek_piece_text(const TextFile* file, std::size_t count, bool* 
 
 // The bytes of the block from `offset` up to the end of what has been read,
 // if `offset` still lies in the block; else an empty view with a null data.
+// bytes_in_block(file, -1) gives all bytes in the block.
 std::string_view bytes_in_block(const TextFile* file, std::int64_t offset);
 
 // The offset of the next unread byte.

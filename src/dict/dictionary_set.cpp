@@ -1,5 +1,6 @@
 #include "dict/dictionary_set.h"
 
+#include <climits>
 #include <cstring>
 
 #include "dict/reader.h"
@@ -13,21 +14,24 @@ const char* const kStandardDictionaries[] = {
 
 namespace {
 
+constexpr std::size_t kLongestPath = PATH_MAX;
+
 // "--- %s がみつからない ---": the dictionary was not found.
 constexpr char kNotFoundTail[] = " \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2 ---";
 
 // Searches the dictionaries that the list file names, one per line; returns
 // how many of them opened. A list file that does not open is passed over.
 long search_list_file(const SearchContext& context, const WordNode* node, char* line_buffer) {
+  // The name is a view into the option text; it is opened from a copy on
+  // the stack, so that no allocation can keep the list from being read. A
+  // name too long for the system does not open anyway.
   std::string_view list_name = context.settings->list_file_name;
-  char* path = static_cast<char*>(allocate(list_name.size() + 1));
-  if (path == nullptr) return 0;  // as if the list did not open
+  char path[kLongestPath + 1];
+  if (list_name.size() > kLongestPath) return 0;
   std::memcpy(path, list_name.data(), list_name.size());
   path[list_name.size()] = '\0';
   TextFile list;
-  bool opened = open_text_file(&list, path);
-  release(path);
-  if (!opened) return 0;
+  if (!open_text_file(&list, path)) return 0;
 
   long count = 0;
   Piece piece;

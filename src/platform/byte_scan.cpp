@@ -6,7 +6,7 @@
 // The helpers below take and return vectors, which would change the calling
 // convention between builds with and without AVX; they are always inlined,
 // so no such call exists.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 

@@ -110,6 +110,14 @@ void refill(TextFile* file) {
   }
 }
 
+// The last `c` among `size` bytes, or nullptr.
+const char* find_last(const char* bytes, std::size_t size, char c) {
+  for (const char* p = bytes + size; p != bytes;) {
+    if (*--p == c) return p;
+  }
+  return nullptr;
+}
+
 // Builds a piece byte by byte in the line buffer, dropping carriage
 // returns, reading on across blocks as needed.
 bool assemble_piece(TextFile* file, char* line_buffer, Piece* piece) {
@@ -257,10 +265,12 @@ bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds
     if (lead == stop) {
       if (file->source_done) return false;  // only carriage returns are left
       if (file->end - file->begin >= kKeptRoom / 2) {
-        step_one_piece();
-      } else {
-        read_on();
+        // A long run of carriage returns: they add nothing to the piece,
+        // so the position may move behind them.
+        file->begin = file->end;
+        from = file->end;
       }
+      read_on();
       continue;
     }
     if (*lead == first && static_cast<std::size_t>(lead - block) >= from &&
@@ -273,10 +283,13 @@ bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds
         std::memchr(block + from, first, static_cast<std::size_t>(stop - (block + from))));
     if (hit == nullptr) {
       // No candidate in the block: keep the last line's start, read on.
-      const char* lf = static_cast<const char*>(memrchr(start, '\n', stop - start));
-      if (lf != nullptr) file->begin = static_cast<std::size_t>(lf + 1 - block);
-      if (file->end - file->begin >= kPieceLimit) {
-        step_one_piece();  // a long line: over it a piece at a time
+      const char* lf = find_last(start, static_cast<std::size_t>(stop - start), '\n');
+      if (lf != nullptr && lf + 1 > start) {
+        file->begin = static_cast<std::size_t>(lf + 1 - block);
+        // A long last line: look at its first byte before passing over it.
+        if (file->end - file->begin >= kPieceLimit) continue;
+      } else if (file->end - file->begin >= kPieceLimit) {
+        step_one_piece();  // the current piece, looked at already, is long
         continue;
       }
       if (file->source_done) return false;
@@ -294,7 +307,7 @@ bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds
       from = static_cast<std::size_t>(hit - block) + 1;
       continue;
     }
-    const char* lf = static_cast<const char*>(memrchr(start, '\n', back - start));
+    const char* lf = find_last(start, static_cast<std::size_t>(back - start), '\n');
     const char* line_start = lf != nullptr ? lf + 1 : start;
     if (hit - line_start < static_cast<std::ptrdiff_t>(kPieceLimit)) {
       from = static_cast<std::size_t>(hit - block) + 1;
@@ -349,8 +362,8 @@ BoundedSkip skip_within_block(TextFile* file, char first, const bool* seconds,
     if (before == '\r') return give_up();  // behind carriage returns: let reading tell
     if (before != '\n') {
       // Inside a line it begins no piece unless the line is long.
-      const void* lf = memrchr(block + start, '\n', at - start);
-      std::size_t line_start = lf != nullptr ? static_cast<const char*>(lf) - block + 1 : start;
+      const char* lf = find_last(block + start, at - start, '\n');
+      std::size_t line_start = lf != nullptr ? static_cast<std::size_t>(lf - block) + 1 : start;
       if (at - line_start >= kPieceLimit) return give_up();
       from = at + 1;
       continue;

@@ -21,10 +21,9 @@ constexpr std::size_t kPieceLimit = 1023;
 constexpr std::size_t kLineBufferSize = 1025;
 // Size of one read, and of the room in front of it for bytes kept from the
 // read before (the rest of a line, or bytes held on purpose). Reads land on
-// an aligned address, as the kernel copies fastest there.
+// the same place of the block each time.
 constexpr std::size_t kBlockSize = 128 * 1024;
 constexpr std::size_t kKeptRoom = kBlockSize / 2;
-constexpr std::size_t kBlockAlignment = 4096;
 
 constexpr char kEndOfFileMark = 0x1A;
 
@@ -67,7 +66,7 @@ struct TextFile {
   // Bytes from this offset on are kept in the block while reading on, as
   // long as they fit in the room for kept bytes (-1: only unread bytes are).
   std::int64_t hold_from = -1;
-  alignas(kBlockAlignment) char block[kKeptRoom + kBlockSize];
+  char block[kKeptRoom + kBlockSize];
 };
 
 // Opens a file by name for reading. Fails for a name that does not open or

@@ -111,7 +111,8 @@ TEST(TextFileTest, RandomFilesMatchTheRules) {
     bool with_mark = round % 4 == 0;
     while (raw.size() < size) {
       // Runs of plain bytes make long lines likely; specials are sprinkled.
-      std::size_t run = random() % (random() % 8 == 0 ? 2500 : 60);
+      bool long_run = random() % 8 == 0;
+      std::size_t run = random() % (long_run ? 2500 : 60);
       raw.append(run, 'a' + static_cast<char>(random() % 3));
       char special = alphabet[random() % sizeof(alphabet)];
       if (special == '\x1a' && !with_mark) special = '\n';
@@ -129,6 +130,13 @@ const bool* only_a() {
   static bool set[256] = {};
   set[static_cast<unsigned char>('a')] = true;
   return set;
+}
+
+// The offset of a piece's first byte behind any carriage returns.
+std::int64_t lead_of(const std::string& raw, const ModelPiece& piece) {
+  std::size_t at = static_cast<std::size_t>(piece.start);
+  while (at < raw.size() && raw[at] == '\r') ++at;
+  return static_cast<std::int64_t>(at);
 }
 
 void check_skips_against_model(const std::string& raw, std::size_t read_limit, unsigned seed) {
@@ -155,7 +163,7 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       }
       ASSERT_LT(at, limit);
       std::size_t j = k;
-      while (j < expected.size() && expected[j].start != at) ++j;
+      while (j < expected.size() && !(expected[j].start <= at && at <= lead_of(raw, expected[j]))) ++j;
       ASSERT_LT(j, expected.size()) << "not at a piece start";
       ASSERT_EQ(expected[j].bytes[0], '#');
       for (std::size_t i = k; i < j; ++i) {
@@ -178,7 +186,7 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       }
       std::int64_t at = tell_text_file(file.get());
       std::size_t j = k;
-      while (j < expected.size() && expected[j].start != at) ++j;
+      while (j < expected.size() && !(expected[j].start <= at && at <= lead_of(raw, expected[j]))) ++j;
       ASSERT_LE(j, wanted) << "skipping with a second byte from piece " << k;
       ASSERT_EQ(expected[j].bytes[0], '#');
       k = j;
@@ -188,7 +196,11 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       bool got = read_piece(file.get(), buffer.data(), &piece);
       ASSERT_EQ(got, k < expected.size());
       if (!got) return;
-      ASSERT_EQ((ModelPiece{std::string(piece.data, piece.size), piece.ends_line, start}), expected[k]);
+      // After a skip the position may lie behind the piece's leading CRs.
+      ASSERT_EQ(std::string(piece.data, piece.size), expected[k].bytes);
+      ASSERT_EQ(piece.ends_line, expected[k].ends_line);
+      ASSERT_GE(start, expected[k].start);
+      ASSERT_LE(start, lead_of(raw, expected[k]));
       ++k;
     } else {
       // Skipping beyond the current piece starts the search at the next one.
@@ -200,7 +212,9 @@ void check_skips_against_model(const std::string& raw, std::size_t read_limit, u
       bool found = skip_to_piece_starting_with(file.get(), '#', nullptr, buffer.data(), beyond);
       ASSERT_EQ(found, j < expected.size()) << "skipping from piece " << k;
       if (!found) return;
-      ASSERT_EQ(tell_text_file(file.get()), expected[j].start) << "skipping from piece " << k;
+      std::int64_t at = tell_text_file(file.get());
+      ASSERT_GE(at, expected[j].start) << "skipping from piece " << k;
+      ASSERT_LE(at, lead_of(raw, expected[j])) << "skipping from piece " << k;
       k = j;
     }
   }
@@ -213,6 +227,10 @@ TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
       std::string(1023, 'x') + "#piece start\n" + std::string(1022, 'y') + "#no\n",
       std::string(1021, 'x') + "\r\r#still no\n" + std::string(2046, 'z') + "#yes\n",
       std::string(3000, '\r') + "#behind carriage returns\n",
+      // Long runs of carriage returns before a piece's first byte, across
+      // block boundaries, behind long lines.
+      std::string(2500, 'x') + "\n" + std::string(2700, '\r') + "#x\n" + std::string(1500, 'y') +
+          "\n" + std::string(70000, '\r') + "#y\nz\n",
       "#\x1a#\n",
   };
   for (const std::string& raw : cases) {
@@ -224,7 +242,8 @@ TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
     std::string raw;
     std::size_t size = random() % (round < 200 ? 5000 : 400000);
     while (raw.size() < size) {
-      std::size_t run = random() % (random() % 6 == 0 ? 3000 : 40);
+      bool long_run = random() % 6 == 0;
+      std::size_t run = random() % (long_run ? 3000 : 40);
       raw.append(run, random() % 5 == 0 ? '\r' : 'b');
       raw += alphabet[random() % sizeof(alphabet)];
     }

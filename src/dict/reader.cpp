@@ -105,17 +105,18 @@ bool possible_key_starts(const Settings& settings, std::string_view word, bool* 
   const CharUnit first = next_unit(word, &at);
   const CharUnit normal = normalize_unit(first);
   starts[' '] = true;
+  // A unit equal to the first one is that unit, or one that normalizes to
+  // the same: its own normalized form (normalizing twice changes nothing),
+  // a one-byte unit, or a two-byte unit after 0x81 to 0x83, the only ones
+  // that normalization changes.
+  starts[first >> 8 != 0 ? first >> 8 : first] = true;
+  starts[normal >> 8 != 0 ? normal >> 8 : normal] = true;
   for (int b = 1; b < 256; ++b) {
-    CharUnit unit = static_cast<CharUnit>(b);
-    if (unit == first || normalize_unit(unit) == normal) starts[b] = true;
-    if (!is_sjis_lead(static_cast<unsigned char>(b))) {
-      // b followed by a sound mark is a unit that stays as it is.
-      if ((b << 8 | 0xDE) == first || (b << 8 | 0xDF) == first) starts[b] = true;
-      continue;
-    }
-    for (int trail = 1; trail < 256 && !starts[b]; ++trail) {
-      CharUnit pair = static_cast<CharUnit>(b << 8 | trail);
-      if (pair == first || normalize_unit(pair) == normal) starts[b] = true;
+    if (normalize_unit(static_cast<CharUnit>(b)) == normal) starts[b] = true;
+  }
+  for (int lead = 0x81; lead <= 0x83; ++lead) {
+    for (int trail = 1; trail < 256 && !starts[lead]; ++trail) {
+      if (normalize_unit(static_cast<CharUnit>(lead << 8 | trail)) == normal) starts[lead] = true;
     }
   }
   return true;

@@ -705,15 +705,7 @@ TEST(AbuseE2eTest, UnwritableStandardOutputWithLargeOutput) {
   ASSERT_GT(expected_out.size(), 500000u);
 
   expect_run(run_bytes(dir.path(), args), expected_out, expected_err);
-  const struct {
-    const char* name;
-    StdoutTarget target;
-  } targets[] = {
-      {"closed pipe", StdoutTarget::kClosedPipe},
-      {"/dev/full", StdoutTarget::kDevFull},
-      {"descriptor not open", StdoutTarget::kNotOpen},
-  };
-  for (const auto& t : targets) {
+  for (const NamedTarget& t : kUnwritableStdout) {
     SCOPED_TRACE(t.name);
     expect_run(run_bytes(dir.path(), args, {}, t.target), "", expected_err);
   }

@@ -8,6 +8,12 @@
 #include "sjis_literal.h"
 
 namespace navu::testing {
+
+const NamedTarget kUnwritableStdout[3] = {
+    {"closed pipe", StdoutTarget::kClosedPipe},
+    {"/dev/full", StdoutTarget::kDevFull},
+    {"descriptor not open", StdoutTarget::kNotOpen},
+};
 namespace {
 
 // Shift_JIS bytes shown as UTF-8 for failure messages; bytes that do not

@@ -31,6 +31,14 @@ std::string not_found_all(const std::vector<std::string>& names);
 // the reading in brackets, all in UTF-8.
 std::string padded(std::string_view headword, std::string_view reading);
 
+// Standard outputs that take no bytes: a closed pipe, /dev/full, and a
+// descriptor that is not open.
+struct NamedTarget {
+  const char* name;
+  StdoutTarget target;
+};
+extern const NamedTarget kUnwritableStdout[3];
+
 // The nine standard dictionaries, in the order navu tries them.
 extern const std::vector<std::string> kStandardNames;
 

@@ -218,15 +218,7 @@ TEST(ExitStatusE2eTest, OutputThatCannotBeWritten) {
   TempDir dir;
   std::string expected;
   write_file(dir.file("WAVE.DIC"), large_dictionary(&expected));
-  const struct {
-    const char* name;
-    StdoutTarget target;
-  } targets[] = {
-      {"closed pipe", StdoutTarget::kClosedPipe},
-      {"/dev/full", StdoutTarget::kDevFull},
-      {"descriptor not open", StdoutTarget::kNotOpen},
-  };
-  for (const auto& t : targets) {
+  for (const NamedTarget& t : kUnwritableStdout) {
     SCOPED_TRACE(t.name);
     // The message for the missing name still reaches standard error.
     Outcome outcome = run_navu(dir.path(), {"CPU", "NONE"}, {}, t.target);

@@ -104,7 +104,7 @@ bool possible_key_starts(const Settings& settings, std::string_view word, bool* 
   std::size_t at = 0;
   const CharUnit first = next_unit(word, &at);
   const CharUnit normal = normalize_unit(first);
-  starts[' '] = true;
+  starts[static_cast<unsigned char>(' ')] = true;
   // A unit equal to the first one is that unit, or one that normalizes to
   // the same: its own normalized form (normalizing twice changes nothing),
   // a one-byte unit, or a two-byte unit after 0x81 to 0x83, the only ones

@@ -7,8 +7,10 @@
 // starting one case further on than the round before, so that a noisy
 // stretch of the machine spreads over all cases instead of hitting one.
 // Wall time comes from steady_clock around fork and wait4, peak memory from
-// wait4's ru_maxrss. Standard output goes to /dev/null (to a scratch file in
-// the warm-up round, to count its lines), standard error too once warm.
+// wait4's ru_maxrss. Standard output goes to a scratch file, emptied before
+// every run (its lines are counted in the warm-up round); standard error goes
+// to /dev/null once warm. Not /dev/null for standard output: GNU grep stops at
+// its first match when its output is /dev/null, which is not the same work.
 //
 // CASEFILE holds one item per line, fields separated by tabs; blank lines
 // and lines starting with '#' are skipped.
@@ -386,7 +388,10 @@ int main(int argc, char** argv) {
       Case& k = cases[(i + round) % n];
       if (k.failed) continue;
       Outcome o;
-      if (!run_once(k, null_fd, null_fd, timeout, &o) || WIFSIGNALED(o.status)) {
+      std::FILE* scratch = std::tmpfile();
+      bool ran = scratch != nullptr && run_once(k, fileno(scratch), null_fd, timeout, &o);
+      if (scratch != nullptr) std::fclose(scratch);
+      if (!ran || WIFSIGNALED(o.status)) {
         k.failed = true;
         k.failure = "failed while timed";
         continue;

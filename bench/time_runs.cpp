@@ -244,9 +244,9 @@ const Case* find_case(const std::vector<Case>& cases, const std::string& name) {
   return nullptr;
 }
 
-std::string format(const char* spec, double value) {
+std::string format(const char* pattern, double value) {
   char text[64];
-  std::snprintf(text, sizeof text, spec, value);
+  std::snprintf(text, sizeof text, pattern, value);
   return text;
 }
 

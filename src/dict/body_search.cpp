@@ -14,7 +14,7 @@ void start_body_search(BodySearch* search, const Settings* settings, std::string
   search->ahead = SearchAhead{};
   search->fuzzy_prepared = false;
   const std::string_view sample = bytes_in_block(file, -1);
-  if (!word.empty()) search->bytes = prepare_byte_search(word, sample);
+  if (!word.empty() && !settings->fuzzy) search->bytes = prepare_byte_search(word, sample);
   if (settings->full_text && settings->fuzzy) {
     // Without memory for it, every line is searched on its own instead.
     search->fuzzy_prepared = prepare_fuzzy_word_search(&search->fuzzy, word, kPieceLimit, sample);

@@ -12,9 +12,7 @@ int plain_match_headword(std::string_view word, std::string_view key, bool prefi
 }
 
 int plain_line_contains_word(std::string_view line, std::string_view word) {
-  if (line.empty()) return -1;
-  if (word.empty()) return 0;
-  return ::memmem(line.data(), line.size(), word.data(), word.size()) != nullptr ? 0 : -1;
+  return contains_bytes(line, word) ? 0 : -1;
 }
 
 int match_headword(const Settings& settings, std::string_view word, std::string_view key) {

@@ -1,21 +1,18 @@
 #include "sjis/fuzzy.h"
 
+#include <cstring>
+
 #include "platform/memory.h"
 #include "sjis/char_unit.h"
 #include "sjis/normalize.h"
 
 namespace navu {
-namespace {
 
-// True when the bytes of `needle` occur as a contiguous run in `haystack`,
-// character boundaries not considered. The empty needle occurs in every
-// non-empty haystack and in no empty one.
 bool contains_bytes(std::string_view haystack, std::string_view needle) {
   if (haystack.empty()) return false;
-  return haystack.find(needle) != std::string_view::npos;
+  if (needle.empty()) return true;
+  return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
-
-}  // namespace
 
 std::size_t normalize_text(std::string_view text, char* out) {
   std::size_t position = 0;

@@ -16,6 +16,11 @@ int fuzzy_match_headword(std::string_view word, std::string_view key,
 // -1 otherwise, also when memory for the normalized copies runs out.
 int fuzzy_line_contains_word(std::string_view line, std::string_view word);
 
+// The byte-wise search: true when the bytes of `needle` occur as a
+// contiguous run in `haystack`, character boundaries not considered. The
+// empty needle occurs in every non-empty haystack and in no empty one.
+bool contains_bytes(std::string_view haystack, std::string_view needle);
+
 // Writes the normalized form of `text` to `out`, which has room for
 // text.size() bytes, and returns its length in bytes.
 std::size_t normalize_text(std::string_view text, char* out);

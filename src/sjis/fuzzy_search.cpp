@@ -3,7 +3,6 @@
 #include <array>
 #include <bitset>
 #include <cstring>
-#include <memory>
 
 #include "platform/memory.h"
 #include "sjis/char_unit.h"
@@ -62,18 +61,12 @@ const RawEvidence& evidence() {
   return table;
 }
 
-bool contains_bytes(std::string_view haystack, std::string_view needle) {
-  if (haystack.empty()) return false;
-  if (needle.empty()) return true;
-  return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
-}
 
 // Counts of bytes and of pairs beginning with a changed lead byte in a
 // sample, to tell rare evidence from common.
 struct SampleCounts {
   std::size_t single[256] = {};
   std::size_t pair[kChangedLeads][256] = {};
-  std::size_t bigram_bound = 0;  // bigrams are estimated from their bytes
 };
 
 bool add_pairs_for(const RawEvidence& e, unsigned char v, const SampleCounts& counts,
@@ -112,12 +105,12 @@ bool is_mark(unsigned char b) { return b == 0xDE || b == 0xDF; }
 // - for one byte v of the normalized word, any raw byte or pair that may
 //   give v.
 void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_view sample) {
-  auto counts = std::make_unique<SampleCounts>();
+  SampleCounts counts;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(sample.data());
   for (std::size_t i = 0; i < sample.size(); ++i) {
-    ++counts->single[p[i]];
+    ++counts.single[p[i]];
     int row = p[i] - kFirstChangedLead;
-    if (row >= 0 && row < kChangedLeads && i + 1 < sample.size()) ++counts->pair[row][p[i + 1]];
+    if (row >= 0 && row < kChangedLeads && i + 1 < sample.size()) ++counts.pair[row][p[i + 1]];
   }
   const unsigned char* w = reinterpret_cast<const unsigned char*>(search->word);
   const std::size_t n = search->word_size;
@@ -140,12 +133,12 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
     candidate.seconds[candidate.second_count++] = w[k + 1];
     if (!add_units_for(w[k + 1], candidate.seconds, &candidate.second_count)) continue;
     std::size_t first_total = 0, second_total = 0;
-    for (int i = 0; i < candidate.first_count; ++i) first_total += counts->single[candidate.firsts[i]];
-    for (int i = 0; i < candidate.second_count; ++i) second_total += counts->single[candidate.seconds[i]];
+    for (int i = 0; i < candidate.first_count; ++i) first_total += counts.single[candidate.firsts[i]];
+    for (int i = 0; i < candidate.second_count; ++i) second_total += counts.single[candidate.seconds[i]];
     // Both bytes must stand together: estimate by the rarer one, halved.
     cost += std::min(first_total, second_total) / 2;
-    if (!add_pairs_for(e, w[k], *counts, &candidate, &cost)) continue;
-    if (!add_pairs_for(e, w[k + 1], *counts, &candidate, &cost)) continue;
+    if (!add_pairs_for(e, w[k], counts, &candidate, &cost)) continue;
+    if (!add_pairs_for(e, w[k + 1], counts, &candidate, &cost)) continue;
     consider(candidate, cost);
   }
   for (std::size_t i = 0; i < n; ++i) {
@@ -157,9 +150,9 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
       if (!e.single[b].test(v)) continue;
       if (candidate.single_count == kMaxEvidence) fits = false;
       else candidate.singles[candidate.single_count++] = static_cast<unsigned char>(b);
-      cost += counts->single[b];
+      cost += counts.single[b];
     }
-    if (fits && add_pairs_for(e, v, *counts, &candidate, &cost)) consider(candidate, cost);
+    if (fits && add_pairs_for(e, v, counts, &candidate, &cost)) consider(candidate, cost);
   }
 }
 

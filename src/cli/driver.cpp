@@ -49,7 +49,8 @@ int run_navu(int argc, const char* const* argv, const char* option_variable,
     return -1;
   }
   const char* const* names = argv + i + 1;  // up to argv's terminating null
-  SearchContext context{&settings, &words, out, err};
+  WriterSink sink(out);
+  SearchContext context{&settings, &words, &sink, err};
   // Lookups may append to the list; `next` is read after each one returns.
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
     search_word_in_dictionaries(context, node, names);

@@ -17,6 +17,12 @@ int match_headword(const Settings& settings, std::string_view word, std::string_
 // every non-empty line and in no empty one.
 int line_contains_word(const Settings& settings, std::string_view line, std::string_view word);
 
+// As line_contains_word, but only an occurrence that begins and ends on
+// character-unit boundaries of the line counts (of the normalized line, in
+// fuzzy mode, whose units each come from one unit of the line).
+int line_contains_whole_word(const Settings& settings, std::string_view line,
+                             std::string_view word);
+
 // The plain forms.
 int plain_match_headword(std::string_view word, std::string_view key, bool prefix_match);
 int plain_line_contains_word(std::string_view line, std::string_view word);

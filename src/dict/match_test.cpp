@@ -74,5 +74,36 @@ TEST(MatchTest, FuzzySettingChoosesTheFuzzyForms) {
   EXPECT_NE(line_contains_word(settings, sj("これはＣＰＵです"), "cpu"), 0);
 }
 
+TEST(MatchTest, WholeUnitLineSearchNeverStartsOrEndsInsideAUnit) {
+  struct Case {
+    std::string line, word;
+    bool plain, fuzzy;
+  };
+  const Case cases[] = {
+      {sj("陰"), "A", false, false},          // "A" is the trail byte of 0x8941
+      {sj("ア"), "A", false, false},
+      {sj("アイ"), sj("アイ"), true, true},
+      {sj("xアイy"), sj("イ"), true, true},
+      {sj("ガ"), sj("ｶ"), false, false},      // ｶ would end inside ガ (ｶﾞ)
+      {sj("ｶﾞ"), sj("ｶ"), false, false},      // one unit
+      {sj("カード"), sj("ｶｰﾄﾞ"), false, true},
+      {sj("これはＣＰＵです"), "cpu", false, true},
+      {sj("これはＣＰＵです"), sj("ＣＰＵ"), true, true},
+      {sj("陰A"), "A", true, true},           // the second, whole "A"
+      {sj("x→y"), "\x81\xA8", true, true},
+      {"\x82\x81\xA8", "\x81\xA8", false, false},  // across two units
+      {"abc", "", true, true},
+      {"", "", false, false},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    EXPECT_EQ(line_contains_whole_word(settings, c.line, c.word) == 0, c.plain)
+        << "plain: \"" << c.line << "\" / \"" << c.word << '"';
+    settings.fuzzy = true;
+    EXPECT_EQ(line_contains_whole_word(settings, c.line, c.word) == 0, c.fuzzy)
+        << "fuzzy: \"" << c.line << "\" / \"" << c.word << '"';
+  }
+}
+
 }  // namespace
 }  // namespace navu

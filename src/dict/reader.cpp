@@ -128,11 +128,13 @@ enum class BodyResult { kMatched, kEnded, kEndOfFile };
 // line by line. On a match goes back and reads the headword line again into
 // lines->line; when the entry ends without one, lines->line holds the line
 // that ended it.
-BodyResult search_body(LineSource* lines, BodySearch* body, std::int64_t entry_start) {
+BodyResult search_body(LineSource* lines, BodySearch* body, std::int64_t entry_start,
+                       bool whole_units) {
   for (;;) {
     if (!lines->next()) return BodyResult::kEndOfFile;
     if (ends_entry(lines->line)) return BodyResult::kEnded;
-    if (body_line_contains_word(body, lines->line)) {
+    if (body_line_contains_word(body, lines->line) &&
+        (!whole_units || line_contains_whole_word(*body->settings, lines->line, body->word))) {
       seek_text_file(lines->stream, entry_start);
       return lines->next() ? BodyResult::kMatched : BodyResult::kEndOfFile;
     }
@@ -226,7 +228,7 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
       // Without full text a body line cannot make the entry match; with
       // it, it does not when the body surely does not hold the word.
       if (!settings.full_text || !body_may_match(stream, buffer, &body)) continue;
-      BodyResult result = search_body(&lines, &body, entry_start);
+      BodyResult result = search_body(&lines, &body, entry_start, context.whole_units);
       if (result == BodyResult::kEndOfFile) break;
       if (result == BodyResult::kEnded) {
         pending = true;
@@ -236,7 +238,7 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
 
     if (!header_printed) {
       if ((settings.quiet_mask & kQuietHeader) == 0) {
-        write_line(context.out, LineKind::kHeader, {"--- ", display_name, " ---"});
+        context.sink->header(display_name);
       }
       header_printed = true;
     }
@@ -245,7 +247,10 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     bool more = true;
     for (;;) {
       if (settings.follow_references) collect_reference(context.words, lines.line);
-      write_line(context.out, kind, {lines.line});
+      if (!context.sink->line(kind, lines.line)) {
+        more = false;
+        break;
+      }
       kind = LineKind::kBody;
       if (!lines.next()) {
         more = false;

@@ -33,7 +33,8 @@ ScanResult scan(const std::string& dictionary, const std::string& word, Settings
   out->capture = &result.out;
   WordList words;
   EXPECT_TRUE(start_word_list(&words, word));
-  SearchContext context{&settings, &words, out.get(), nullptr};
+  WriterSink sink(out.get());
+  SearchContext context{&settings, &words, &sink, nullptr};
   result.status = scan_dictionary(context, &words.head, "D.DIC", file.get());
   flush_writer(out.get());
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
@@ -226,7 +227,8 @@ TEST(ReaderTest, WithoutMemoryNothingIsPrinted) {
   WordList words;
   ASSERT_TRUE(start_word_list(&words, "apple"));
   g_fail_everything = true;
-  SearchContext context{&settings, &words, out.get(), nullptr};
+  WriterSink sink(out.get());
+  SearchContext context{&settings, &words, &sink, nullptr};
   EXPECT_EQ(scan_dictionary(context, &words.head, "D.DIC", file.get()), -1);
   g_fail_everything = false;
   set_allocation_filter(nullptr);

@@ -1,7 +1,8 @@
 // What one look-up needs besides the word: the settings, the word list that
-// references are appended to, and the two output streams.
+// references are appended to, where found entries go, and where messages go.
 #pragma once
 
+#include "dict/entry_sink.h"
 #include "dict/settings.h"
 #include "dict/word_list.h"
 #include "platform/text_writer.h"
@@ -10,9 +11,13 @@ namespace navu {
 
 struct SearchContext {
   const Settings* settings;
-  WordList* words;
-  TextWriter* out;  // header lines and entries
-  TextWriter* err;  // messages
+  WordList* words;   // references are appended here (follow_references)
+  EntrySink* sink;   // header lines and entries
+  TextWriter* err;   // messages
+  // Body lines match only where the word begins and ends on character-unit
+  // boundaries of the line, never inside a two-byte character. Not a user
+  // option: navu matches byte-wise; other front ends may ask for this.
+  bool whole_units = false;
 };
 
 }  // namespace navu

@@ -21,6 +21,14 @@ int fuzzy_line_contains_word(std::string_view line, std::string_view word);
 // empty needle occurs in every non-empty haystack and in no empty one.
 bool contains_bytes(std::string_view haystack, std::string_view needle);
 
+// As fuzzy_line_contains_word, but only an occurrence that begins and ends
+// where a unit of the normalized line does counts.
+int fuzzy_line_contains_whole_word(std::string_view line, std::string_view word);
+
+// As contains_bytes, but the run must begin and end on unit boundaries of
+// `haystack` (next_unit's units).
+bool contains_whole_units(std::string_view haystack, std::string_view needle);
+
 // Writes the normalized form of `text` to `out`, which has room for
 // text.size() bytes, and returns its length in bytes.
 std::size_t normalize_text(std::string_view text, char* out);

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t before = navu::allocations_outstanding();
   navu::WordList words;
   if (!navu::start_word_list(&words, word)) std::abort();
-  navu::SearchContext context{&settings, &words, out.get(), nullptr};
+  navu::WriterSink sink(out.get());
+  navu::SearchContext context{&settings, &words, &sink, nullptr};
   // Scan once for the word and once for every collected reference, as the
   // driver would, so the word list grows and is searched.
   int scans = 0;

@@ -326,6 +326,30 @@ TEST_F(Utf8EndToEnd, HeadingsAreBoldOnATerminalOnly) {
   }
 }
 
+// --help and --version alone are options; anywhere else they are what
+// navu makes of them (a search word, a dictionary name).
+TEST_F(Utf8EndToEnd, HelpAndVersionOnlyAsTheOnlyArgument) {
+  Outcome help = utf8({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')),
+            "基礎知識フォーマット専用検索ツール ＮＡＶＵ version.1.01j6");
+  EXPECT_NE(help.out.find("  使用方法\n"), std::string::npos);
+
+  Outcome version = utf8({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, std::string("navu-utf8 ") + NAVU_VERSION + "\n");
+
+  // With a dictionary after it, "--help" is the search word again.
+  write_file(dir_.file("OPT.DIC"), dictionary({"-", "#--help", "an entry named --help"}));
+  Outcome word = utf8({"--help", "OPT"});
+  EXPECT_EQ(word.out, "--- OPT.DIC ---\n#--help\nan entry named --help\n");
+  Outcome name = utf8({"--version", "--help"});
+  EXPECT_EQ(name.out, "");
+  EXPECT_EQ(name.err, "--- --help がみつからない ---\n");
+}
+
 TEST(Utf8Install, InstallsBothProgramsAndTheirManualPages) {
   TempDir prefix;
   Outcome installed = run_program(NAVU_CMAKE_COMMAND,
@@ -335,6 +359,11 @@ TEST(Utf8Install, InstallsBothProgramsAndTheirManualPages) {
   for (const char* file : {"bin/navu", "bin/navu-utf8", "share/man/man1/navu.1",
                            "share/man/man1/navu-utf8.1"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix.file(file))) << file;
+  }
+  if (NAVU_HAVE_DICTD) {
+    for (const char* file : {"sbin/navu-dictd", "share/man/man8/navu-dictd.8"}) {
+      EXPECT_TRUE(fs::is_regular_file(prefix.file(file))) << file;
+    }
   }
   // The installed program runs: the usage text, in UTF-8.
   Outcome shown = run_program(prefix.file("bin/navu-utf8"), {}, {}, prefix.path());

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/driver.h"
+#include "cli/messages.h"
+#include "platform/version.h"
 #include "utf8/converter.h"
 #include "utf8/search_word.h"
 #include "utf8/utf8_output.h"
@@ -29,6 +31,13 @@ bool headings_in_bold(int fd, const char* no_color) {
 
 int run_navu_utf8(int argc, const char* const* argv, const char* option_variable,
                   bool bold_headings, TextWriter* out, TextWriter* err) {
+  // "--help" or "--version" alone; anywhere else they are a search word or a
+  // dictionary name, as for navu.
+  const bool help = argc == 2 && std::string_view(argv[1]) == "--help";
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    write_message(out, std::string(kUtf8ProgramName) + " " + kVersion);
+    return 0;
+  }
   Converter to_shift_jis;
   Converter from_shift_jis;
   if (!open_converter(&to_shift_jis, Encoding::kShiftJis, Encoding::kUtf8) ||
@@ -37,6 +46,16 @@ int run_navu_utf8(int argc, const char* const* argv, const char* option_variable
     write_message(err, std::string(kUtf8ProgramName) +
                            ": this system cannot convert between CP932 and UTF-8");
     return kExitBadWord;
+  }
+  if (help) {
+    Utf8Output lines{&from_shift_jis, false};
+    attach_utf8_output(out, &lines);
+    print_usage(out);
+    flush_writer(out);
+    detach_utf8_output(out);
+    close_converter(&to_shift_jis);
+    close_converter(&from_shift_jis);
+    return 0;
   }
 
   // The same arguments, with the search word in Shift_JIS.

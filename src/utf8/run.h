@@ -14,7 +14,9 @@ constexpr int kExitBadWord = 2;
 
 // Runs one look-up with the arguments and NAVUOPT value as run_navu() takes
 // them, except that the search word is UTF-8. Option strings and dictionary
-// names are passed on unchanged. Returns the exit status.
+// names are passed on unchanged. "--help" or "--version" as the only
+// argument prints the usage text (in UTF-8) or the version on `out` and
+// returns 0. Returns the exit status.
 int run_navu_utf8(int argc, const char* const* argv, const char* option_variable,
                   bool bold_headings, TextWriter* out, TextWriter* err);
 

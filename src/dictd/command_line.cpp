@@ -1,0 +1,161 @@
+#include "dictd/command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace navu::dictd {
+namespace {
+
+constexpr int kDefaultPort = 2628;
+
+bool parse_count(std::string_view text, int low, int* value) {
+  int n = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || n < low) {
+    return false;
+  }
+  *value = n;
+  return true;
+}
+
+// The options that take a value, given as "--name VALUE" or "--name=VALUE".
+enum class Valued { kNone, kListen, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout };
+
+Valued valued_option(std::string_view name) {
+  if (name == "--listen") return Valued::kListen;
+  if (name == "--allow") return Valued::kAllow;
+  if (name == "--list") return Valued::kList;
+  if (name == "--max-connections") return Valued::kMaxConnections;
+  if (name == "--max-per-address") return Valued::kMaxPerAddress;
+  if (name == "--idle-timeout") return Valued::kIdleTimeout;
+  return Valued::kNone;
+}
+
+bool apply(Valued option, std::string_view name, std::string_view value, ServerOptions* options,
+           std::string* error) {
+  auto bad = [&](const char* what) {
+    *error = std::string(name) + ": " + what + ": \"" + std::string(value) + "\"";
+    return false;
+  };
+  switch (option) {
+    case Valued::kListen: {
+      Endpoint endpoint;
+      if (!parse_endpoint(value, &endpoint)) {
+        return bad("not a numeric ADDR:PORT (IPv6 in brackets)");
+      }
+      options->listen.push_back(endpoint);
+      return true;
+    }
+    case Valued::kAllow: {
+      AddressRange range;
+      if (!parse_range(value, &range)) return bad("not an address range such as 10.0.0.0/8");
+      options->allow.push_back(range);
+      return true;
+    }
+    case Valued::kList:
+      options->has_list_file = true;
+      options->list_file = value;
+      return true;
+    case Valued::kMaxConnections:
+      return parse_count(value, 1, &options->max_connections) || bad("not a number from 1 up");
+    case Valued::kMaxPerAddress:
+      return parse_count(value, 1, &options->max_per_address) || bad("not a number from 1 up");
+    case Valued::kIdleTimeout:
+      return parse_count(value, 1, &options->idle_timeout_seconds) ||
+             bad("not a number of seconds from 1 up");
+    case Valued::kNone:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<AddressRange> loopback_ranges() {
+  AddressRange v4, v6;
+  parse_range("127.0.0.0/8", &v4);
+  parse_range("::1/128", &v6);
+  return {v4, v6};
+}
+
+std::vector<Endpoint> default_endpoints() {
+  Endpoint v4, v6;
+  parse_endpoint("127.0.0.1:" + std::to_string(kDefaultPort), &v4);
+  parse_endpoint("[::1]:" + std::to_string(kDefaultPort), &v6);
+  return {v4, v6};
+}
+
+std::string usage_text() {
+  return "usage: navu-dictd [--listen ADDR:PORT]... [--stdio] [--allow CIDR]... [--list FILE]\n"
+         "                  [--no-links] [--max-connections N] [--max-per-address N]\n"
+         "                  [--idle-timeout SECONDS] DICTIONARY...\n"
+         "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229).\n"
+         "\n"
+         "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628; port 0 picks\n"
+         "                         a free port); default 127.0.0.1:2628 and [::1]:2628\n"
+         "  --stdio                serve one session on standard input and output\n"
+         "  --allow CIDR           who may connect (repeatable); default loopback only\n"
+         "  --list FILE            also serve the dictionaries FILE names, one per line, first\n"
+         "  --no-links             leave the text behind \"\xE2\x86\x92\" as it is, without braces\n"
+         "  --max-connections N    connections in all (default 32)\n"
+         "  --max-per-address N    connections from one address (default 8)\n"
+         "  --idle-timeout SECONDS close a session idle this long (default 120)\n"
+         "  --help, --version\n"
+         "\n"
+         "Each DICTIONARY is tried as given and with \".DIC\" appended; its database name is\n"
+         "the file name without \".DIC\", in lower case.\n";
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv, ServerOptions* options,
+                               std::string* error) {
+  bool only_names = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (only_names || argument.empty() || argument[0] != '-' || argument == "-") {
+      options->dictionaries.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      only_names = true;
+      continue;
+    }
+    if (argument == "--help") return CommandLine::kHelp;
+    if (argument == "--version") return CommandLine::kVersion;
+    if (argument == "--stdio") {
+      options->stdio = true;
+      continue;
+    }
+    if (argument == "--no-links") {
+      options->links = false;
+      continue;
+    }
+    std::string_view name = argument;
+    std::string_view value;
+    bool has_value = false;
+    if (std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+      has_value = true;
+    }
+    Valued option = valued_option(name);
+    if (option == Valued::kNone) {
+      *error = "unknown option \"" + std::string(argument) + "\"";
+      return CommandLine::kError;
+    }
+    if (!has_value) {
+      if (i + 1 >= argc) {
+        *error = std::string(name) + " needs a value";
+        return CommandLine::kError;
+      }
+      value = argv[++i];
+    }
+    if (!apply(option, name, value, options, error)) return CommandLine::kError;
+  }
+  if (options->dictionaries.empty() && !options->has_list_file) {
+    *error = "no dictionary given";
+    return CommandLine::kError;
+  }
+  return CommandLine::kServe;
+}
+
+}  // namespace navu::dictd

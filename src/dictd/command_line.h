@@ -1,0 +1,43 @@
+// navu-dictd's command line, read into plain settings. Nothing here opens
+// a file or a socket: the dictionaries and listeners are checked later,
+// before anything listens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dictd/address.h"
+
+namespace navu::dictd {
+
+constexpr char kProgramName[] = "navu-dictd";
+
+struct ServerOptions {
+  std::vector<Endpoint> listen;      // empty: 127.0.0.1:2628 and [::1]:2628
+  bool stdio = false;                // one session on standard input and output
+  std::vector<AddressRange> allow;   // empty: loopback only
+  bool has_list_file = false;
+  std::string list_file;             // dictionary names, one per line
+  bool links = true;                 // wrap the text behind "→" in braces
+  int max_connections = 32;
+  int max_per_address = 8;
+  int idle_timeout_seconds = 120;
+  std::vector<std::string> dictionaries;
+};
+
+enum class CommandLine { kServe, kHelp, kVersion, kError };
+
+// Reads argv (argv[0] is the program). On kError, *error says why.
+CommandLine parse_command_line(int argc, const char* const* argv, ServerOptions* options,
+                               std::string* error);
+
+// The usage text, lines ending in "\n".
+std::string usage_text();
+
+// The ranges allowed when --allow is not given.
+std::vector<AddressRange> loopback_ranges();
+
+// The listeners used when --listen is not given.
+std::vector<Endpoint> default_endpoints();
+
+}  // namespace navu::dictd

@@ -1,0 +1,80 @@
+#include "dictd/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace navu::dictd {
+namespace {
+
+CommandLine parse(std::vector<const char*> args, ServerOptions* options, std::string* error) {
+  args.insert(args.begin(), "navu-dictd");
+  return parse_command_line(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
+  ServerOptions options;
+  std::string error;
+  ASSERT_EQ(parse({"--listen", "127.0.0.1:0", "--listen=[::1]:7", "--stdio", "--allow",
+                   "10.0.0.0/8", "--allow=::1", "--list", "A.LST", "--no-links",
+                   "--max-connections", "5", "--max-per-address=2", "--idle-timeout", "1",
+                   "WAVE", "--", "--odd"},
+                  &options, &error),
+            CommandLine::kServe)
+      << error;
+  ASSERT_EQ(options.listen.size(), 2u);
+  EXPECT_EQ(endpoint_text(options.listen[1]), "[::1]:7");
+  EXPECT_TRUE(options.stdio);
+  EXPECT_EQ(options.allow.size(), 2u);
+  EXPECT_TRUE(options.has_list_file);
+  EXPECT_EQ(options.list_file, "A.LST");
+  EXPECT_FALSE(options.links);
+  EXPECT_EQ(options.max_connections, 5);
+  EXPECT_EQ(options.max_per_address, 2);
+  EXPECT_EQ(options.idle_timeout_seconds, 1);
+  EXPECT_EQ(options.dictionaries, (std::vector<std::string>{"WAVE", "--odd"}));
+}
+
+TEST(DictdCommandLine, DefaultsAndTheHelpAndVersionOptions) {
+  ServerOptions options;
+  std::string error;
+  ASSERT_EQ(parse({"WAVE"}, &options, &error), CommandLine::kServe);
+  EXPECT_TRUE(options.listen.empty());
+  EXPECT_TRUE(options.links);
+  EXPECT_EQ(options.max_connections, 32);
+  EXPECT_EQ(options.max_per_address, 8);
+  EXPECT_EQ(options.idle_timeout_seconds, 120);
+  std::vector<std::string> defaults;
+  for (const Endpoint& e : default_endpoints()) defaults.push_back(endpoint_text(e));
+  EXPECT_EQ(defaults, (std::vector<std::string>{"127.0.0.1:2628", "[::1]:2628"}));
+  EXPECT_EQ(parse({"--help", "--bogus"}, &options, &error), CommandLine::kHelp);
+  EXPECT_EQ(parse({"WAVE", "--version"}, &options, &error), CommandLine::kVersion);
+}
+
+TEST(DictdCommandLine, RefusesBadOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--frob", "WAVE"}, "unknown option \"--frob\""},
+      {{"WAVE", "--listen"}, "--listen needs a value"},
+      {{"--listen", "localhost:2628", "WAVE"}, "--listen: not a numeric ADDR:PORT (IPv6 in brackets): \"localhost:2628\""},
+      {{"--allow", "10.0.0.0/40", "WAVE"}, "--allow: not an address range such as 10.0.0.0/8: \"10.0.0.0/40\""},
+      {{"--max-connections", "0", "WAVE"}, "--max-connections: not a number from 1 up: \"0\""},
+      {{"--max-per-address=x", "WAVE"}, "--max-per-address: not a number from 1 up: \"x\""},
+      {{"--idle-timeout", "-3", "WAVE"}, "--idle-timeout: not a number of seconds from 1 up: \"-3\""},
+      {{}, "no dictionary given"},
+      {{"--stdio"}, "no dictionary given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ServerOptions options;
+    std::string error;
+    EXPECT_EQ(parse(c.args, &options, &error), CommandLine::kError);
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace navu::dictd

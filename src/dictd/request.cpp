@@ -1,0 +1,15 @@
+#include "dictd/request.h"
+
+namespace navu::dictd {
+
+const StrategyInfo kStrategies[kStrategyCount] = {
+    {"exact", "Match headwords exactly", Strategy::kExact},
+    {"prefix", "Match prefixes", Strategy::kPrefix},
+    {"fuzzy", "Match headwords, folding width, kana and case (the default)", Strategy::kFuzzy},
+    {"fuzzyprefix", "Match prefixes, folding width, kana and case", Strategy::kFuzzyPrefix},
+    {"text", "Match headwords and words in the text of entries", Strategy::kText},
+    {"fuzzytext", "Match headwords and words in the text, folding width, kana and case",
+     Strategy::kFuzzyText},
+};
+
+}  // namespace navu::dictd

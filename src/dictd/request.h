@@ -1,0 +1,76 @@
+// What a session asks of the dictionaries, and what comes back: the plain
+// data that passes between the protocol session (which knows no files) and
+// the library of dictionaries (which knows no protocol), and the interface
+// the library is reached through. Requests are carried out off the I/O
+// threads, so an implementation of Library must be safe to call from
+// several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace navu::dictd {
+
+// The strategies: how a word is matched against the entries.
+enum class Strategy {
+  kExact,        // the headword key equals the word
+  kPrefix,       // the key begins with the word
+  kFuzzy,        // equal after folding width, kana and case
+  kFuzzyPrefix,  // begins with the word, so folded
+  kText,         // the key equals the word, or a line of the entry holds it
+  kFuzzyText,    // the same, folded
+};
+
+struct StrategyInfo {
+  const char* name;
+  const char* description;
+  Strategy strategy;
+};
+
+// In SHOW STRAT order.
+extern const StrategyInfo kStrategies[6];
+constexpr std::size_t kStrategyCount = 6;
+
+// The strategy that "." stands for: the one clients use for suggestions.
+constexpr Strategy kDefaultStrategy = Strategy::kFuzzy;
+
+struct Request {
+  enum class Kind { kDefine, kMatch, kShowDatabases, kShowInfo };
+  Kind kind = Kind::kDefine;
+  std::vector<std::size_t> databases;  // indices into the database list, in order
+  bool first_with_match = false;       // "!": stop at the first database that has one
+  Strategy strategy = Strategy::kExact;
+  std::string word;                    // Shift_JIS
+  std::size_t limit = 0;               // most definitions or matches in the answer
+};
+
+struct Definition {
+  std::size_t database = 0;
+  std::string word;                // the entry's key, UTF-8
+  std::vector<std::string> lines;  // the entry's text, UTF-8
+};
+
+struct MatchEntry {
+  std::size_t database = 0;
+  std::string word;  // a key, UTF-8
+};
+
+struct Answer {
+  // One per database (all of them); filled for those the request used.
+  std::vector<std::string> descriptions;
+  std::vector<Definition> definitions;  // kDefine
+  std::vector<MatchEntry> matches;      // kMatch
+  std::vector<std::string> lines;       // kShowInfo
+};
+
+class Library {
+ public:
+  virtual Answer run(const Request& request) = 0;
+
+ protected:
+  ~Library() = default;
+};
+
+}  // namespace navu::dictd

@@ -1,0 +1,357 @@
+#include "dictd/session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dictd/framing.h"
+#include "dictd/tokenizer.h"
+#include "sjis_literal.h"
+
+namespace navu::dictd {
+namespace {
+
+using navu::testing::sj;
+
+TEST(DictdTokenizer, SplitsAtomsQuotesAndEscapes) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"define * cpu", {"define", "*", "cpu"}},
+      {"  DEFINE\twave   \"CPU\"  ", {"DEFINE", "wave", "CPU"}},
+      {"define wave \"two words\"", {"define", "wave", "two words"}},
+      {"define wave 'single \"quoted\"'", {"define", "wave", "single \"quoted\""}},
+      {"define wave \"a \\\"b\\\" \\\\c\"", {"define", "wave", "a \"b\" \\c"}},
+      {"define wave a\\ b", {"define", "wave", "a b"}},
+      {"define wave ab\"cd\"'ef'", {"define", "wave", "abcdef"}},
+      {"define wave \"\"", {"define", "wave", ""}},
+      {"match wave . \"カード\"", {"match", "wave", ".", "カード"}},
+      {"", {}},
+      {" \t ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> words;
+    ASSERT_TRUE(tokenize(c.line, &words));
+    EXPECT_EQ(words, c.words);
+  }
+  for (const char* bad : {"define * \"open", "define * 'open", "define * x\\", "d \"a\"b\"c"}) {
+    SCOPED_TRACE(bad);
+    std::vector<std::string> words;
+    EXPECT_FALSE(tokenize(bad, &words));
+  }
+  EXPECT_EQ(text_after_first_atom("  client  dict 1.13.0 \"x"), "dict 1.13.0 \"x");
+  EXPECT_EQ(text_after_first_atom("client"), "");
+}
+
+// A library that answers from fixed data and keeps the requests it got.
+class FakeLibrary : public Library {
+ public:
+  Answer run(const Request& request) override {
+    requests.push_back(request);
+    Answer answer;
+    answer.descriptions = {"First \"db\"", "Second"};
+    switch (request.kind) {
+      case Request::Kind::kDefine:
+        for (std::size_t db : request.databases) {
+          if (request.word == sj("カード")) {
+            answer.definitions.push_back({db, "カード", {"#カード", "磁気カード。"}});
+          }
+          if (request.word == "dots") answer.definitions.push_back({db, "dots", {".NET", ".", ""}});
+          if (request.word == "empty") answer.definitions.push_back({db, "empty", {}});
+          if (!answer.definitions.empty() && request.first_with_match) break;
+        }
+        break;
+      case Request::Kind::kMatch:
+        if (request.word == "c") {
+          for (std::size_t db : request.databases) {
+            answer.matches.push_back({db, "CPU"});
+            answer.matches.push_back({db, "key \"1\""});
+          }
+        }
+        break;
+      case Request::Kind::kShowDatabases:
+        break;
+      case Request::Kind::kShowInfo:
+        answer.lines = {"Preamble", ".dot", "File: FIRST.DIC"};
+        break;
+    }
+    return answer;
+  }
+  std::vector<Request> requests;
+};
+
+SessionSetup two_databases() {
+  SessionSetup setup;
+  setup.host = "host";
+  setup.message_id = "<1.2.3@host>";
+  setup.databases = {"first", "second"};
+  return setup;
+}
+
+// Feeds the input and steps until the session wants more or closes,
+// carrying out every request with the library.
+std::string converse(Session* session, Library* library, std::string_view input,
+                     SessionStep* last = nullptr) {
+  std::string out;
+  session->receive(input);
+  for (;;) {
+    SessionStep step = session->step(&out);
+    if (step == SessionStep::kRequest) {
+      session->complete(library->run(session->request()), &out);
+      continue;
+    }
+    if (last != nullptr) *last = step;
+    return out;
+  }
+}
+
+// The status codes of the reply lines (those that begin with three digits
+// and a blank, outside texts).
+std::vector<int> codes(const std::string& reply) {
+  std::vector<int> found;
+  bool in_text = false;
+  std::size_t at = 0;
+  while (at < reply.size()) {
+    std::size_t end = reply.find("\r\n", at);
+    std::string line = reply.substr(at, end - at);
+    at = end == std::string::npos ? reply.size() : end + 2;
+    if (in_text) {
+      if (line == ".") in_text = false;
+      continue;
+    }
+    int code = std::stoi(line.substr(0, 3));
+    found.push_back(code);
+    in_text = code == 110 || code == 111 || code == 112 || code == 113 || code == 114 ||
+              code == 151 || code == 152;
+  }
+  return found;
+}
+
+TEST(DictdSession, EachCommandGetsItsCode) {
+  struct Case {
+    const char* line;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"DEFINE first \"カード\"", {150, 151, 250}},
+      {"define * カード", {150, 151, 151, 250}},
+      {"define ! カード", {150, 151, 250}},
+      {"Define FIRST カード", {150, 151, 250}},
+      {"define first nothing", {552}},
+      {"define first \"한\"", {552}},           // no Shift_JIS form: nothing can match
+      {"define first \"ab\xff\"", {501}},       // not UTF-8
+      {"define nosuch カード", {550}},
+      {"define first", {501}},
+      {"define first a b", {501}},
+      {"define * \"it\"s \\x\"", {501}},
+      {"match * prefix c", {152, 250}},
+      {"MATCH first PREFIX c", {152, 250}},
+      {"match first . c", {152, 250}},
+      {"match first fuzzytext c", {152, 250}},
+      {"match first nosuch c", {551}},
+      {"match nosuch nosuch c", {550}},
+      {"match first exact zzz", {552}},
+      {"match first exact", {501}},
+      {"show db", {110, 250}},
+      {"SHOW DATABASES", {110, 250}},
+      {"show strat", {111, 250}},
+      {"show Strategies", {111, 250}},
+      {"show info first", {112, 250}},
+      {"show info nosuch", {550}},
+      {"show info *", {550}},
+      {"show info", {501}},
+      {"show server", {114, 250}},
+      {"show frob", {501}},
+      {"show", {501}},
+      {"client dict 1.13.0 \"unbalanced", {250}},
+      {"CLIENT", {250}},
+      {"status", {210}},
+      {"help", {113, 250}},
+      {"option mime", {250}},
+      {"option frob", {503}},
+      {"option", {501}},
+      {"auth joe abc", {502}},
+      {"saslauth PLAIN", {502}},
+      {"frob", {500}},
+      {"\"unterminated", {501}},
+      {"quit", {221}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Session session(two_databases());
+    ASSERT_TRUE(session.usable());
+    FakeLibrary library;
+    EXPECT_EQ(codes(converse(&session, &library, std::string(c.line) + "\r\n")), c.codes);
+  }
+}
+
+TEST(DictdSession, RequestsCarryTheWordInShiftJisAndTheChosenDatabases) {
+  Session session(two_databases());
+  FakeLibrary library;
+  converse(&session, &library,
+           "define ! \"ｶｰﾄﾞ\"\r\nmatch SECOND FuzzyPrefix 'キ'\r\nmatch * . x\r\n"
+           "show info second\r\nshow db\r\n");
+  ASSERT_EQ(library.requests.size(), 5u);
+  const Request& define = library.requests[0];
+  EXPECT_EQ(define.kind, Request::Kind::kDefine);
+  EXPECT_EQ(define.strategy, Strategy::kExact);
+  EXPECT_EQ(define.word, sj("ｶｰﾄﾞ"));
+  EXPECT_EQ(define.databases, (std::vector<std::size_t>{0, 1}));
+  EXPECT_TRUE(define.first_with_match);
+  EXPECT_EQ(define.limit, 200u);
+  const Request& match = library.requests[1];
+  EXPECT_EQ(match.strategy, Strategy::kFuzzyPrefix);
+  EXPECT_EQ(match.word, sj("キ"));
+  EXPECT_EQ(match.databases, (std::vector<std::size_t>{1}));
+  EXPECT_FALSE(match.first_with_match);
+  EXPECT_EQ(match.limit, 2000u);
+  EXPECT_EQ(library.requests[2].strategy, kDefaultStrategy);
+  EXPECT_EQ(library.requests[3].kind, Request::Kind::kShowInfo);
+  EXPECT_EQ(library.requests[3].databases, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(library.requests[4].kind, Request::Kind::kShowDatabases);
+}
+
+TEST(DictdSession, AnswersAreFramedWithQuotesDotsAndMimeHeaders) {
+  Session session(two_databases());
+  FakeLibrary library;
+  std::string banner;
+  session.greet(&banner);
+  EXPECT_EQ(banner, std::string("220 host navu-dictd ") + NAVU_VERSION + " <mime> <1.2.3@host>\r\n");
+  EXPECT_EQ(converse(&session, &library, "define first dots\r\n"),
+            "150 1 definitions retrieved\r\n"
+            "151 \"dots\" first \"First \\\"db\\\"\"\r\n"
+            "..NET\r\n..\r\n\r\n.\r\n"
+            "250 ok\r\n");
+  EXPECT_EQ(converse(&session, &library, "define first empty\r\n"),
+            "150 1 definitions retrieved\r\n"
+            "151 \"empty\" first \"First \\\"db\\\"\"\r\n"
+            "(no text)\r\n.\r\n"
+            "250 ok\r\n");
+  EXPECT_EQ(converse(&session, &library, "match * exact c\r\n"),
+            "152 4 matches found\r\n"
+            "first \"CPU\"\r\nfirst \"key \\\"1\\\"\"\r\n"
+            "second \"CPU\"\r\nsecond \"key \\\"1\\\"\"\r\n.\r\n"
+            "250 ok\r\n");
+  EXPECT_EQ(converse(&session, &library, "show db\r\n"),
+            "110 2 databases present\r\n"
+            "first \"First \\\"db\\\"\"\r\nsecond \"Second\"\r\n.\r\n250 ok\r\n");
+  // With OPTION MIME every text begins with the empty (default) header.
+  EXPECT_EQ(converse(&session, &library, "option mime\r\ndefine second カード\r\nshow info first\r\n"),
+            "250 ok - using MIME headers\r\n"
+            "150 1 definitions retrieved\r\n"
+            "151 \"カード\" second \"Second\"\r\n"
+            "\r\n#カード\r\n磁気カード。\r\n.\r\n"
+            "250 ok\r\n"
+            "112 information for first\r\n"
+            "\r\nPreamble\r\n..dot\r\nFile: FIRST.DIC\r\n.\r\n250 ok\r\n");
+}
+
+TEST(DictdFraming, LongLinesAreSplitOnCharacterBoundariesWithin1024Octets) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::vector<std::size_t> sizes;  // of the lines on the wire, CR LF included
+  };
+  const std::string kana = "カ";  // three octets
+  auto repeat = [](const std::string& s, std::size_t n) {
+    std::string r;
+    for (std::size_t i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const Case cases[] = {
+      {"exactly full", std::string(1022, 'a'), {1024}},
+      {"one over", std::string(1023, 'a'), {1024, 3}},
+      {"a dot that fills the line", "." + std::string(1020, 'a'), {1024}},
+      {"a dot one over", "." + std::string(1021, 'a'), {1024, 3}},
+      {"three-octet characters", repeat(kana, 341) + "x" + kana, {1022, 9}},
+      {"a character across the limit", "a" + repeat(kana, 341), {1023, 5}},
+      {"many pieces", std::string(3000, 'b'), {1024, 1024, 958}},
+      {"a piece that begins with a dot", std::string(1022, 'c') + ".d", {1024, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    append_text(&out, {c.line}, false);
+    ASSERT_TRUE(out.ends_with("\r\n.\r\n"));
+    std::string body = out.substr(0, out.size() - 3);
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    for (std::size_t at = 0; at < body.size();) {
+      std::size_t end = body.find("\r\n", at) + 2;
+      std::string wire = body.substr(at, end - at - 2);
+      sizes.push_back(end - at);
+      if (wire.starts_with(".")) wire.erase(0, 1);  // what a client undoes
+      joined += wire;
+      at = end;
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(joined, c.line);
+  }
+}
+
+TEST(DictdSession, PipelinedCommandsInOneChunkAreAnsweredInOrderAfterTheBanner) {
+  Session session(two_databases());
+  FakeLibrary library;
+  // Everything arrives before the banner has been sent, in one chunk, and
+  // the last command is cut short.
+  session.receive("client \"dict 1.13.0\"\r\ndefine first カード\r\n\r\nSTATUS\n"
+                  "show strat\r\nOption Mime\r\nmatch first prefix c\r\nshow d");
+  std::string out;
+  session.greet(&out);
+  SessionStep last;
+  out += converse(&session, &library, "", &last);
+  EXPECT_EQ(last, SessionStep::kNeedInput);
+  EXPECT_EQ(codes(out), (std::vector<int>{220, 250, 150, 151, 250, 210, 111, 250, 250, 152, 250}));
+  EXPECT_FALSE(session.has_command());
+  out = converse(&session, &library, "b\r\nquit\r\ndefine first カード\r\n", &last);
+  EXPECT_EQ(codes(out), (std::vector<int>{110, 250, 221}));
+  EXPECT_EQ(last, SessionStep::kClosed);
+}
+
+TEST(DictdSession, AnOverLongLineIsRefusedAndTheNextCommandAnswered) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> chunks;
+    std::vector<int> codes;
+  };
+  const std::string longest = "define first " + std::string(kLongestCommandLine - 15, 'x') + "\r\n";
+  const std::string over = "define first " + std::string(kLongestCommandLine - 14, 'x') + "\r\n";
+  const Case cases[] = {
+      {"the longest line is fine", {longest + "status\r\n"}, {552, 210}},
+      {"one octet more", {over + "status\r\n"}, {500, 210}},
+      {"a bare line feed counts one", {longest.substr(0, longest.size() - 2) + "x\nstatus\n"}, {552, 210}},
+      {"in one chunk", {std::string(10000, 'y') + "\r\nstatus\r\n"}, {500, 210}},
+      {"across chunks", {std::string(4000, 'y'), std::string(4000, 'y'), "yy\r\nstatus\r\n"}, {500, 210}},
+      {"refused before its end arrives", {std::string(7000, 'y')}, {500}},
+      {"then a command", {std::string(7000, 'y'), "yyy\r\nhelp\r\n"}, {500, 113, 250}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session(two_databases());
+    FakeLibrary library;
+    std::string out;
+    for (const std::string& chunk : c.chunks) out += converse(&session, &library, chunk);
+    EXPECT_EQ(codes(out), c.codes);
+    EXPECT_EQ(out.find("500 "), out.rfind("500 "));  // one refusal per line
+  }
+}
+
+TEST(DictdSession, NoDatabasesAndShutDown) {
+  Session session(SessionSetup{});
+  FakeLibrary library;
+  EXPECT_EQ(codes(converse(&session, &library, "show db\r\ndefine * x\r\nmatch ! exact x\r\n")),
+            (std::vector<int>{554, 554, 554}));
+  EXPECT_TRUE(library.requests.empty());
+  std::string out;
+  session.shut_down(&out);
+  EXPECT_EQ(out, "421 server shutting down at operator request\r\n");
+  EXPECT_TRUE(session.closed());
+  EXPECT_EQ(converse(&session, &library, "status\r\n"), "");
+}
+
+}  // namespace
+}  // namespace navu::dictd

@@ -19,31 +19,57 @@ constexpr std::size_t kLongestPath = PATH_MAX;
 // "--- %s がみつからない ---": the dictionary was not found.
 constexpr char kNotFoundTail[] = " \x82\xaa\x82\xdd\x82\xc2\x82\xa9\x82\xe7\x82\xc8\x82\xa2 ---";
 
+struct ListSearch {
+  const SearchContext* context;
+  const WordNode* node;
+  long count;
+};
+
+bool search_listed(void* context, std::string_view name) {
+  ListSearch* search = static_cast<ListSearch*>(context);
+  if (search_dictionary_file(*search->context, search->node, name) == 0) ++search->count;
+  return true;
+}
+
 // Searches the dictionaries that the list file names, one per line; returns
 // how many of them opened. A list file that does not open is passed over.
 long search_list_file(const SearchContext& context, const WordNode* node, char* line_buffer) {
-  // The name is a view into the option text; it is opened from a copy on
-  // the stack, so that no allocation can keep the list from being read. A
-  // name too long for the system does not open anyway.
-  std::string_view list_name = context.settings->list_file_name;
-  char path[kLongestPath + 1];
-  if (list_name.size() > kLongestPath) return 0;
-  std::memcpy(path, list_name.data(), list_name.size());
-  path[list_name.size()] = '\0';
-  TextFile list;
-  if (!open_text_file(&list, path)) return 0;
-
-  long count = 0;
-  Piece piece;
-  while (read_piece(&list, line_buffer, &piece)) {
-    std::string_view name = piece.text();
-    if (search_dictionary_file(context, node, name) == 0) ++count;
-  }
-  close_text_file(&list);
-  return count;
+  ListSearch search{&context, node, 0};
+  read_list_file(context.settings->list_file_name, line_buffer, search_listed, &search);
+  return search.count;
 }
 
 }  // namespace
+
+bool read_list_file(std::string_view list_name, char* line_buffer, ListedName visit,
+                    void* context) {
+  // The name is a view into the option text; it is opened from a copy on
+  // the stack, so that no allocation can keep the list from being read. A
+  // name too long for the system does not open anyway.
+  char path[kLongestPath + 1];
+  if (list_name.size() > kLongestPath) return false;
+  std::memcpy(path, list_name.data(), list_name.size());
+  path[list_name.size()] = '\0';
+  TextFile list;
+  if (!open_text_file(&list, path)) return false;
+
+  Piece piece;
+  while (read_piece(&list, line_buffer, &piece)) {
+    if (!visit(context, piece.text())) break;
+  }
+  close_text_file(&list);
+  return true;
+}
+
+std::size_t open_dictionary(TextFile* file, std::string_view name, char* path) {
+  const std::size_t suffix_size = sizeof(kDictionarySuffix) - 1;
+  std::memcpy(path, name.data(), name.size());
+  path[name.size()] = '\0';
+  if (open_text_file(file, path)) return name.size();
+  std::memcpy(path + name.size(), kDictionarySuffix, suffix_size + 1);
+  if (open_text_file(file, path)) return name.size() + suffix_size;
+  return 0;
+}
 
 int search_dictionary_file(const SearchContext& context, const WordNode* node,
                            std::string_view name) {
@@ -54,14 +80,8 @@ int search_dictionary_file(const SearchContext& context, const WordNode* node,
   path[name.size()] = '\0';
 
   TextFile file;
-  std::size_t path_size = name.size();
-  bool opened = open_text_file(&file, path);
-  if (!opened) {
-    std::memcpy(path + name.size(), kDictionarySuffix, suffix_size + 1);
-    path_size += suffix_size;
-    opened = open_text_file(&file, path);
-  }
-  if (!opened) {
+  const std::size_t path_size = open_dictionary(&file, name, path);
+  if (path_size == 0) {
     release(path);
     if ((context.settings->quiet_mask & kQuietMissing) == 0) {
       write_line(context.err, LineKind::kMessage, {"--- ", name, kNotFoundTail});

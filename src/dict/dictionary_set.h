@@ -5,9 +5,11 @@
 // reader.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "dict/search_context.h"
+#include "platform/text_file.h"
 
 namespace navu {
 
@@ -22,6 +24,20 @@ constexpr char kDictionarySuffix[] = ".DIC";
 // its line buffer cannot be allocated (nothing is searched then), else 0.
 int search_word_in_dictionaries(const SearchContext& context, const WordNode* node,
                                 const char* const* names);
+
+// Opens the dictionary called `name`: the file of that name, or else the
+// one with ".DIC" appended. `path` needs room for name.size() + 5 bytes and
+// receives the NUL-terminated name of the file that opened. Returns its
+// length, or 0 when neither opened.
+std::size_t open_dictionary(TextFile* file, std::string_view name, char* path);
+
+// Calls visit(context, name) for every dictionary name in the list file
+// `list_name`, one per line, in order, until visit returns false.
+// `line_buffer` has kLineBufferSize bytes. Returns false when the list file
+// does not open.
+using ListedName = bool (*)(void* context, std::string_view name);
+bool read_list_file(std::string_view list_name, char* line_buffer, ListedName visit,
+                    void* context);
 
 // Opens one dictionary and has it read. Returns 0 when it opened, -1 when
 // not (reporting it unless the quiet mask says otherwise).

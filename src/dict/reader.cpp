@@ -134,7 +134,7 @@ BodyResult search_body(LineSource* lines, BodySearch* body, std::int64_t entry_s
     if (!lines->next()) return BodyResult::kEndOfFile;
     if (ends_entry(lines->line)) return BodyResult::kEnded;
     if (body_line_contains_word(body, lines->line) &&
-        (!whole_units || line_contains_whole_word(*body->settings, lines->line, body->word))) {
+        (!whole_units || line_contains_whole_word(*body->settings, lines->line, body->word) == 0)) {
       seek_text_file(lines->stream, entry_start);
       return lines->next() ? BodyResult::kMatched : BodyResult::kEndOfFile;
     }

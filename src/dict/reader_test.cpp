@@ -23,7 +23,7 @@ struct ScanResult {
 // Scans `dictionary` (LF line ends are written as CR LF unless `raw`) for
 // `word` and returns what was printed and what the word list holds.
 ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
-                std::size_t read_limit = kBlockSize) {
+                std::size_t read_limit = kBlockSize, bool whole_units = false) {
   auto file = std::make_unique<TextFile>();
   open_text_memory(file.get(), dictionary);
   file->read_limit = read_limit;
@@ -34,7 +34,7 @@ ScanResult scan(const std::string& dictionary, const std::string& word, Settings
   WordList words;
   EXPECT_TRUE(start_word_list(&words, word));
   WriterSink sink(out.get());
-  SearchContext context{&settings, &words, &sink, nullptr};
+  SearchContext context{&settings, &words, &sink, nullptr, whole_units};
   result.status = scan_dictionary(context, &words.head, "D.DIC", file.get());
   flush_writer(out.get());
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
@@ -235,6 +235,26 @@ TEST(ReaderTest, WithoutMemoryNothingIsPrinted) {
   flush_writer(out.get());
   EXPECT_EQ(printed, "");
   release_word_list(&words);
+}
+
+// With whole units, a body line matches only where the word begins and
+// ends on character boundaries: "、" (0x81 0x41) lies in the bytes of "堰A"
+// (0x89 0x81 0x41) but is no character there.
+TEST(ReaderTest, WholeUnitsKeepMatchesOnCharacterBoundaries) {
+  const std::string dictionary =
+      "-\r\n#one\r\n\x89\x81" "A\r\n#two\r\nx" + sj("、") + "y\r\n";
+  for (bool fuzzy : {false, true}) {
+    SCOPED_TRACE(fuzzy);
+    Settings settings = with(false, true);
+    settings.fuzzy = fuzzy;
+    settings.quiet_mask = kQuietHeader;
+    EXPECT_EQ(scan(dictionary, sj("、"), settings, kBlockSize, true).out,
+              "#two\r\nx" + sj("、") + "y\r\n");
+    if (!fuzzy) {
+      EXPECT_EQ(scan(dictionary, sj("、"), settings).out,
+                "#one\r\n\x89\x81" "A\r\n#two\r\nx" + sj("、") + "y\r\n");
+    }
+  }
 }
 
 }  // namespace

@@ -27,6 +27,31 @@ std::size_t unreadable_size(std::string_view text) {
   return 1;
 }
 
+// Converts Shift_JIS text to UTF-8, handing the bytes to emit. A byte
+// sequence that is not valid CP932 becomes one U+FFFD.
+template <typename Emit>
+void convert_shift_jis(Converter* from_shift_jis, std::string_view text, Emit emit) {
+  // CP932 turns into at most three UTF-8 bytes per byte, so every turn
+  // converts at least one character.
+  char buffer[4096];
+  while (!text.empty()) {
+    ConvertResult converted = convert(from_shift_jis, text, buffer, sizeof buffer);
+    emit(std::string_view(buffer, converted.written));
+    text.remove_prefix(converted.read);
+    switch (converted.status) {
+      case ConvertStatus::kDone:
+        return;
+      case ConvertStatus::kOutputFull:
+        break;
+      case ConvertStatus::kInvalid:
+      case ConvertStatus::kIncomplete:
+        emit(kReplacementCharacter);
+        text.remove_prefix(unreadable_size(text));
+        break;
+    }
+  }
+}
+
 // Header lines and not-found messages name a dictionary file, and that name
 // came from the command line or the list file as the file system spells
 // it: it is shown as it is, not read as Shift_JIS. The reader writes a
@@ -71,25 +96,12 @@ void detach_utf8_output(TextWriter* writer) {
 
 void write_shift_jis_as_utf8(TextWriter* writer, Converter* from_shift_jis,
                              std::string_view text) {
-  // CP932 turns into at most three UTF-8 bytes per byte, so every turn
-  // converts at least one character.
-  char buffer[4096];
-  while (!text.empty()) {
-    ConvertResult converted = convert(from_shift_jis, text, buffer, sizeof buffer);
-    write_bytes(writer, std::string_view(buffer, converted.written));
-    text.remove_prefix(converted.read);
-    switch (converted.status) {
-      case ConvertStatus::kDone:
-        return;
-      case ConvertStatus::kOutputFull:
-        break;
-      case ConvertStatus::kInvalid:
-      case ConvertStatus::kIncomplete:
-        write_bytes(writer, kReplacementCharacter);
-        text.remove_prefix(unreadable_size(text));
-        break;
-    }
-  }
+  convert_shift_jis(from_shift_jis, text,
+                    [writer](std::string_view bytes) { write_bytes(writer, bytes); });
+}
+
+void append_shift_jis_as_utf8(std::string* out, Converter* from_shift_jis, std::string_view text) {
+  convert_shift_jis(from_shift_jis, text, [out](std::string_view bytes) { out->append(bytes); });
 }
 
 }  // namespace navu

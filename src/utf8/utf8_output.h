@@ -3,6 +3,7 @@
 // where wanted, shows header and headword lines in bold.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/text_writer.h"
@@ -24,5 +25,8 @@ void detach_utf8_output(TextWriter* writer);
 // becomes one U+FFFD, and the text behind it is converted as usual.
 void write_shift_jis_as_utf8(TextWriter* writer, Converter* from_shift_jis,
                              std::string_view text);
+
+// The same, appended to a string.
+void append_shift_jis_as_utf8(std::string* out, Converter* from_shift_jis, std::string_view text);
 
 }  // namespace navu

@@ -80,6 +80,9 @@ TEST_F(Utf8OutputTest, UnreadableBytesBecomeOneReplacementEachAndTheRestIsKept) 
     seen_.clear();
     write_line(writer_.get(), LineKind::kBody, {c.sjis});
     EXPECT_EQ(written(), c.utf8 + "\n");
+    std::string appended = "kept";
+    append_shift_jis_as_utf8(&appended, &from_sjis_, c.sjis);
+    EXPECT_EQ(appended, "kept" + c.utf8);
   }
 }
 

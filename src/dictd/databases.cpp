@@ -1,0 +1,145 @@
+#include "dictd/databases.h"
+
+#include <memory>
+
+#include "dict/dictionary_set.h"
+#include "dictd/entry_text.h"
+#include "dictd/tokenizer.h"
+#include "utf8/utf8.h"
+
+namespace navu::dictd {
+namespace {
+
+struct NameList {
+  std::vector<std::string> names;
+};
+
+bool collect_name(void* context, std::string_view name) {
+  // An empty line names no dictionary.
+  if (!name.empty()) static_cast<NameList*>(context)->names.emplace_back(name);
+  return true;
+}
+
+bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* database,
+              std::string* error) {
+  auto file = std::make_unique<TextFile>();
+  std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
+  const std::size_t path_size = open_dictionary(file.get(), name, path.data());
+  if (path_size == 0) {
+    *error = "cannot open the dictionary \"" + std::string(name) + "\" (nor \"" +
+             std::string(name) + kDictionarySuffix + "\")";
+    return false;
+  }
+  path.resize(path_size);
+  std::vector<std::string> preamble;
+  const bool is_dictionary = read_preamble(file.get(), &preamble);
+  close_text_file(file.get());
+  if (!is_dictionary) {
+    *error = path + ": no line beginning with \"-\" closes the preamble: not a dictionary";
+    return false;
+  }
+  database->path = path;
+  database->name = database_name_for(path);
+  std::string_view base = path;
+  base.remove_prefix(base.rfind('/') == std::string_view::npos ? 0 : base.rfind('/') + 1);
+  database->description = as_utf8(from_shift_jis, description_of(preamble, ""));
+  if (database->description.empty()) database->description = base;
+  if (!valid_database_name(database->name)) {
+    *error = path + ": the database name \"" + database->name +
+             "\" is no valid DICT name (blanks, quotes, control characters, \"*\" and \"!\" "
+             "cannot be used)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_preamble(TextFile* file, std::vector<std::string>* lines) {
+  char buffer[kLineBufferSize];
+  lines->clear();
+  Piece piece;
+  while (read_piece(file, buffer, &piece)) {
+    std::string_view text = piece.text();
+    if (lines->size() < kPreambleLineLimit) lines->emplace_back(text);
+    if (piece.size > 0 && piece.data[0] == '-') return true;
+  }
+  return false;
+}
+
+std::string_view description_of(const std::vector<std::string>& preamble,
+                                 std::string_view fallback) {
+  for (std::size_t i = 0; i + 1 < preamble.size(); ++i) {
+    std::string_view line = preamble[i];
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (!line.empty()) return line;
+  }
+  return fallback;
+}
+
+std::string database_name_for(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  constexpr std::string_view kSuffix = kDictionarySuffix;
+  if (base.size() > kSuffix.size() &&
+      lower_ascii(base.substr(base.size() - kSuffix.size())) == lower_ascii(kSuffix)) {
+    base.remove_suffix(kSuffix.size());
+  }
+  return lower_ascii(base);
+}
+
+bool valid_database_name(std::string_view name) {
+  if (name.empty() || name == "*" || name == "!") return false;
+  for (std::size_t at = 0, size = 0; at < name.size(); at += size) {
+    const std::int32_t c = decode_utf8(name.substr(at), &size);
+    if (c == kInvalidUtf8 || c <= 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
+    if (c == '"' || c == '\'' || c == '\\') return false;
+  }
+  return true;
+}
+
+bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* databases,
+                    std::string* error) {
+  NameList list;
+  if (options.has_list_file) {
+    char buffer[kLineBufferSize];
+    if (!read_list_file(options.list_file, buffer, collect_name, &list)) {
+      *error = "cannot open the list file \"" + options.list_file + "\"";
+      return false;
+    }
+  }
+  list.names.insert(list.names.end(), options.dictionaries.begin(), options.dictionaries.end());
+
+  Converter from_shift_jis;
+  if (!open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis)) {
+    *error = "this system cannot convert between CP932 and UTF-8";
+    return false;
+  }
+  databases->clear();
+  bool ok = true;
+  for (const std::string& name : list.names) {
+    DatabaseFile database;
+    if (!load_one(name, &from_shift_jis, &database, error)) {
+      ok = false;
+      break;
+    }
+    for (const DatabaseFile& other : *databases) {
+      if (other.name == database.name) {
+        *error = database.path + ": the database name \"" + database.name +
+                 "\" is taken already, by " + other.path;
+        ok = false;
+        break;
+      }
+    }
+    if (!ok) break;
+    databases->push_back(std::move(database));
+  }
+  close_converter(&from_shift_jis);
+  if (ok && databases->empty()) {
+    *error = "no dictionary to serve";
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace navu::dictd

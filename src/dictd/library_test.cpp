@@ -1,0 +1,274 @@
+#include "dictd/library.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dictd/databases.h"
+#include "dictd/entry_text.h"
+#include "process.h"
+#include "sjis_literal.h"
+
+namespace navu::dictd {
+namespace {
+
+using navu::testing::sj;
+using navu::testing::TempDir;
+using navu::testing::write_file;
+
+// A dictionary file: lines in UTF-8 here, CP932 with CR LF and 0x1A there.
+std::string dictionary(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += sj(line) + "\r\n";
+  return text + "\x1a";
+}
+
+const std::vector<std::string> kWave = {
+    "",
+    "ＷＡＶＥ辞書　見本",
+    "二行目",
+    "----------",
+    "#CPU                    [シーピーユー]",
+    "中央処理装置。",
+    "→プロセッサ",
+    "",
+    "#キー (1)",
+    "キーボードのボタン。",
+    "",
+    "#キー (2)",
+    "鍵。→キー (1)",
+    "",
+    "#カード",
+    "厚紙の札。→",
+    "",
+    "#ｶｰﾄﾞ",
+    "半角。→カード",
+    "",
+    "#アイコン",
+    "絵。",
+};
+
+class DictdLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(dir_.file("WAVE.DIC"), dictionary(kWave));
+    write_file(dir_.file("Misc.dic"), dictionary({"Misc words", "-", "#cpu", "lower-case cpu.",
+                                                   "#キー", "another key, キー again."}));
+  }
+
+  std::vector<DatabaseFile> load(std::vector<std::string> names, std::string* error,
+                                 std::string list = "") {
+    ServerOptions options;
+    for (std::string& name : names) options.dictionaries.push_back(dir_.file(name));
+    if (!list.empty()) {
+      options.has_list_file = true;
+      options.list_file = dir_.file(list);
+    }
+    std::vector<DatabaseFile> databases;
+    if (!load_databases(options, &databases, error)) databases.clear();
+    return databases;
+  }
+
+  DictionaryLibrary library(bool links = true) {
+    std::string error;
+    std::vector<DatabaseFile> databases = load({"WAVE", "Misc.dic"}, &error);
+    EXPECT_EQ(error, "");
+    return DictionaryLibrary(databases, links, [this](std::string_view message) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reports_.emplace_back(message);
+    });
+  }
+
+  static Request request(Request::Kind kind, Strategy strategy, const std::string& utf8_word,
+                         std::vector<std::size_t> databases = {0, 1}, std::size_t limit = 100) {
+    Request r;
+    r.kind = kind;
+    r.strategy = strategy;
+    r.word = sj(utf8_word);
+    r.databases = std::move(databases);
+    r.limit = limit;
+    return r;
+  }
+
+  static std::vector<std::string> keys(const Answer& answer) {
+    std::vector<std::string> found;
+    for (const MatchEntry& m : answer.matches) found.push_back(std::to_string(m.database) + ":" + m.word);
+    for (const Definition& d : answer.definitions) found.push_back(std::to_string(d.database) + ":" + d.word);
+    return found;
+  }
+
+  TempDir dir_;
+  std::mutex mutex_;
+  std::vector<std::string> reports_;
+};
+
+TEST_F(DictdLibrary, LoadsDatabasesInNavuOrderAndRefusesBadSets) {
+  std::string error;
+  write_file(dir_.file("LIST"), dir_.file("Misc.dic") + "\r\n\r\n" + dir_.file("WAVE.DIC") + "\r\n");
+  std::vector<DatabaseFile> loaded = load({"Other"}, &error, "LIST");
+  EXPECT_EQ(error, "cannot open the dictionary \"" + dir_.file("Other") + "\" (nor \"" +
+                       dir_.file("Other") + ".DIC\")");
+  write_file(dir_.file("OTHER.DIC"), dictionary({"-", "#x"}));
+  loaded = load({"OTHER"}, &error, "LIST");
+  ASSERT_EQ(loaded.size(), 3u) << error;
+  EXPECT_EQ(loaded[0].name, "misc");
+  EXPECT_EQ(loaded[0].path, dir_.file("Misc.dic"));
+  EXPECT_EQ(loaded[0].description, "Misc words");
+  EXPECT_EQ(loaded[1].name, "wave");
+  EXPECT_EQ(loaded[1].description, "ＷＡＶＥ辞書　見本");  // the first line that is not empty
+  EXPECT_EQ(loaded[2].name, "other");
+  EXPECT_EQ(loaded[2].description, "OTHER.DIC");  // no preamble text: the file's name
+
+  write_file(dir_.file("wave"), dictionary({"-"}));
+  write_file(dir_.file("two words.DIC"), dictionary({"-"}));
+  write_file(dir_.file("*.DIC"), dictionary({"-"}));
+  write_file(dir_.file("PLAIN.TXT"), "no preamble line\r\n#x\r\n");
+  const struct {
+    std::vector<std::string> names;
+    std::string list;
+    std::string error;
+  } refused[] = {
+      {{"WAVE.DIC", "wave"}, "", dir_.file("wave") + ": the database name \"wave\" is taken already, by " + dir_.file("WAVE.DIC")},
+      {{"two words"}, "", dir_.file("two words.DIC") + ": the database name \"two words\" is no valid DICT name (blanks, quotes, control characters, \"*\" and \"!\" cannot be used)"},
+      {{"*"}, "", dir_.file("*.DIC") + ": the database name \"*\" is no valid DICT name (blanks, quotes, control characters, \"*\" and \"!\" cannot be used)"},
+      {{"PLAIN.TXT"}, "", dir_.file("PLAIN.TXT") + ": no line beginning with \"-\" closes the preamble: not a dictionary"},
+      {{"WAVE"}, "NOLIST", "cannot open the list file \"" + dir_.file("NOLIST") + "\""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.error);
+    EXPECT_TRUE(load(c.names, &error, c.list).empty());
+    EXPECT_EQ(error, c.error);
+  }
+  for (const char* name : {"wave", "wave.dic", "キー", "a-b_c.d"}) EXPECT_TRUE(valid_database_name(name)) << name;
+  for (const char* name : {"", "!", "a\"b", "a'b", "a\\b", "a\tb", "a\x7f", "\xff"}) {
+    EXPECT_FALSE(valid_database_name(name)) << name;
+  }
+  EXPECT_EQ(database_name_for("/x/y/WAVE.DIC"), "wave");
+  EXPECT_EQ(database_name_for("Yogo.Dic"), "yogo");
+  EXPECT_EQ(database_name_for(".DIC"), ".dic");
+}
+
+TEST_F(DictdLibrary, DefinitionsAreEntriesInUtf8WithLinks) {
+  Answer answer = library().run(request(Request::Kind::kDefine, Strategy::kExact, "CPU"));
+  ASSERT_EQ(answer.definitions.size(), 1u);  // "cpu" in misc differs in case
+  EXPECT_EQ(answer.definitions[0].word, "CPU");
+  EXPECT_EQ(answer.definitions[0].lines,
+            (std::vector<std::string>{"#CPU                    [シーピーユー]", "中央処理装置。",
+                                      "→{プロセッサ}"}));
+  EXPECT_EQ(answer.descriptions[0], "ＷＡＶＥ辞書　見本");
+  EXPECT_EQ(answer.descriptions[1], "Misc words");
+
+  answer = library().run(request(Request::Kind::kDefine, Strategy::kExact, "キー"));
+  EXPECT_EQ(keys(answer), (std::vector<std::string>{"0:キー", "0:キー", "1:キー"}));
+  // The link is the key: the homonym number stays outside the braces.
+  EXPECT_EQ(answer.definitions[1].lines.back(), "鍵。→{キー} (1)");
+  // Only the first arrow of a line links.
+  EXPECT_EQ(answer.definitions[2].lines.back(), "another key, キー again.");
+
+  struct Case {
+    const char* what;
+    std::string line;  // Shift_JIS
+    bool links;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"an arrow with nothing behind it", sj("厚紙の札。→"), true, "厚紙の札。→"},
+      {"two arrows", sj("→A →B"), true, "→{A →B}"},
+      {"without links", sj("鍵。→キー (1)"), false, "鍵。→キー (1)"},
+      // 0x81 0xA8 across two characters (the trail byte of 堰, 0x89 0x81,
+      // and ｨ) is no arrow.
+      {"arrow bytes inside characters", "\x89\x81\xA8" "A", true, "堰ｨA"},
+      {"unreadable bytes", "\x85\x40" + sj("→語"), true, "\uFFFD→{語}"},
+  };
+  Converter from_shift_jis;
+  ASSERT_TRUE(open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(entry_line_as_utf8(&from_shift_jis, c.line, c.links), c.shown);
+  }
+  close_converter(&from_shift_jis);
+
+  answer = library(false).run(request(Request::Kind::kDefine, Strategy::kExact, "CPU"));
+  EXPECT_EQ(answer.definitions[0].lines.back(), "→プロセッサ");
+}
+
+TEST_F(DictdLibrary, MatchesListEachKeyOncePerDatabaseByStrategy) {
+  struct Case {
+    const char* what;
+    Strategy strategy;
+    std::string word;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"exact", Strategy::kExact, "キー", {"0:キー", "1:キー"}},
+      {"prefix", Strategy::kPrefix, "カ", {"0:カード"}},
+      {"fuzzy", Strategy::kFuzzy, "かーど", {"0:カード", "0:ｶｰﾄﾞ"}},
+      {"fuzzy folds case", Strategy::kFuzzy, "cpu", {"0:CPU", "1:cpu"}},
+      {"fuzzy prefix", Strategy::kFuzzyPrefix, "ｷ", {"0:キー", "1:キー"}},
+      {"text: body lines and keys", Strategy::kText, "キー", {"0:キー", "1:キー"}},
+      {"text in bodies only", Strategy::kText, "札", {"0:カード"}},
+      {"fuzzy text", Strategy::kFuzzyText, "ｶｰﾄﾞ", {"0:カード", "0:ｶｰﾄﾞ"}},
+  };
+  DictionaryLibrary lib = library();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(keys(lib.run(request(Request::Kind::kMatch, c.strategy, c.word))), c.keys);
+  }
+}
+
+TEST_F(DictdLibrary, TextStrategiesMatchWholeCharactersOnly) {
+  // 堰 is 0x89 0x81; with "A" behind it the line holds the bytes 0x81
+  // 0x41, which are "、". A byte-wise search finds "、" there; the text
+  // strategies do not.
+  write_file(dir_.file("UNITS.DIC"), "-\r\n#one\r\n\x89\x81" "A\r\n#two\r\n" + sj("、") + "\r\n\x1a");
+  std::string error;
+  DictionaryLibrary lib(load({"UNITS"}, &error), true, [](std::string_view) {});
+  for (Strategy strategy : {Strategy::kText, Strategy::kFuzzyText}) {
+    Request r = request(Request::Kind::kMatch, strategy, "、", {0});
+    EXPECT_EQ(keys(lib.run(r)), (std::vector<std::string>{"0:two"}));
+  }
+}
+
+TEST_F(DictdLibrary, LimitsAndTheFirstDatabaseWithAMatch) {
+  DictionaryLibrary lib = library();
+  Request all = request(Request::Kind::kMatch, Strategy::kPrefix, "", {0, 1}, 3);
+  EXPECT_EQ(keys(lib.run(all)), (std::vector<std::string>{"0:CPU", "0:キー", "0:カード"}));
+  Request define = request(Request::Kind::kDefine, Strategy::kExact, "キー", {0, 1}, 1);
+  EXPECT_EQ(keys(lib.run(define)), (std::vector<std::string>{"0:キー"}));
+  Request first = request(Request::Kind::kDefine, Strategy::kExact, "キー", {0, 1});
+  first.first_with_match = true;
+  EXPECT_EQ(keys(lib.run(first)), (std::vector<std::string>{"0:キー", "0:キー"}));
+  first.word = "cpu";
+  EXPECT_EQ(keys(lib.run(first)), (std::vector<std::string>{"1:cpu"}));
+}
+
+TEST_F(DictdLibrary, FilesAreReadAfreshForEveryRequest) {
+  DictionaryLibrary lib = library();
+  Request show = request(Request::Kind::kShowDatabases, Strategy::kExact, "");
+  EXPECT_EQ(lib.run(show).descriptions, (std::vector<std::string>{"ＷＡＶＥ辞書　見本", "Misc words"}));
+  Request info = request(Request::Kind::kShowInfo, Strategy::kExact, "", {1});
+  EXPECT_EQ(lib.run(info).lines,
+            (std::vector<std::string>{"Misc words", "-", "", "Database: misc",
+                                      "File: " + dir_.file("Misc.dic"),
+                                      "Size: " + std::to_string(std::filesystem::file_size(dir_.file("Misc.dic"))) + " bytes"}));
+
+  // Replaced on disk: seen at once.
+  write_file(dir_.file("Misc.dic"), dictionary({"New words", "-", "#new", "fresh."}));
+  EXPECT_EQ(lib.run(show).descriptions[1], "New words");
+  EXPECT_EQ(keys(lib.run(request(Request::Kind::kMatch, Strategy::kExact, "new"))),
+            (std::vector<std::string>{"1:new"}));
+
+  // Gone: reported, no match, and the description known from the start.
+  std::remove(dir_.file("Misc.dic").c_str());
+  EXPECT_TRUE(lib.run(request(Request::Kind::kDefine, Strategy::kExact, "new")).definitions.empty());
+  EXPECT_EQ(lib.run(show).descriptions[1], "Misc words");
+  EXPECT_EQ(lib.run(info).lines.back(), "The file cannot be opened now.");
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_[0], "misc: " + dir_.file("Misc.dic") + " cannot be opened now");
+}
+
+}  // namespace
+}  // namespace navu::dictd

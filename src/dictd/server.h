@@ -1,0 +1,41 @@
+// The network side of navu-dictd: listening sockets, one connection per
+// client with its protocol session, access control, limits, the pool of
+// threads that searches run on, and the signals that stop the server.
+//
+// Sockets, timers and sessions live on one I/O thread; a search is handed
+// to the pool and its answer posted back to the connection's strand, so a
+// slow search holds up no other session.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dictd/command_line.h"
+#include "dictd/library.h"
+
+namespace navu::dictd {
+
+struct ServerLimits {
+  int max_connections = 32;
+  int max_per_address = 8;
+  int idle_seconds = 120;       // a session waiting this long for a command is closed
+  int write_seconds = 30;       // an answer that cannot go out this long closes the session
+  int shutdown_seconds = 5;     // after SIGTERM or SIGINT, the longest wait for answers
+  std::size_t max_matches = 2000;
+  std::size_t max_definitions = 200;
+};
+
+ServerLimits limits_from(const ServerOptions& options);
+
+// Listens (on the sockets handed over, or else on the options' endpoints),
+// prints one "listening on" line per socket to standard error, and serves
+// until SIGTERM or SIGINT. Returns the exit status: 0 after a signal,
+// non-zero when a socket cannot be set up (nothing was served then).
+int serve_network(const ServerOptions& options, DictionaryLibrary* library);
+
+// Serves one session on standard input and output, until the client quits
+// or goes, the session is idle too long, or a signal comes. Returns the
+// exit status.
+int serve_stdio(const ServerOptions& options, DictionaryLibrary* library);
+
+}  // namespace navu::dictd

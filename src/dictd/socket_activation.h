@@ -1,0 +1,18 @@
+// Listening sockets handed over by a service manager: LISTEN_PID names this
+// process and LISTEN_FDS counts the sockets, which begin at descriptor 3.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace navu::dictd {
+
+constexpr int kFirstHandedDescriptor = 3;
+
+// The descriptors handed over, or none when the variables are absent or
+// meant for another process. The variables are removed from the
+// environment, so that children would not take the sockets for theirs.
+// Returns false with *error when a descriptor is no listening TCP socket.
+bool take_handed_sockets(std::vector<int>* descriptors, std::string* error);
+
+}  // namespace navu::dictd

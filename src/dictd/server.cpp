@@ -372,6 +372,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Ends the session after its last answer: the client sees the end of
   // the stream, and its remaining input is dropped for a moment.
   void finish() {
+    // The session is over: its place is free for the next client now, not
+    // only when the socket closes.
+    if (counted_) server_->release(*counted_);
+    counted_.reset();
     transport_->finish_sending();
     if (!transport_->lingers()) {
       close();

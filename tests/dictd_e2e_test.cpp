@@ -166,6 +166,44 @@ TEST_F(DictdEndToEnd, DictFindsEntriesByEveryStrategyAndExitsWithTheAnswersCode)
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
+// Searches run on a pool of threads: clients that pipeline many queries at
+// once each get their own answers, whole and in order.
+TEST_F(DictdEndToEnd, ConcurrentClientsGetTheirOwnAnswersInOrder) {
+  auto server = start({});
+  const std::vector<std::pair<std::string, std::string>> queries = {
+      {"define wave CPU", "151 \"CPU\" wave"},
+      {"match * fuzzytext 装置", "wave \"CPU\"\r\nwave \"プロセッサ\"\r\n.\r\n"},
+      {"define * cpu", "151 \"cpu\" misc"},
+      {"match wave prefix キ", "wave \"キー\"\r\n.\r\n"},
+      {"define wave カード", "#カード\r\n厚紙の札。\r\n.\r\n"},
+      {"define wave nothing", "552 no match\r\n"},
+  };
+  constexpr int kClients = 8;
+  constexpr int kRounds = 10;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.push_back(std::make_unique<Client>(c % 2 == 0 ? port4_ : port6_, c % 2 == 1));
+    std::string script;
+    for (int r = 0; r < kRounds; ++r) {
+      script += queries[static_cast<std::size_t>(c + r) % queries.size()].first + "\r\n";
+    }
+    clients.back()->send(script + "quit\r\n");
+  }
+  for (int c = 0; c < kClients; ++c) {
+    SCOPED_TRACE(c);
+    const std::string got = clients[static_cast<std::size_t>(c)]->read_to_end();
+    ASSERT_TRUE(got.ends_with("221 bye\r\n")) << got;
+    std::size_t at = 0;
+    for (int r = 0; r < kRounds; ++r) {
+      const std::string& expected = queries[static_cast<std::size_t>(c + r) % queries.size()].second;
+      const std::size_t found = got.find(expected, at);
+      ASSERT_NE(found, std::string::npos) << "answer " << r << ": " << expected << "\n" << got;
+      at = found + expected.size();
+    }
+  }
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 TEST_F(DictdEndToEnd, AccessControlAndConnectionLimits) {
   {
     auto server = start({"--allow", "10.0.0.0/8"});

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+extern char** environ;
+
 namespace navu::testing {
 namespace {
 
@@ -43,6 +45,14 @@ ServerProcess::ServerProcess(const std::string& program, const std::vector<std::
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = environment;
   env.push_back("PATH=/usr/bin:/bin:/usr/sbin:/sbin");
+  // The sanitizers' settings reach the server too.
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view e = *entry;
+    if (e.starts_with("ASAN_OPTIONS=") || e.starts_with("UBSAN_OPTIONS=") ||
+        e.starts_with("TSAN_OPTIONS=") || e.starts_with("LSAN_OPTIONS=")) {
+      env.emplace_back(e);
+    }
+  }
   pid_ = ::fork();
   if (pid_ == 0) {
     int null = ::open("/dev/null", O_RDWR);

@@ -145,8 +145,13 @@ class Server {
   SessionSetup session_setup() {
     SessionSetup setup;
     setup.host = host_;
-    setup.message_id = "<" + std::to_string(++sessions_) + "." + std::to_string(::getpid()) +
-                       "." + std::to_string(std::time(nullptr)) + "@" + host_ + ">";
+    // <session.pid.time@host>, appended piece by piece (a chain of "+"
+    // trips a false -Wrestrict in GCC 12 at -O3).
+    std::string& id = setup.message_id;
+    id = "<";
+    id.append(std::to_string(++sessions_)).append(".").append(std::to_string(::getpid()));
+    id.append(".").append(std::to_string(std::time(nullptr))).append("@").append(host_);
+    id.append(">");
     setup.databases = names_;
     setup.max_matches = limits_.max_matches;
     setup.max_definitions = limits_.max_definitions;

@@ -167,7 +167,9 @@ bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Targ
 
 // Quotes a word the way a shell user would type it. Bytes outside printable
 // ASCII (Shift_JIS words) are written as \xHH in bash's $'...', so that the
-// table stays readable text and the command can be pasted back.
+// table stays readable text and the command can be pasted back; so is the
+// byte after a Shift_JIS lead byte, to keep each character's two bytes
+// together.
 std::string shell_word(const std::string& word) {
   bool plain = !word.empty();
   bool printable = true;
@@ -183,12 +185,14 @@ std::string shell_word(const std::string& word) {
     return quoted + "'";
   }
   std::string quoted = "$'";
+  bool trail = false;  // the byte before was an escaped lead byte
   for (char c : word) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7F) {
+    if (u < 0x20 || u >= 0x7F || trail) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", u);
       quoted += hex;
+      trail = !trail && ((u >= 0x81 && u <= 0x9F) || (u >= 0xE0 && u <= 0xFC));
     } else if (c == '\'' || c == '\\') {
       quoted += '\\';
       quoted += c;

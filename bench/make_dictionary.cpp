@@ -32,7 +32,8 @@
 //   huge-preamble  the preamble holds one huge line before its "-" line,
 //                  then comes the tail;
 //   lines-4k       ordinary entries whose body lines are all 4096 bytes long,
-//                  NAVUBENCHWORD at 95/100 and a reference to it at 97/100;
+//                  NAVUBENCHWORD at 95/100 and a reference to it at 97/100
+//                  that ends the second 1023-byte piece of its line;
 //   cr-only        ordinary entries with every CRLF a lone CR, so that text
 //                  mode sees one line and reads it in 1023-byte pieces; the
 //                  "-" line and a headword "NAVUBENCHWORD (1)" (in the last
@@ -408,7 +409,12 @@ std::string make_sized_line(Random* r, std::size_t bytes) {
   return line;
 }
 
-// A body line of exactly `bytes` bytes that ends in "→" and `target`.
+// Text mode reads a line without line feeds in pieces of this many bytes.
+constexpr unsigned kPiece = 1023;
+
+// A body line of exactly `bytes` bytes that ends in "→" and `target`. (In
+// a line longer than a piece, the end of the target may land in a piece
+// of its own, where a full-text search does not see it.)
 std::string make_sized_reference_line(Random* r, const std::string& target, std::size_t bytes) {
   std::string line;
   put_text(r, &line, bytes - 2 - target.size());
@@ -424,6 +430,19 @@ std::string body_line(Generator* g) {
 std::string reference_line(Generator* g, const std::string& target) {
   return g->body_bytes == 0 ? make_reference_line(&g->r, target)
                             : make_sized_reference_line(&g->r, target, g->body_bytes);
+}
+
+// The planted "→NAVUBENCHWORD" in a body line of `bytes` bytes. In a line
+// longer than two pieces it ends the second piece, so that text mode reads
+// it whole, at the end of a line, as in a short reference line.
+std::string planted_reference_line(Generator* g) {
+  if (g->body_bytes <= 2 * kPiece) return reference_line(g, kPlantedWord);
+  std::string line;
+  put_text(&g->r, &line, 2 * kPiece - 2 - (sizeof kPlantedWord - 1));
+  put2(&line, kArrow);
+  line += kPlantedWord;
+  put_text(&g->r, &line, g->body_bytes - line.size());
+  return line;
 }
 
 // Writes an entry whose headword is planted; the body is ordinary text.
@@ -491,7 +510,7 @@ void put_entry(Generator* g, std::string* out, const Plant* plant) {
   for (unsigned i = 0; i < lines; ++i) {
     if (plant != nullptr && i == lines / 2) {
       if (plant->kind == PlantKind::kReferenceTo) {
-        put_line(out, reference_line(g, kPlantedWord));
+        put_line(out, planted_reference_line(g));
       } else {
         put_line(out, make_line_with(r, fuzzy_variant(plant->number)));
       }
@@ -585,9 +604,6 @@ void put_huge_line(Generator* g, Writer* w, unsigned long long bytes) {
   }
   append(w, "\r\n");
 }
-
-// Text mode reads a line without line feeds in pieces of this many bytes.
-constexpr unsigned kPiece = 1023;
 
 // Bytes of running text that take the text read so far, `text`, to the next
 // place where a piece begins.

@@ -1,6 +1,6 @@
 // make_dictionary: writes a synthetic dictionary for the benchmark.
 //
-//   make_dictionary SIZE OUTPUT
+//   make_dictionary [--shape NAME] SIZE OUTPUT
 //
 // SIZE is a byte count with an optional K, M or G suffix (powers of 1024);
 // the file comes out at most that long (give or take one planted entry on
@@ -21,8 +21,34 @@
 //   FUZZYWORD       in full-width letters in five body lines, for a fuzzy
 //                   full-text search for "fuzzyword".
 //
-// The generator uses one fixed-seed generator, so the same SIZE gives the
-// same bytes on every machine.
+// That is the "ordinary" shape, the default. The other shapes put the same
+// kind of text into layouts that a reader must also get through fast; none
+// of them holds the planted items above except where named:
+//   huge-outside   a stretch of ordinary entries (1/64 of SIZE), an empty
+//                  line, then four huge lines that belong to no entry, then
+//                  the tail: NAVUBENCHWORD as a headword, an entry with
+//                  "→NAVUBENCHWORD", and ordinary entries (1/64 of SIZE);
+//   huge-body      the same, but the huge part is one body line of an entry;
+//   huge-preamble  the preamble holds one huge line before its "-" line,
+//                  then comes the tail;
+//   lines-4k       ordinary entries whose body lines are all 4096 bytes long,
+//                  NAVUBENCHWORD at 95/100 and a reference to it at 97/100
+//                  that ends the second 1023-byte piece of its line;
+//   cr-only        ordinary entries with every CRLF a lone CR, so that text
+//                  mode sees one line and reads it in 1023-byte pieces; the
+//                  "-" line and a headword "NAVUBENCHWORD (1)" (in the last
+//                  1/64) are put where pieces begin, so that they count, and
+//                  its body fills two pieces, so that the next piece begins
+//                  with the "#" of the next entry;
+//   a-headwords    ordinary entries, but every headword begins with ア; the
+//                  headwords アいう, アイウ, アｲｳ and アイウ (2) are planted at
+//                  3/10, 5/10, 7/10 and 9/10, and no other headword is アイウ.
+// The huge lines are running text without "#" or "-", and so are the body
+// lines, so that no piece of a long line begins a headword or ends the
+// preamble by chance.
+//
+// The generator uses one fixed-seed generator, so the same SHAPE and SIZE
+// give the same bytes on every machine.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -269,16 +295,38 @@ std::string make_line_with(Random* r, const std::string& word) {
   return line;
 }
 
+// Running text of exactly `bytes` bytes, appended to `s`: as fill_text, in
+// stretches of at most a body line, topped up with digits where a two-byte
+// character would not fit.
+void put_text(Random* r, std::string* s, std::size_t bytes) {
+  std::size_t goal = s->size() + bytes;
+  std::string stretch;
+  while (s->size() < goal) {
+    std::size_t want = std::min(goal - s->size(), kLineMax);
+    stretch.clear();
+    fill_text(r, &stretch, want, want);
+    while (stretch.size() < want) stretch.push_back(static_cast<char>('0' + below(r, 10)));
+    *s += stretch;
+  }
+}
+
 // Planted items, each at a fixed fraction of the file.
 
 constexpr int kChainLength = 21;  // CHAIN00 to CHAIN20
 
-enum class PlantKind { kHeadword, kReferenceTo, kChain, kFuzzy };
+enum class PlantKind {
+  kHeadword,       // NAVUBENCHWORD, a headword
+  kReferenceTo,    // "→NAVUBENCHWORD" in a body line of an ordinary entry
+  kChain,          // one of CHAIN00..CHAIN20
+  kFuzzy,          // FUZZYWORD in full-width letters in a body line
+  kPieceHeadword,  // NAVUBENCHWORD (1) where a piece begins (cr-only)
+  kAiu,            // a spelling of アイウ, a headword (a-headwords)
+};
 
 struct Plant {
   double fraction;
   PlantKind kind;
-  int number;  // chain link or fuzzy variant
+  int number;  // chain link, fuzzy variant or spelling of アイウ
 };
 
 std::vector<Plant> make_plants() {
@@ -298,6 +346,10 @@ std::vector<Plant> make_plants() {
 }
 
 const char kPlantedWord[] = "NAVUBENCHWORD";
+
+// ア, and アイウ as it is planted in the a-headwords shape.
+const char kKatakanaA[] = "\x83\x41";
+const char kAiu[] = "\x83\x41\x83\x43\x83\x45";
 
 // FUZZYWORD as full-width letters, in upper, lower and mixed case.
 std::string fuzzy_variant(int number) {
@@ -331,18 +383,101 @@ void put_headword_line(std::string* out, const std::string& text) {
   put_line(out, text);
 }
 
+// What the entries of a shape look like, and the generator's state.
+struct Generator {
+  Random r;
+  std::size_t body_bytes = 0;  // 0: body lines of 40 to 180 bytes; else all this long
+  bool a_headwords = false;    // every headword begins with ア
+  std::vector<std::string> recent = std::vector<std::string>(64);  // to point to
+  unsigned long long entries = 0;
+};
+
+std::string make_entry_headword(Generator* g) {
+  std::string word = make_headword(&g->r);
+  if (g->a_headwords) {
+    word = kKatakanaA + word;
+    // アイウ is left to the planted entries.
+    if (word == kAiu) add_katakana(&g->r, &word);
+  }
+  return word;
+}
+
+// A body line of exactly `bytes` bytes.
+std::string make_sized_line(Random* r, std::size_t bytes) {
+  std::string line;
+  put_text(r, &line, bytes);
+  return line;
+}
+
+// Text mode reads a line without line feeds in pieces of this many bytes.
+constexpr unsigned kPiece = 1023;
+
+// A body line of exactly `bytes` bytes that ends in "→" and `target`. (In
+// a line longer than a piece, the end of the target may land in a piece
+// of its own, where a full-text search does not see it.)
+std::string make_sized_reference_line(Random* r, const std::string& target, std::size_t bytes) {
+  std::string line;
+  put_text(r, &line, bytes - 2 - target.size());
+  put2(&line, kArrow);
+  line += target;
+  return line;
+}
+
+std::string body_line(Generator* g) {
+  return g->body_bytes == 0 ? make_body_line(&g->r) : make_sized_line(&g->r, g->body_bytes);
+}
+
+std::string reference_line(Generator* g, const std::string& target) {
+  return g->body_bytes == 0 ? make_reference_line(&g->r, target)
+                            : make_sized_reference_line(&g->r, target, g->body_bytes);
+}
+
+// The planted "→NAVUBENCHWORD" in a body line of `bytes` bytes. In a line
+// longer than two pieces it ends the second piece, so that text mode reads
+// it whole, at the end of a line, as in a short reference line.
+std::string planted_reference_line(Generator* g) {
+  if (g->body_bytes <= 2 * kPiece) return reference_line(g, kPlantedWord);
+  std::string line;
+  put_text(&g->r, &line, 2 * kPiece - 2 - (sizeof kPlantedWord - 1));
+  put2(&line, kArrow);
+  line += kPlantedWord;
+  put_text(&g->r, &line, g->body_bytes - line.size());
+  return line;
+}
+
 // Writes an entry whose headword is planted; the body is ordinary text.
-void put_planted_entry(Random* r, std::string* out, const Plant& plant) {
+void put_planted_entry(Generator* g, std::string* out, const Plant& plant) {
+  Random* r = &g->r;
   if (plant.kind == PlantKind::kHeadword) {
     std::string head = kPlantedWord;
     head.resize(22, ' ');
     add_reading(r, &head);
     put_headword_line(out, head);
-    put_line(out, make_body_line(r));
-    put_line(out, make_body_line(r));
+    put_line(out, body_line(g));
+    put_line(out, body_line(g));
+  } else if (plant.kind == PlantKind::kAiu) {
+    // アいう, アイウ, アｲｳ, アイウ (2): two of them equal アイウ exactly,
+    // all four fuzzily.
+    std::string head = kKatakanaA;
+    if (plant.number == 0) {
+      head += "\x82\xa2\x82\xa4";
+    } else if (plant.number == 2) {
+      head += "\xb2\xb3";
+    } else {
+      head = kAiu;
+    }
+    if (plant.number == 3) {
+      head += " (2)";
+    } else {
+      head.resize(22, ' ');
+      add_reading(r, &head);
+    }
+    put_headword_line(out, head);
+    put_line(out, body_line(g));
+    put_line(out, body_line(g));
   } else {
     put_headword_line(out, chain_name(plant.number));
-    put_line(out, make_body_line(r));
+    put_line(out, body_line(g));
     if (plant.number + 1 < kChainLength) {
       std::string ref;
       put2(&ref, kArrow);
@@ -352,7 +487,44 @@ void put_planted_entry(Random* r, std::string* out, const Plant& plant) {
   }
 }
 
-void put_preamble(std::string* out, unsigned long long size) {
+// Appends an entry to `out`: the planted one, or an ordinary entry, which
+// may carry a planted body line.
+void put_entry(Generator* g, std::string* out, const Plant* plant) {
+  Random* r = &g->r;
+  if (plant != nullptr && plant->kind != PlantKind::kReferenceTo &&
+      plant->kind != PlantKind::kFuzzy) {
+    put_planted_entry(g, out, *plant);
+    return;
+  }
+  std::string word = make_entry_headword(g);
+  put_headword_line(out, lay_out_headword(r, word));
+  unsigned lines = 1;
+  unsigned pick = below(r, 100);
+  if (pick >= 10) lines = 2;
+  if (pick >= 25) lines = 3;
+  if (pick >= 50) lines = 4;
+  if (pick >= 70) lines = 5;
+  if (pick >= 85) lines = 6;
+  // Some entries point to another headword from their last line.
+  bool refers = below(r, 100) < 12;
+  for (unsigned i = 0; i < lines; ++i) {
+    if (plant != nullptr && i == lines / 2) {
+      if (plant->kind == PlantKind::kReferenceTo) {
+        put_line(out, planted_reference_line(g));
+      } else {
+        put_line(out, make_line_with(r, fuzzy_variant(plant->number)));
+      }
+    }
+    if (refers && i + 1 == lines) {
+      put_line(out, reference_line(g, g->recent[below(r, 64)]));
+    } else {
+      put_line(out, body_line(g));
+    }
+  }
+  g->recent[g->entries % 64] = word;
+}
+
+void put_preamble_title(std::string* out, unsigned long long size) {
   // 合成辞書（ベンチマーク用）
   put_line(out,
            "\x8d\x87\x90\xac\x8e\xab\x8f\x91\x81\x69\x83\x78\x83\x93\x83\x60"
@@ -366,7 +538,13 @@ void put_preamble(std::string* out, unsigned long long size) {
            "\x93\xe0\x97\x65\x82\xcd\x97\x90\x90\x94\x82\xc5\x8d\xec\x82\xc1"
            "\x82\xbd\x89\xcb\x8b\xf3\x82\xcc\x82\xe0\x82\xcc\x82\xc5\x82\xb7"
            "\x81\x42");
-  put_line(out, "----------------------------------------");
+}
+
+const char kPreambleEnd[] = "----------------------------------------";
+
+void put_preamble(std::string* out, unsigned long long size) {
+  put_preamble_title(out, size);
+  put_line(out, kPreambleEnd);
 }
 
 bool parse_size(const char* text, unsigned long long* size) {
@@ -389,11 +567,16 @@ struct Writer {
   std::FILE* file = nullptr;
   std::string buffer;
   unsigned long long written = 0;  // bytes handed to the file so far
+  unsigned long long text = 0;     // bytes so far without their carriage returns
+  bool failed = false;
 };
+
+constexpr std::size_t kFlushAt = 8 << 20;
 
 bool flush(Writer* w) {
   if (!w->buffer.empty() &&
       std::fwrite(w->buffer.data(), 1, w->buffer.size(), w->file) != w->buffer.size()) {
+    w->failed = true;
     return false;
   }
   w->written += w->buffer.size();
@@ -403,91 +586,255 @@ bool flush(Writer* w) {
 
 unsigned long long position(const Writer& w) { return w.written + w.buffer.size(); }
 
-constexpr std::size_t kFlushAt = 8 << 20;
+void append(Writer* w, const std::string& s) {
+  w->buffer += s;
+  w->text += s.size() - static_cast<std::size_t>(std::count(s.begin(), s.end(), '\r'));
+  if (w->buffer.size() >= kFlushAt) flush(w);
+}
+
+// One huge line of running text, `bytes` long, and its CRLF.
+void put_huge_line(Generator* g, Writer* w, unsigned long long bytes) {
+  std::string stretch;
+  while (bytes > 0) {
+    std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(bytes, 1 << 20));
+    stretch.clear();
+    put_text(&g->r, &stretch, n);
+    append(w, stretch);
+    bytes -= n;
+  }
+  append(w, "\r\n");
+}
+
+// Bytes of running text that take the text read so far, `text`, to the next
+// place where a piece begins.
+std::size_t to_next_piece(unsigned long long text) {
+  return static_cast<std::size_t>((kPiece - text % kPiece) % kPiece);
+}
+
+// The cr-only shape's planted entry: the text that brings the line to the
+// start of a piece, the separating empty line (a lone CR, so nothing in
+// text mode), then "#NAVUBENCHWORD (1)" and a body that fills this piece
+// and the next one.
+std::string make_piece_headword_entry(Random* r, unsigned long long text) {
+  std::string s;
+  put_text(r, &s, to_next_piece(text));
+  s += '\r';
+  std::string head = std::string("#") + kPlantedWord + " (1)";
+  s += head;
+  s += '\r';
+  put_text(r, &s, 2 * kPiece - head.size());
+  s += '\r';
+  return s;
+}
+
+void drop_line_feeds(std::string* s) { s->erase(std::remove(s->begin(), s->end(), '\n'), s->end()); }
+
+// Appends entries until the next one would take the file beyond `size`,
+// planting `plants` on the way. With `cr_only`, every CRLF is a lone CR.
+void put_entries(Generator* g, Writer* w, unsigned long long size,
+                 const std::vector<Plant>& plants, bool cr_only) {
+  std::size_t next_plant = 0;
+  std::string entry;
+  while (!w->failed) {
+    entry.clear();
+    const Plant* plant = nullptr;
+    if (next_plant < plants.size() &&
+        static_cast<double>(position(*w)) >= plants[next_plant].fraction * size) {
+      plant = &plants[next_plant];
+    }
+    if (plant != nullptr && plant->kind == PlantKind::kPieceHeadword) {
+      entry = make_piece_headword_entry(&g->r, w->text);
+    } else {
+      if (g->entries > 0) entry += "\r\n";  // the empty line between entries
+      put_entry(g, &entry, plant);
+      if (cr_only) drop_line_feeds(&entry);
+    }
+    // Stop before an entry that would not fit, unless planted items are
+    // still to come (only on very small sizes).
+    if (position(*w) + entry.size() + 1 > size && next_plant >= plants.size()) break;
+    if (plant != nullptr) ++next_plant;
+    append(w, entry);
+    ++g->entries;
+  }
+}
+
+// The end of a file whose bulk is huge lines: an empty line, the headword
+// NAVUBENCHWORD, an entry that points to it, and ordinary entries up to
+// `room` bytes in all.
+std::string make_tail(Generator* g, std::size_t room) {
+  std::string tail;
+  const Plant head = {0, PlantKind::kHeadword, 0};
+  const Plant reference = {0, PlantKind::kReferenceTo, 0};
+  std::string entry;
+  for (const Plant* plant : {&head, &reference, static_cast<const Plant*>(nullptr)}) {
+    do {
+      entry = "\r\n";
+      put_entry(g, &entry, plant);
+      if (plant == nullptr && tail.size() + entry.size() > room) return tail;
+      tail += entry;
+      ++g->entries;
+    } while (plant == nullptr);
+  }
+  return tail;
+}
+
+enum class Shape {
+  kOrdinary,
+  kHugeOutside,
+  kHugeBody,
+  kHugePreamble,
+  kLines4k,
+  kCrOnly,
+  kAHeadwords,
+};
+
+struct ShapeName {
+  const char* name;
+  Shape shape;
+};
+
+const ShapeName kShapes[] = {
+    {"ordinary", Shape::kOrdinary},          {"huge-outside", Shape::kHugeOutside},
+    {"huge-body", Shape::kHugeBody},         {"huge-preamble", Shape::kHugePreamble},
+    {"lines-4k", Shape::kLines4k},           {"cr-only", Shape::kCrOnly},
+    {"a-headwords", Shape::kAHeadwords},
+};
+
+void init_recent(Generator* g) {
+  for (std::string& word : g->recent) word = make_entry_headword(g);
+}
+
+// The shapes whose bulk is huge lines. Returns false when SIZE leaves no
+// room for them.
+bool put_huge_shape(Generator* g, Writer* w, unsigned long long size, Shape shape) {
+  const unsigned long long stretch = size / 64;
+  std::string head;  // what comes between the entries and the huge lines
+  if (shape == Shape::kHugePreamble) {
+    put_preamble_title(&w->buffer, size);
+    init_recent(g);
+  } else {
+    put_preamble(&w->buffer, size);
+    init_recent(g);
+    put_entries(g, w, stretch, {}, false);
+    head = "\r\n";  // the empty line that ends the last entry
+    if (shape == Shape::kHugeBody) {
+      put_headword_line(&head, lay_out_headword(&g->r, make_entry_headword(g)));
+    }
+  }
+  std::string tail = make_tail(g, static_cast<std::size_t>(stretch));
+  std::string end;  // what follows the huge lines, before the tail
+  if (shape == Shape::kHugePreamble) put_line(&end, kPreambleEnd);
+  const unsigned lines = shape == Shape::kHugeOutside ? 4 : 1;
+  unsigned long long fixed =
+      position(*w) + head.size() + 2 * lines + end.size() + tail.size() + 1;
+  if (fixed + lines > size) return false;
+  unsigned long long huge = size - fixed;
+  append(w, head);
+  for (unsigned i = 0; i < lines; ++i) {
+    put_huge_line(g, w, i + 1 < lines ? huge / lines : huge - (lines - 1) * (huge / lines));
+  }
+  append(w, end);
+  append(w, tail);
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* shape_name = "ordinary";
+  int arg = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--shape") == 0) {
+    shape_name = argv[2];
+    arg = 3;
+  }
+  const ShapeName* shape = nullptr;
+  for (const ShapeName& s : kShapes) {
+    if (std::strcmp(s.name, shape_name) == 0) shape = &s;
+  }
   unsigned long long size = 0;
-  if (argc != 3 || !parse_size(argv[1], &size)) {
-    std::fprintf(stderr, "usage: make_dictionary SIZE[K|M|G] OUTPUT\n");
+  if (shape == nullptr || argc != arg + 2 || !parse_size(argv[arg], &size)) {
+    std::fprintf(stderr, "usage: make_dictionary [--shape NAME] SIZE[K|M|G] OUTPUT\n"
+                         "shapes:");
+    for (const ShapeName& s : kShapes) std::fprintf(stderr, " %s", s.name);
+    std::fprintf(stderr, "\n");
     return 2;
   }
+  const char* output = argv[arg + 1];
   Writer w;
-  w.file = std::fopen(argv[2], "wb");
+  w.file = std::fopen(output, "wb");
   if (w.file == nullptr) {
-    std::fprintf(stderr, "make_dictionary: cannot create %s: %s\n", argv[2],
+    std::fprintf(stderr, "make_dictionary: cannot create %s: %s\n", output,
                  std::strerror(errno));
     return 1;
   }
-  w.buffer.reserve(kFlushAt + 4096);
+  w.buffer.reserve(kFlushAt + (1 << 20) + 4096);
 
-  Random r;
-  std::vector<Plant> plants = make_plants();
-  std::size_t next_plant = 0;
-  std::vector<std::string> recent(64);  // ring of headwords to point to
-  unsigned long long entries = 0;
-  std::string entry;
-
-  put_preamble(&w.buffer, size);
-  for (std::string& word : recent) word = make_headword(&r);
-
-  for (;;) {
-    entry.clear();
-    const Plant* plant = nullptr;
-    if (next_plant < plants.size() &&
-        static_cast<double>(position(w)) >= plants[next_plant].fraction * size) {
-      plant = &plants[next_plant];
+  Generator g;
+  bool fits = true;
+  switch (shape->shape) {
+    case Shape::kOrdinary:
+      put_preamble(&w.buffer, size);
+      init_recent(&g);
+      put_entries(&g, &w, size, make_plants(), false);
+      break;
+    case Shape::kHugeOutside:
+    case Shape::kHugeBody:
+    case Shape::kHugePreamble:
+      fits = put_huge_shape(&g, &w, size, shape->shape);
+      break;
+    case Shape::kLines4k:
+      g.body_bytes = 4096;
+      put_preamble(&w.buffer, size);
+      init_recent(&g);
+      put_entries(&g, &w, size,
+                  {{0.95, PlantKind::kHeadword, 0},
+                   {0.97, PlantKind::kReferenceTo, 0}},
+                  false);
+      break;
+    case Shape::kCrOnly: {
+      std::string preamble;
+      put_preamble_title(&preamble, size);
+      drop_line_feeds(&preamble);
+      append(&w, preamble);
+      // A line of running text, so that the "-" line begins a piece.
+      std::string line;
+      put_text(&g.r, &line, to_next_piece(w.text));
+      line += '\r';
+      line += kPreambleEnd;
+      line += '\r';
+      append(&w, line);
+      init_recent(&g);
+      put_entries(&g, &w, size, {{1 - 1.0 / 64, PlantKind::kPieceHeadword, 0}}, true);
+      break;
     }
-    if (entries > 0) entry += "\r\n";  // the empty line between entries
-    if (plant != nullptr &&
-        (plant->kind == PlantKind::kHeadword || plant->kind == PlantKind::kChain)) {
-      put_planted_entry(&r, &entry, *plant);
-    } else {
-      std::string word = make_headword(&r);
-      put_headword_line(&entry, lay_out_headword(&r, word));
-      unsigned lines = 1;
-      unsigned pick = below(&r, 100);
-      if (pick >= 10) lines = 2;
-      if (pick >= 25) lines = 3;
-      if (pick >= 50) lines = 4;
-      if (pick >= 70) lines = 5;
-      if (pick >= 85) lines = 6;
-      // Some entries point to another headword from their last line.
-      bool refers = below(&r, 100) < 12;
-      for (unsigned i = 0; i < lines; ++i) {
-        if (plant != nullptr && i == lines / 2) {
-          if (plant->kind == PlantKind::kReferenceTo) {
-            put_line(&entry, make_reference_line(&r, kPlantedWord));
-          } else {
-            put_line(&entry, make_line_with(&r, fuzzy_variant(plant->number)));
-          }
-        }
-        if (refers && i + 1 == lines) {
-          put_line(&entry, make_reference_line(&r, recent[below(&r, 64)]));
-        } else {
-          put_line(&entry, make_body_line(&r));
-        }
-      }
-      recent[entries % 64] = word;
-    }
-    // Stop before an entry that would not fit, unless planted items are
-    // still to come (only on very small sizes).
-    if (position(w) + entry.size() + 1 > size && next_plant >= plants.size()) break;
-    if (plant != nullptr) ++next_plant;
-    w.buffer += entry;
-    ++entries;
-    if (w.buffer.size() >= kFlushAt && !flush(&w)) break;
+    case Shape::kAHeadwords:
+      g.a_headwords = true;
+      put_preamble(&w.buffer, size);
+      init_recent(&g);
+      put_entries(&g, &w, size,
+                  {{0.3, PlantKind::kAiu, 0},
+                   {0.5, PlantKind::kAiu, 1},
+                   {0.7, PlantKind::kAiu, 2},
+                   {0.9, PlantKind::kAiu, 3}},
+                  false);
+      break;
+  }
+  if (!fits) {
+    std::fclose(w.file);
+    std::remove(output);
+    std::fprintf(stderr, "make_dictionary: %s: SIZE too small for the shape %s\n", output,
+                 shape->name);
+    return 2;
   }
   w.buffer.push_back('\x1A');
-  bool ok = flush(&w);
+  bool ok = !w.failed && flush(&w);
   if (std::fclose(w.file) != 0) ok = false;
   if (!ok) {
-    std::fprintf(stderr, "make_dictionary: cannot write %s: %s\n", argv[2],
+    std::fprintf(stderr, "make_dictionary: cannot write %s: %s\n", output,
                  std::strerror(errno));
     return 1;
   }
-  std::fprintf(stderr, "make_dictionary: %s: %llu bytes, %llu entries\n", argv[2], w.written,
-               entries);
+  std::fprintf(stderr, "make_dictionary: %s: %s, %llu bytes, %llu entries\n", output,
+               shape->name, w.written, g.entries);
   return 0;
 }

@@ -1,11 +1,16 @@
 // time_runs: runs benchmark commands side by side and prints a table.
 //
-//   time_runs [-r REPETITIONS] [-t TIMEOUT_SECONDS] CASEFILE
+//   time_runs [-r REPETITIONS] [-t TIMEOUT_SECONDS] [-b BUDGET_SECONDS] CASEFILE
 //
 // Every case is run once to warm the page cache and to check its output,
 // then REPETITIONS times more, round-robin: each round runs every case once,
 // starting one case further on than the round before, so that a noisy
 // stretch of the machine spreads over all cases instead of hitting one.
+// A run that takes longer than TIMEOUT_SECONDS is killed (SIGALRM); a case
+// killed so is reported as timed out and not timed further. A case that has
+// spent BUDGET_SECONDS in all (its warm-up run included) is left out of the
+// rounds still to come once it has one timed run, so that a very slow case
+// cannot stretch the whole run; a note under the table says so.
 // Wall time comes from steady_clock around fork and wait4, peak memory from
 // wait4's ru_maxrss. Standard output goes to a scratch file, emptied before
 // every run (its lines are counted in the warm-up round); standard error goes
@@ -13,17 +18,25 @@
 // its first match when its output is /dev/null, which is not the same work.
 //
 // CASEFILE holds one item per line, fields separated by tabs; blank lines
-// and lines starting with '#' are skipped.
+// and lines starting with '#' are skipped. Fields are taken byte for byte,
+// so an argument can hold Shift_JIS; the table shows such bytes as \xHH
+// inside $'...', the way bash reads them back.
 //
-//   case    NAME  GREP  WC  WORDS  [VAR=VALUE...]  PROGRAM  [ARG...]
+//   case    NAME  GREP  WC  WORDS  [+loop=N]  [VAR=VALUE...]  PROGRAM  [ARG...]
 //   target  TEXT  CASE  time|rss  REFERENCE  LIMIT
+//   section TEXT
+//   note    TEXT
 //
 // GREP and WC name the cases whose medians are the units of the "x grep"
 // and "x wc -l" columns ("-" for none). WORDS is the number of words the
-// command looks up; above 1 a per-word line follows the table. A time target compares medians: CASE / REFERENCE <= LIMIT. An rss
-// target compares peaks: |CASE - REFERENCE| <= LIMIT KiB. Targets are
-// reported, never turned into the exit status: it is 0 whenever the table
-// could be printed.
+// command looks up; above 1 a per-word line follows the table. With
+// +loop=N every timed sample runs the command N times in a row and counts
+// the mean, for commands too short to time one by one. A time target
+// compares medians: CASE / REFERENCE <= LIMIT. An rss target compares
+// peaks: |CASE - REFERENCE| <= LIMIT KiB. A section line heads the cases or
+// targets that follow it; note lines are printed above the table. Targets
+// are reported, never turned into the exit status: it is 0 whenever the
+// table could be printed.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -48,6 +61,8 @@ struct Case {
   std::string grep;  // unit of the "x grep" column, or empty
   std::string wc;    // unit of the "x wc -l" column, or empty
   int words = 1;
+  int loop = 1;                   // runs per timed sample
+  std::string section;            // heading printed above the case
   std::vector<std::string> env;   // VAR=VALUE, set in the child
   std::vector<std::string> argv;  // program and arguments
   // Results.
@@ -57,6 +72,8 @@ struct Case {
   long output_lines = 0;
   std::vector<double> ms;
   long peak_kib = 0;
+  double spent_ms = 0;   // all its runs so far, warm-up included
+  bool capped = false;   // left out of later rounds: over the time budget
 };
 
 struct Target {
@@ -65,6 +82,7 @@ struct Target {
   bool rss = false;
   std::string reference;
   double limit = 0;
+  std::string section;
 };
 
 std::vector<std::string> split_tabs(const std::string& line) {
@@ -92,13 +110,15 @@ bool is_assignment(const std::string& field) {
   return true;
 }
 
-bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Target>* targets) {
+bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Target>* targets,
+                    std::vector<std::string>* notes) {
   std::FILE* f = std::fopen(path, "r");
   if (f == nullptr) {
     std::fprintf(stderr, "time_runs: cannot open %s: %s\n", path, std::strerror(errno));
     return false;
   }
   std::string line;
+  std::string section;  // waits for the next case or target
   int number = 0;
   bool ok = true;
   for (int c = 0; ok && c != EOF;) {
@@ -114,14 +134,28 @@ bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Targ
       if (fields[3] != "-") k.wc = fields[3];
       k.words = std::max(1, std::atoi(fields[4].c_str()));
       std::size_t i = 5;
+      for (; i < fields.size() && fields[i].starts_with('+'); ++i) {
+        if (fields[i].starts_with("+loop=")) {
+          k.loop = std::max(1, std::atoi(fields[i].c_str() + 6));
+        } else {
+          ok = false;
+        }
+      }
       while (i < fields.size() && is_assignment(fields[i])) k.env.push_back(fields[i++]);
       k.argv.assign(fields.begin() + static_cast<long>(i), fields.end());
       if (k.argv.empty()) ok = false;
+      k.section = section;
+      section.clear();
       cases->push_back(k);
     } else if (fields[0] == "target" && fields.size() == 6 &&
                (fields[3] == "time" || fields[3] == "rss")) {
       targets->push_back({fields[1], fields[2], fields[3] == "rss", fields[4],
-                          std::atof(fields[5].c_str())});
+                          std::atof(fields[5].c_str()), section});
+      section.clear();
+    } else if (fields[0] == "section" && fields.size() == 2) {
+      section = fields[1];
+    } else if (fields[0] == "note" && fields.size() <= 2) {
+      notes->push_back(fields.size() == 2 ? fields[1] : "");
     } else {
       ok = false;
     }
@@ -131,17 +165,41 @@ bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Targ
   return ok;
 }
 
-// Quotes a word the way a shell user would type it.
+// Quotes a word the way a shell user would type it. Bytes outside printable
+// ASCII (Shift_JIS words) are written as \xHH in bash's $'...', so that the
+// table stays readable text and the command can be pasted back; so is the
+// byte after a Shift_JIS lead byte, to keep each character's two bytes
+// together.
 std::string shell_word(const std::string& word) {
   bool plain = !word.empty();
+  bool printable = true;
   for (char c : word) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_/.=:,+-%@", c))) {
-      plain = false;
-    }
+    auto u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || std::strchr("_/.=:,+-%@", c))) plain = false;
+    if (u < 0x20 || u >= 0x7F) printable = false;
   }
   if (plain) return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  if (printable) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  std::string quoted = "$'";
+  bool trail = false;  // the byte before was an escaped lead byte
+  for (char c : word) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F || trail) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      quoted += hex;
+      trail = !trail && ((u >= 0x81 && u <= 0x9F) || (u >= 0xE0 && u <= 0xFC));
+    } else if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else {
+      quoted += c;
+    }
+  }
   return quoted + "'";
 }
 
@@ -203,6 +261,10 @@ long count_lines(int fd) {
   return lines;
 }
 
+std::string timed_out(unsigned timeout) {
+  return "timed out (over " + std::to_string(timeout) + " s)";
+}
+
 // The warm-up run: also checks that the command runs at all.
 void warm_up(Case* k, unsigned timeout) {
   std::FILE* scratch = std::tmpfile();
@@ -212,13 +274,15 @@ void warm_up(Case* k, unsigned timeout) {
     return;
   }
   Outcome o;
-  if (!run_once(*k, fileno(scratch), -1, timeout, &o)) {
+  bool ran = run_once(*k, fileno(scratch), -1, timeout, &o);
+  k->spent_ms += o.ms;
+  if (!ran) {
     k->failed = true;
     k->failure = std::string("fork or wait failed: ") + std::strerror(errno);
   } else if (WIFSIGNALED(o.status)) {
     k->failed = true;
     k->failure = WTERMSIG(o.status) == SIGALRM
-                     ? "timed out"
+                     ? timed_out(timeout)
                      : std::string("killed by signal ") + std::to_string(WTERMSIG(o.status));
   } else if (WEXITSTATUS(o.status) == 127) {
     k->failed = true;
@@ -250,14 +314,20 @@ std::string format(const char* pattern, double value) {
   return text;
 }
 
-// Prints rows of cells as left-aligned columns, numbers right-aligned.
+// Prints rows of cells as left-aligned columns, numbers right-aligned. A
+// row of one cell is a section heading, printed as it is.
 void print_columns(const std::vector<std::vector<std::string>>& rows,
                    const std::vector<bool>& right) {
   std::vector<std::size_t> width(rows[0].size(), 0);
   for (const auto& row : rows) {
+    if (row.size() == 1) continue;
     for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
   }
   for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].size() == 1) {
+      std::printf("%s== %s\n", r > 1 ? "\n" : "", rows[r][0].c_str());
+      continue;
+    }
     std::string line;
     for (std::size_t i = 0; i < rows[r].size(); ++i) {
       std::string cell = rows[r][i];
@@ -275,11 +345,12 @@ void print_columns(const std::vector<std::vector<std::string>>& rows,
   }
 }
 
-void print_table(const std::vector<Case>& cases) {
+void print_table(const std::vector<Case>& cases, int repetitions, unsigned budget) {
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"case", "command", "median ms", "min-max ms", "peak RSS KiB", "x grep",
                   "x wc -l", "stdout lines"});
   for (const Case& k : cases) {
+    if (!k.section.empty()) rows.push_back({k.section});
     std::vector<std::string> row = {k.name, command_text(k)};
     if (k.failed || k.ms.empty()) {
       row.insert(row.end(), {"-", "-", "-", "-", "-", k.failure.empty() ? "not run" : k.failure});
@@ -313,6 +384,22 @@ void print_table(const std::vector<Case>& cases) {
     }
     std::printf("\n");
   }
+
+  bool first = true;
+  for (const Case& k : cases) {
+    if (k.loop > 1) {
+      std::printf("%s%s: each timed sample is the mean of %d runs in a row\n",
+                  first ? "\n" : "", k.name.c_str(), k.loop);
+      first = false;
+    }
+  }
+  for (const Case& k : cases) {
+    if (k.capped && !k.failed) {
+      std::printf("%s%s: %zu timed runs, not %d: it used up its %u s\n", first ? "\n" : "",
+                  k.name.c_str(), k.ms.size(), repetitions, budget);
+      first = false;
+    }
+  }
 }
 
 void print_targets(const std::vector<Case>& cases, const std::vector<Target>& targets) {
@@ -320,6 +407,7 @@ void print_targets(const std::vector<Case>& cases, const std::vector<Target>& ta
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"target", "measured", "limit", "verdict"});
   for (const Target& t : targets) {
+    if (!t.section.empty()) rows.push_back({t.section});
     const Case* k = find_case(cases, t.name);
     const Case* ref = find_case(cases, t.reference);
     if (k == nullptr || ref == nullptr) {
@@ -348,24 +436,30 @@ void print_targets(const std::vector<Case>& cases, const std::vector<Target>& ta
 int main(int argc, char** argv) {
   int repetitions = 7;
   unsigned timeout = 300;
+  unsigned budget = 0;  // seconds per case; 0: none
   bool usage = false;
   int opt;
-  while ((opt = getopt(argc, argv, "r:t:")) != -1) {
+  while ((opt = getopt(argc, argv, "r:t:b:")) != -1) {
     if (opt == 'r') {
       repetitions = std::max(1, std::atoi(optarg));
     } else if (opt == 't') {
       timeout = static_cast<unsigned>(std::max(1, std::atoi(optarg)));
+    } else if (opt == 'b') {
+      budget = static_cast<unsigned>(std::max(0, std::atoi(optarg)));
     } else {
       usage = true;
     }
   }
   if (usage || optind != argc - 1) {
-    std::fprintf(stderr, "usage: time_runs [-r REPETITIONS] [-t TIMEOUT_SECONDS] CASEFILE\n");
+    std::fprintf(stderr,
+                 "usage: time_runs [-r REPETITIONS] [-t TIMEOUT_SECONDS] [-b BUDGET_SECONDS] "
+                 "CASEFILE\n");
     return 2;
   }
   std::vector<Case> cases;
   std::vector<Target> targets;
-  if (!read_case_file(argv[optind], &cases, &targets)) return 2;
+  std::vector<std::string> notes;
+  if (!read_case_file(argv[optind], &cases, &targets, &notes)) return 2;
   if (cases.empty()) {
     std::fprintf(stderr, "time_runs: no cases in %s\n", argv[optind]);
     return 2;
@@ -376,6 +470,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  auto start = std::chrono::steady_clock::now();
   std::fprintf(stderr, "time_runs: warming up\n");
   for (Case& k : cases) {
     warm_up(&k, timeout);
@@ -387,25 +482,40 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) {
       Case& k = cases[(i + round) % n];
       if (k.failed) continue;
-      Outcome o;
-      std::FILE* scratch = std::tmpfile();
-      bool ran = scratch != nullptr && run_once(k, fileno(scratch), null_fd, timeout, &o);
-      if (scratch != nullptr) std::fclose(scratch);
-      if (!ran || WIFSIGNALED(o.status)) {
-        k.failed = true;
-        k.failure = "failed while timed";
+      if (budget > 0 && !k.ms.empty() && k.spent_ms >= budget * 1000.0) {
+        k.capped = true;
         continue;
       }
-      k.ms.push_back(o.ms);
-      k.peak_kib = std::max(k.peak_kib, o.peak_kib);
+      double total_ms = 0;
+      for (int run = 0; run < k.loop && !k.failed; ++run) {
+        Outcome o;
+        std::FILE* scratch = std::tmpfile();
+        bool ran = scratch != nullptr && run_once(k, fileno(scratch), null_fd, timeout, &o);
+        if (scratch != nullptr) std::fclose(scratch);
+        if (!ran || WIFSIGNALED(o.status)) {
+          k.failed = true;
+          k.failure = ran && WTERMSIG(o.status) == SIGALRM ? timed_out(timeout) + " while timed"
+                                                           : "failed while timed";
+          break;
+        }
+        total_ms += o.ms;
+        k.spent_ms += o.ms;
+        k.peak_kib = std::max(k.peak_kib, o.peak_kib);
+      }
+      if (!k.failed) k.ms.push_back(total_ms / k.loop);
     }
   }
   close(null_fd);
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+  for (const std::string& note : notes) std::printf("%s\n", note.c_str());
+  if (!notes.empty()) std::printf("\n");
   std::printf("%d interleaved repetitions after one warm-up run; wall time is the median,\n"
               "peak RSS the largest ru_maxrss of the timed runs.\n\n",
               repetitions);
-  print_table(cases);
+  print_table(cases, repetitions, budget);
   print_targets(cases, targets);
+  std::printf("\nTiming took %.0f s (warm-up and %d rounds).\n", seconds, repetitions);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dict/key.h"
+#include "dict/format.h"
 
 int main() {
   std::string line;

@@ -1,11 +1,12 @@
-// The dictionary reader: reads one open dictionary from start to end, prints
-// every entry that matches the word under a header line naming the
-// dictionary, and in reference mode appends the words that printed lines
-// point to ("→") to the word list.
+// The dictionary reader: reads one open dictionary from start to end, hands
+// every entry that matches the word to the sink under one header, and in
+// reference mode appends the words that those entries point to ("→") to the
+// word list.
 //
-// A dictionary is a free preamble closed by a line beginning with "-", then
-// entries: a headword line beginning with "#", and body lines up to the next
-// empty line or headword line.
+// The reading itself is one plain loop over the file's pieces (format.h
+// says what a line means); the fast paths of shortcuts.h may move the file
+// on in between, and with SearchContext::shortcuts off they do not, which
+// gives the same result.
 #pragma once
 
 #include <string_view>
@@ -15,8 +16,9 @@
 
 namespace navu {
 
-// Returns 0 when the end of the file was reached; -1 when the line buffer
-// cannot be allocated or the file has no line closing its preamble.
+// Returns 0 when the end of the file was reached (or the sink asked to
+// stop); -1 when the line buffer cannot be allocated or the file has no
+// line closing its preamble.
 int scan_dictionary(const SearchContext& context, const WordNode* node,
                     std::string_view display_name, TextFile* stream);
 

@@ -18,15 +18,16 @@ struct ScanResult {
   int status;
   std::string out;
   std::vector<std::string> words;  // the word list after the scan
+  bool operator==(const ScanResult&) const = default;
 };
 
-// Scans `dictionary` (LF line ends are written as CR LF unless `raw`) for
-// `word` and returns what was printed and what the word list holds.
-ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
-                std::size_t read_limit = kBlockSize, bool whole_units = false) {
+// Scans `dictionary` for `word` once, with the fast paths on or off.
+ScanResult scan_once(const std::string& dictionary, const std::string& word, Settings settings,
+                     std::size_t read_limit, bool shortcuts, bool whole_units) {
   auto file = std::make_unique<TextFile>();
-  open_text_memory(file.get(), dictionary);
-  file->read_limit = read_limit;
+  ReadHooks hooks;
+  hooks.largest_read = read_limit;
+  open_text_memory(file.get(), dictionary, hooks);
   auto out = std::make_unique<TextWriter>();
   ScanResult result;
   init_writer(out.get(), -1);
@@ -34,7 +35,9 @@ ScanResult scan(const std::string& dictionary, const std::string& word, Settings
   WordList words;
   EXPECT_TRUE(start_word_list(&words, word));
   WriterSink sink(out.get());
-  SearchContext context{&settings, &words, &sink, nullptr, whole_units};
+  SearchContext context{&settings, &words, &sink, nullptr};
+  context.shortcuts = shortcuts;
+  context.whole_units = whole_units;
   result.status = scan_dictionary(context, &words.head, "D.DIC", file.get());
   flush_writer(out.get());
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
@@ -43,6 +46,18 @@ ScanResult scan(const std::string& dictionary, const std::string& word, Settings
   release_word_list(&words);
   EXPECT_EQ(allocations_outstanding(), 0u);
   return result;
+}
+
+// Scans `dictionary` for `word` and returns what was printed and what the
+// word list holds, after checking that the scan gives the same with its
+// fast paths switched off.
+ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
+                std::size_t read_limit = SIZE_MAX, bool whole_units = false) {
+  ScanResult fast = scan_once(dictionary, word, settings, read_limit, true, whole_units);
+  ScanResult plain = scan_once(dictionary, word, settings, read_limit, false, whole_units);
+  EXPECT_EQ(fast, plain) << "fast paths and plain reading differ: word "
+                         << ::testing::PrintToString(word);
+  return fast;
 }
 
 std::string crlf(const std::string& text) {
@@ -111,7 +126,7 @@ TEST(ReaderTest, PrintsMatchingEntriesUnderOneHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (std::size_t limit : {std::size_t{1}, std::size_t{5}, kBlockSize}) {
+    for (std::size_t limit : {std::size_t{1}, std::size_t{5}, SIZE_MAX}) {
       ScanResult result = scan(kDictionary, c.word, c.settings, limit);
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, crlf(c.out));
@@ -172,7 +187,7 @@ TEST(ReaderTest, LineEndsCarriageReturnsAndTheEndMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (std::size_t limit : {std::size_t{3}, kBlockSize}) {
+    for (std::size_t limit : {std::size_t{3}, SIZE_MAX}) {
       ScanResult result = scan(c.dictionary, c.word, c.settings, limit);
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, c.out);
@@ -212,6 +227,135 @@ TEST(ReaderTest, ArrowBytesAcrossACharacterBoundaryCount) {
   EXPECT_EQ(result.words, (std::vector<std::string>{"a", "ref"}));
 }
 
+// Dictionaries shaped where the fast paths could go wrong, each with the
+// words to look up: every combination of settings, at several read sizes,
+// must print the same with the fast paths on and off.
+TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
+  struct Hazard {
+    const char* name;
+    std::string dictionary;
+    std::vector<std::string> words;
+  };
+  const std::string arrow = sj("→");
+  auto padded = [](const std::string& headword, const std::string& tail) {
+    return headword + std::string(22 - std::min<std::size_t>(22, headword.size()), ' ') + tail;
+  };
+  std::string big_body = "-\r\n#big\r\n";
+  for (int i = 0; i < 3000; ++i) big_body += "filler line " + std::to_string(i) + " of the body\r\n";
+  big_body += "the needle at last\r\n\r\n#after\r\nneedle\r\n";
+  const Hazard hazards[] = {
+      {"a stray CR next to the word and inside the arrow",
+       "-\r\n#wo\rrd\r\nsee \x81\r\xA8ref\r\n\r\n#x\r\nthe wo\rrd\r\r\n#ref\r\nword\rs\r\n",
+       {"word", "ref", "wo"}},
+      {"a 1023-byte line whose second piece begins with #",
+       "-\r\n#a\r\n" + std::string(1023, 'x') + "#word here\r\nbody word\r\n\r\n" +
+           std::string(2046, 'y') + "#word\r\n" + std::string(1022, 'z') + "#no\r\n",
+       {"word", "x", "no", "z"}},
+      {"a body larger than the bytes kept in memory", big_body, {"needle", "big", "after"}},
+      {"0x1A right after an entry start that a seek back returns to",
+       "-\r\n#entry\r\nbody word\r\n\x1a#entry\r\nword\r\n", {"word", "entry"}},
+      {"0x1A right behind a headword", "-\r\n#word\x1a\r\nbody\r\n", {"word", "body"}},
+      {"padded headwords and homonym numbers",
+       "-\r\n#" + padded("word", " [" + sj("よみ") + "]") + "\r\nA\r\n#word (2)\r\nB\r\n#word (a)\r\nC\r\n" +
+           "#" + padded(std::string(22, ' '), " [r]") + "\r\nD\r\n# (1)\r\nE\r\n#" +
+           padded("wordy", " [word]") + "\r\nF\r\n",
+       {"word", "word (a)", " ", "", "wordy"}},
+      {"fuzzy keys behind lead bytes 0x81 to 0x83 and half-width sound marks",
+       "-\r\n#\x81 (1)\r\nA\r\n#\x82 (2)\r\nB\r\n#\x83" + std::string(21, ' ') + " [r]\r\nC\r\n#" +
+           sj("ｶﾞ") + "\r\nD\r\n#" + sj("ガ") + "\r\nE\r\n#" + sj("カ゛") + "\r\nF\r\n#" + sj("ａｂｃ") +
+           "\r\nG\r\n#" + sj("ｶﾞｰﾄﾞ") + "\r\n" + sj("カード") + "\r\n",
+       {"\x81", "\x82", "\x83", sj("ｶﾞ"), sj("ｶ"), sj("が"), "abc", sj("かーど"), sj("カ゛")}},
+      {"つ behind a one-byte unit",
+       "-\r\n#A\r\n" + sj("残りはあと1つです") + "\r\n\r\n#B\r\nx" + sj("1つ") + "\r\n#C\r\n" +
+           sj("アト１ツ") + "\r\n#D\r\n" + sj("ｱﾄ1ﾂ") + "\r\n",
+       {sj("あと1つ"), "x" + sj("1つ"), sj("1つ")}},
+      {"lines that end in carriage returns alone",
+       "-\r#word\rbody word\r\r#word\n#word\rx\n", {"word", "x"}},
+      {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0\r\nword\r\n#word\r\n\0word\r\n", 43),
+       {"word", "wo"}},
+      {"the word inside a preamble line", "word\r\n#word\r\n-\r\n#other\r\nword\r\n", {"word"}},
+      {"references everywhere",
+       "-\r\n#a " + arrow + "b\r\nx" + arrow + "c (2)\r\n\r\n#b\r\n" + arrow + "\r\n#c\r\n" + arrow +
+           "a\r\n",
+       {"a", "b", ""}},
+  };
+  std::size_t found = 0;
+  for (const Hazard& hazard : hazards) {
+    SCOPED_TRACE(hazard.name);
+    for (const std::string& word : hazard.words) {
+      for (int bits = 0; bits < 32; ++bits) {
+        Settings settings;
+        settings.fuzzy = bits & 1;
+        settings.prefix_match = bits & 2;
+        settings.full_text = bits & 4;
+        settings.follow_references = bits & 8;
+        const bool whole_units = bits & 16;
+        for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, SIZE_MAX}) {
+          ScanResult result = scan(hazard.dictionary, word, settings, limit, whole_units);
+          if (!result.out.empty()) ++found;
+          if (HasFailure()) {
+            ADD_FAILURE() << "word " << ::testing::PrintToString(word) << " settings " << bits
+                          << " read size " << limit;
+            return;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 0u);  // the table does find things
+}
+
+// What the fast paths once missed, and what they must find.
+TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {
+  Settings full_text = with(false, true);
+  Settings fuzzy_full_text = full_text;
+  fuzzy_full_text.fuzzy = true;
+  struct Case {
+    std::string dictionary, word;
+    Settings settings;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"-\r\n#A\r\n" + sj("残りはあと1つです") + "\r\n", sj("あと1つ"), fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\n" + sj("残りはあと1つです") + "\r\n"},
+      {"-\r\n#A\r\n" + sj("アト１ツ") + "\r\n", sj("あと1つ"), fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\n" + sj("アト１ツ") + "\r\n"},
+      {"-\r\n#A\r\nx" + sj("1つ") + "\r\n", "x" + sj("1つ"), fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\nx" + sj("1つ") + "\r\n"},
+      {"-\r\n#A\r\nthe wo\rrd\r\n", "word", full_text, "--- D.DIC ---\r\n#A\r\nthe word\r\n"},
+      {"-\r\n#wo\rrd\r\nx\r\n", "word", Settings{}, "--- D.DIC ---\r\n#word\r\nx\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scan(c.dictionary, c.word, c.settings).out, c.out) << ::testing::PrintToString(c.word);
+  }
+}
+
+// A sink can end the scan: nothing more is read or handed to it.
+TEST(ReaderTest, ASinkCanStopTheScan) {
+  class FirstLines final : public EntrySink {
+   public:
+    void header(std::string_view name) override { lines.push_back("header " + std::string(name)); }
+    bool line(LineKind, std::string_view text) override {
+      lines.emplace_back(text);
+      return lines.size() < 3;
+    }
+    std::vector<std::string> lines;
+  };
+  for (bool shortcuts : {true, false}) {
+    auto file = std::make_unique<TextFile>();
+    open_text_memory(file.get(), kDictionary);
+    FirstLines sink;
+    Settings settings = with(true, false);
+    WordList words;
+    ASSERT_TRUE(start_word_list(&words, "a"));
+    SearchContext context{&settings, &words, &sink, nullptr};
+    context.shortcuts = shortcuts;
+    EXPECT_EQ(scan_dictionary(context, &words.head, "D.DIC", file.get()), 0);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"header D.DIC", "#apple", "a fruit"}));
+    release_word_list(&words);
+  }
+}
+
 bool g_fail_everything = false;
 bool fail_everything(std::size_t) { return !g_fail_everything; }
 
@@ -248,7 +392,7 @@ TEST(ReaderTest, WholeUnitsKeepMatchesOnCharacterBoundaries) {
     Settings settings = with(false, true);
     settings.fuzzy = fuzzy;
     settings.quiet_mask = kQuietHeader;
-    EXPECT_EQ(scan(dictionary, sj("、"), settings, kBlockSize, true).out,
+    EXPECT_EQ(scan(dictionary, sj("、"), settings, SIZE_MAX, true).out,
               "#two\r\nx" + sj("、") + "y\r\n");
     if (!fuzzy) {
       EXPECT_EQ(scan(dictionary, sj("、"), settings).out,

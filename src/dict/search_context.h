@@ -18,6 +18,9 @@ struct SearchContext {
   // boundaries of the line, never inside a two-byte character. Not a user
   // option: navu matches byte-wise; other front ends may ask for this.
   bool whole_units = false;
+  // Scans take their fast paths. Off, every piece is read and compared by
+  // the plain operations alone; the output is the same (tests compare).
+  bool shortcuts = true;
 };
 
 }  // namespace navu

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "dict/dictionary_set.h"
+#include "dict/format.h"
 #include "dictd/entry_text.h"
 #include "dictd/tokenizer.h"
 #include "utf8/utf8.h"
@@ -62,7 +63,7 @@ bool read_preamble(TextFile* file, std::vector<std::string>* lines) {
   while (read_piece(file, buffer, &piece)) {
     std::string_view text = piece.text();
     if (lines->size() < kPreambleLineLimit) lines->emplace_back(text);
-    if (piece.size > 0 && piece.data[0] == '-') return true;
+    if (closes_preamble(std::string_view(piece.data, piece.size))) return true;
   }
   return false;
 }

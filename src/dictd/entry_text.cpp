@@ -1,15 +1,11 @@
 #include "dictd/entry_text.h"
 
-#include <cstring>
-
-#include "dict/key.h"
+#include "dict/format.h"
 #include "sjis/char_unit.h"
 #include "utf8/utf8_output.h"
 
 namespace navu::dictd {
 namespace {
-
-constexpr char kArrow[] = "\x81\xA8";  // "→" in Shift_JIS
 
 // Whether `offset` begins a character of the line: no lead byte of a
 // two-byte character lies right before it.
@@ -22,8 +18,7 @@ bool on_character_boundary(std::string_view line, std::size_t offset) {
 }  // namespace
 
 std::string_view headword_key(std::string_view headword_line) {
-  std::string_view text = headword_line.substr(headword_line.empty() ? 0 : 1);
-  return text.substr(0, key_length(text));
+  return key_of(is_headword_line(headword_line) ? headword_text(headword_line) : headword_line);
 }
 
 std::string as_utf8(Converter* from_shift_jis, std::string_view text) {
@@ -36,16 +31,18 @@ std::string entry_line_as_utf8(Converter* from_shift_jis, std::string_view line,
   std::string out;
   // The first arrow's bytes, wherever they are, are what a reference walk
   // follows; a link is made only when they are a real arrow.
-  const void* found = links ? ::memmem(line.data(), line.size(), kArrow, 2) : nullptr;
-  const std::size_t arrow =
-      found == nullptr ? line.size() : static_cast<const char*>(found) - line.data();
-  std::string_view behind = line.substr(std::min(arrow + 2, line.size()));
-  const std::size_t key = key_length(behind);
-  if (found == nullptr || key == 0 || !on_character_boundary(line, arrow)) {
+  std::string_view behind;
+  if (!links || !reference_text(line, &behind)) {
     append_shift_jis_as_utf8(&out, from_shift_jis, line);
     return out;
   }
-  append_shift_jis_as_utf8(&out, from_shift_jis, line.substr(0, arrow + 2));
+  const std::size_t arrow = line.size() - behind.size() - kArrow.size();
+  const std::size_t key = key_length(behind);
+  if (key == 0 || !on_character_boundary(line, arrow)) {
+    append_shift_jis_as_utf8(&out, from_shift_jis, line);
+    return out;
+  }
+  append_shift_jis_as_utf8(&out, from_shift_jis, line.substr(0, arrow + kArrow.size()));
   out.push_back('{');
   append_shift_jis_as_utf8(&out, from_shift_jis, behind.substr(0, key));
   out.push_back('}');

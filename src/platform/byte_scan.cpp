@@ -109,15 +109,17 @@ template <int kVariant>
 }
 
 template <int kVariant>
-[[gnu::always_inline]] inline bool stray_carriage_return_in(const char* bytes, std::size_t size) {
-  Bytes stray = {};
+[[gnu::always_inline]] inline std::size_t stray_carriage_return_in(const char* bytes,
+                                                                   std::size_t size) {
   std::size_t i = 0;
   for (; i + kWidth < size; i += kWidth) {
-    stray |= reinterpret_cast<Bytes>((load(bytes + i) == '\r') & (load(bytes + i + 1) != '\n'));
+    Bytes stray = reinterpret_cast<Bytes>((load(bytes + i) == '\r') & (load(bytes + i + 1) != '\n'));
+    if (any(stray)) return i + first_set(stray);
   }
-  bool found = any(stray);
-  for (; i + 1 < size; ++i) found |= bytes[i] == '\r' && bytes[i + 1] != '\n';
-  return found || bytes[size - 1] == '\r';
+  for (; i < size; ++i) {
+    if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) return i;
+  }
+  return size;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -133,8 +135,8 @@ __attribute__((target("avx2"))) std::size_t find_evidence_wide(const char* bytes
                                                                const Evidence& e) {
   return find_evidence_in<1>(bytes, size, e);
 }
-__attribute__((target("avx2"))) bool stray_carriage_return_wide(const char* bytes,
-                                                                std::size_t size) {
+__attribute__((target("avx2"))) std::size_t stray_carriage_return_wide(const char* bytes,
+                                                                       std::size_t size) {
   return stray_carriage_return_in<1>(bytes, size);
 }
 bool wide_vectors() {
@@ -160,8 +162,7 @@ std::size_t find_evidence(const char* bytes, std::size_t size, const Evidence& e
   return find_evidence_in<0>(bytes, size, evidence);
 }
 
-bool has_stray_carriage_return(const char* bytes, std::size_t size) {
-  if (size == 0) return false;
+std::size_t find_stray_carriage_return(const char* bytes, std::size_t size) {
 #ifdef NAVU_WIDE_VECTORS
   if (wide_vectors()) return stray_carriage_return_wide(bytes, size);
 #endif

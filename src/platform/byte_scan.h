@@ -32,8 +32,8 @@ struct Evidence {
 // followed by a second; `size` if none.
 std::size_t find_evidence(const char* bytes, std::size_t size, const Evidence& evidence);
 
-// True when some carriage return in the bytes is not followed by a line
-// feed; a carriage return in the last byte counts as such.
-bool has_stray_carriage_return(const char* bytes, std::size_t size);
+// The first carriage return in the bytes that is not followed by a line
+// feed (one in the last byte counts as such), or `size` if there is none.
+std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
 
 }  // namespace navu

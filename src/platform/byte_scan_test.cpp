@@ -60,9 +60,11 @@ TEST(ByteScanTest, ScansAgreeWithPlainLoops) {
     }
     ASSERT_EQ(find_evidence(text.data(), size, e), expected) << round;
 
-    bool stray = !text.empty() && text.back() == '\r';
-    for (std::size_t i = 0; i + 1 < size; ++i) stray |= text[i] == '\r' && text[i + 1] != '\n';
-    ASSERT_EQ(has_stray_carriage_return(text.data(), size), stray) << round;
+    std::size_t stray = size;
+    for (std::size_t i = size; i-- > 0;) {
+      if (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')) stray = i;
+    }
+    ASSERT_EQ(find_stray_carriage_return(text.data(), size), stray) << round;
   }
 }
 

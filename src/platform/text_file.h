@@ -3,10 +3,17 @@
 // end, and the file arrives as line pieces of at most 1023 bytes. Offsets
 // for tell and seek count every byte of the file, carriage returns included.
 //
-// The file is read in large blocks; a piece that lies whole inside the block
-// is handed out in place, without copying. Only pieces that cross a long
-// line's 1023-byte boundary or hold a carriage return before their end are
-// assembled in the caller's line buffer.
+// Two ways in, both over the same position:
+// - read_piece() hands out the next piece; this is all the meaning there is.
+// - look_ahead() shows the raw bytes ahead of the position (carriage returns
+//   and all), and skip_ahead() moves the position forward over some of
+//   them, for fast paths that pass over pieces without reading them. The
+//   piece rules over raw bytes below let such a path tell where pieces
+//   begin.
+//
+// How the bytes are held (one block, refilled by reads) is this file's own
+// business: callers never see it, and no view or piece outlives the next
+// call that reads, looks ahead, skips or seeks.
 #pragma once
 
 #include <cstddef>
@@ -19,15 +26,12 @@ namespace navu {
 constexpr std::size_t kPieceLimit = 1023;
 // Size of a line buffer that can hold any piece and a NUL.
 constexpr std::size_t kLineBufferSize = 1025;
-// Size of one read, and of the room in front of it for bytes kept from the
-// read before (the rest of a line, or bytes held on purpose). Reads land on
-// the same place of the block each time.
-constexpr std::size_t kBlockSize = 128 * 1024;
-constexpr std::size_t kKeptRoom = kBlockSize / 2;
+// The most raw bytes that look_ahead() can be asked to show at once.
+constexpr std::size_t kLookAheadLimit = 64 * 1024;
 
 constexpr char kEndOfFileMark = 0x1A;
 
-// One line piece. The bytes stay valid until the next read or seek.
+// One line piece. The bytes stay valid until the next call on the file.
 struct Piece {
   const char* data = nullptr;
   std::size_t size = 0;     // bytes of the piece, its line feed not counted
@@ -37,44 +41,70 @@ struct Piece {
   std::string_view text() const;
 };
 
-struct TextFile {
-  // The source: a file descriptor, or a range of memory (tests).
-  int fd = -1;
-  const char* memory = nullptr;
-  std::size_t memory_size = 0;
-  std::size_t memory_position = 0;
-  // Tests: the largest single read, and a raw offset at which reading
-  // starts to fail (negative: never).
-  std::size_t read_limit = kBlockSize;
-  std::int64_t fail_from = -1;
+// The raw bytes ahead of the position: the file's bytes as they are,
+// carriage returns included, never a 0x1A or anything behind one. The
+// position is always the start of a piece. Valid until the next call on
+// the file.
+struct RawView {
+  std::string_view bytes;
+  bool reaches_end = false;  // the file ends where the bytes end
+  std::int64_t offset = 0;   // offset of bytes[0], as tell gives it
+};
 
-  std::int64_t block_offset = 0;  // file offset of block[0]
-  std::size_t valid = kKeptRoom;  // block[valid, end) holds bytes of the file,
-  std::size_t begin = kKeptRoom;  // of which block[begin, end) are unread
-  std::size_t end = kKeptRoom;
-  bool source_done = false;       // nothing more comes from the source
+// Test settings for the source: the largest single read, and a raw offset
+// at which reading starts to fail (negative: never).
+struct ReadHooks {
+  std::size_t largest_read = SIZE_MAX;
+  std::int64_t fail_from = -1;
+};
+
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+ private:
+  friend bool open_text_file(TextFile* file, const char* path, ReadHooks hooks);
+  friend void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks);
+  friend void close_text_file(TextFile* file);
+  friend bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
+  friend RawView look_ahead(TextFile* file, std::size_t wanted);
+  friend void skip_ahead(TextFile* file, std::size_t count);
+  friend std::int64_t tell_text_file(const TextFile* file);
+  friend bool seek_text_file(TextFile* file, std::int64_t offset);
+  friend struct BlockOps;  // the block's bookkeeping, in text_file.cpp
+
+  static constexpr std::size_t kBlockSize = 128 * 1024;
+  static constexpr std::size_t kKeptRoom = kLookAheadLimit;
+
+  // The source: a file descriptor, or a range of memory.
+  int fd_ = -1;
+  const char* memory_ = nullptr;
+  std::size_t memory_size_ = 0;
+  std::size_t memory_position_ = 0;
+  ReadHooks hooks_;
+
+  // block_[valid_, end_) holds the file's bytes from block_offset_ + valid_
+  // on; the position is block_[begin_]. Reads land at block_ + kKeptRoom,
+  // with bytes kept from before in front of them.
+  std::int64_t block_offset_ = 0;
+  std::size_t valid_ = kKeptRoom;
+  std::size_t begin_ = kKeptRoom;
+  std::size_t end_ = kKeptRoom;
+  bool source_done_ = false;
   // Offset of the first 0x1A found; nothing at or behind it is delivered.
-  std::int64_t stop_offset = INT64_MAX;
-  // Changes whenever bytes in the block move or are replaced, so that a
-  // caller can tell whether pointers into the block it kept still hold.
-  std::uint64_t generation = 0;
-  // When watch_carriage_returns is set, stray_carriage_return tells whether
-  // the block holds a carriage return that is not right before a line feed
-  // (a CR in the middle of a line, whose removal joins the bytes around it).
-  bool watch_carriage_returns = false;
-  bool stray_carriage_return = false;
-  // Bytes from this offset on are kept in the block while reading on, as
-  // long as they fit in the room for kept bytes (-1: only unread bytes are).
-  std::int64_t hold_from = -1;
-  char block[kKeptRoom + kBlockSize];
+  std::int64_t stop_offset_ = INT64_MAX;
+  alignas(64) char block_[kKeptRoom + kBlockSize];
 };
 
 // Opens a file by name for reading. Fails for a name that does not open or
 // that names a directory.
-bool open_text_file(TextFile* file, const char* path);
+bool open_text_file(TextFile* file, const char* path, ReadHooks hooks = {});
 
 // Reads from memory instead of a file; the bytes must outlive the reading.
-void open_text_memory(TextFile* file, std::string_view bytes);
+void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks = {});
 
 void close_text_file(TextFile* file);
 
@@ -82,47 +112,14 @@ void close_text_file(TextFile* file);
 // piece has to be assembled. Returns false at the end of the file.
 bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
 
-// Starts keeping stray_carriage_return up to date, from the bytes already
-// read on.
-void watch_carriage_returns(TextFile* file);
+// The raw bytes ahead, at least `wanted` of them (at most kLookAheadLimit)
+// unless the file ends first; often more.
+RawView look_ahead(TextFile* file, std::size_t wanted);
 
-// Moves forward, from the piece that begins at the current position on, to
-// the first piece whose first byte is `first`, without assembling or copying
-// the pieces passed over; read_piece then reads that piece. Returns false
-// when no such piece is left. `line_buffer` is as for read_piece.
-// With `beyond_current`, the piece at the current position is passed over
-// whatever its first byte. With a set of `seconds` (256 flags, or nullptr
-// for none), pieces whose second byte, as the block shows it, is surely not
-// in the set are passed over too.
-bool skip_to_piece_starting_with(TextFile* file, char first, const bool* seconds,
-                                 char* line_buffer, bool beyond_current);
-
-// Within the bytes already in the block, and only before the offset
-// `limit`, moves on to the first piece that begins with `first` and whose
-// second byte may be in `seconds` (kFound). Without one, moves to the last piece
-// beginning with `first` passed over on the way (kPassed), or stays where it
-// is (kNone). Where the block alone cannot tell, it stops early, so that
-// every piece beginning with `first` before the new position was surely
-// unwanted.
-enum class BoundedSkip { kFound, kPassed, kNone };
-BoundedSkip skip_within_block(TextFile* file, char first, const bool* seconds,
-                              std::int64_t limit);
-
-// Passes over the piece at the current position, like read_piece without
-// delivering it. Returns false when there is none.
-bool skip_piece(TextFile* file, char* line_buffer);
-
-// Up to `count` bytes of the piece at the current position, after its first
-// byte, as they lie in the block: the piece's text goes on with them. Fewer
-// when the block ends first, or a carriage return, a line feed or a NUL
-// comes first; `*text_ends` is set when a line feed or a NUL (the end of the
-// piece's text) did.
-std::string_view peek_piece_text(const TextFile* file, std::size_t count, bool* text_ends);
-
-// The bytes of the block from `offset` up to the end of what has been read,
-// if `offset` still lies in the block; else an empty view with a null data.
-// bytes_in_block(file, -1) gives all bytes in the block.
-std::string_view bytes_in_block(const TextFile* file, std::int64_t offset);
+// Moves the position forward over `count` bytes of the last view. The new
+// position must be the start of a piece (see below); reading then goes on
+// from there as if every piece before it had been read.
+void skip_ahead(TextFile* file, std::size_t count);
 
 // The offset of the next unread byte.
 std::int64_t tell_text_file(const TextFile* file);
@@ -130,5 +127,22 @@ std::int64_t tell_text_file(const TextFile* file);
 // Moves to an offset from the start of the file, as tell gave it. Returns
 // false when the source cannot seek there; reading then finds the end.
 bool seek_text_file(TextFile* file, std::int64_t offset);
+
+// Where pieces begin, told from raw bytes:
+// - a piece begins right behind every line feed;
+// - from any piece start, the piece runs to its line feed or up to its
+//   1023rd byte that is not a carriage return, whichever comes first;
+// - so inside a line, within the first kPieceLimit raw bytes behind the
+//   line's start (a line feed, or a known piece start), no piece begins.
+
+// The raw length of the piece that begins at raw[0]: how far a reader of
+// pieces moves to read it. 0 when `raw` ends before the piece does (unless
+// `reaches_end`, where the file's end ends it).
+std::size_t piece_extent(std::string_view raw, bool reaches_end);
+
+// The first byte of a piece's text that begins at raw[0]: the index of the
+// first byte that is not a carriage return, or raw.size() when there is
+// none in view.
+std::size_t piece_text_start(std::string_view raw);
 
 }  // namespace navu

@@ -1,5 +1,7 @@
 #include "platform/text_file.h"
 
+#include "platform/piece_finder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,6 +46,25 @@ std::vector<ModelPiece> model_pieces(const std::string& raw, std::size_t stop) {
   }
 }
 
+// Where each piece of the model ends: where reading the next one begins,
+// but for the last one, which may be followed by carriage returns alone.
+std::vector<std::int64_t> model_piece_ends(const std::string& raw) {
+  std::size_t end = std::min(raw.find('\x1a'), raw.size());
+  std::vector<std::int64_t> ends;
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t n = 0;
+    while (n < kPieceLimit && pos < end) {
+      char c = raw[pos++];
+      if (c == '\r') continue;
+      ++n;
+      if (c == '\n') break;
+    }
+    if (n == 0) return ends;
+    ends.push_back(static_cast<std::int64_t>(pos));
+  }
+}
+
 std::vector<ModelPiece> read_all(TextFile* file, std::vector<char>* buffer) {
   std::vector<ModelPiece> pieces;
   for (;;) {
@@ -61,9 +82,10 @@ void check_against_model(const std::string& raw, std::size_t read_limit,
                          std::size_t fail_from = SIZE_MAX) {
   SCOPED_TRACE("read_limit=" + std::to_string(read_limit) + " size=" + std::to_string(raw.size()));
   auto file = std::make_unique<TextFile>();
-  open_text_memory(file.get(), raw);
-  file->read_limit = read_limit;
-  if (fail_from != SIZE_MAX) file->fail_from = static_cast<std::int64_t>(fail_from);
+  ReadHooks hooks;
+  hooks.largest_read = read_limit;
+  if (fail_from != SIZE_MAX) hooks.fail_from = static_cast<std::int64_t>(fail_from);
+  open_text_memory(file.get(), raw, hooks);
   std::vector<char> buffer(kLineBufferSize);
   std::vector<ModelPiece> expected = model_pieces(raw, fail_from);
   ASSERT_EQ(read_all(file.get(), &buffer), expected);
@@ -74,7 +96,7 @@ void check_against_model(const std::string& raw, std::size_t read_limit,
   }
 }
 
-const std::size_t kReadLimits[] = {1, 2, 3, 7, 1022, 1023, 1024, 4096, kBlockSize};
+const std::size_t kReadLimits[] = {1, 2, 3, 7, 1022, 1023, 1024, 4096, SIZE_MAX};
 
 TEST(TextFileTest, PiecesMatchTheRulesAtEveryReadSize) {
   const std::string long_line(1500, 'x');
@@ -124,13 +146,8 @@ TEST(TextFileTest, RandomFilesMatchTheRules) {
   }
 }
 
-// Mixes reads and skips to the next piece beginning with "#" at random and
-// checks each against the model.
-const bool* only_a() {
-  static bool set[256] = {};
-  set[static_cast<unsigned char>('a')] = true;
-  return set;
-}
+// Where the text ends: at the first 0x1A, or the end.
+std::size_t text_end(const std::string& raw) { return std::min(raw.find('\x1a'), raw.size()); }
 
 // The offset of a piece's first byte behind any carriage returns.
 std::int64_t lead_of(const std::string& raw, const ModelPiece& piece) {
@@ -139,105 +156,136 @@ std::int64_t lead_of(const std::string& raw, const ModelPiece& piece) {
   return static_cast<std::int64_t>(at);
 }
 
-void check_skips_against_model(const std::string& raw, std::size_t read_limit, unsigned seed) {
-  SCOPED_TRACE("skips, read_limit=" + std::to_string(read_limit) + " seed=" + std::to_string(seed));
-  std::vector<ModelPiece> expected = model_pieces(raw, SIZE_MAX);
+// Mixes reads, looks ahead, skips found by a PieceFinder, and seeks, at
+// random, and checks each against the model: a skip must land where a
+// reader of pieces would have, and reading on must give the same pieces.
+void check_fast_paths_against_model(const std::string& raw, std::size_t read_limit, unsigned seed) {
+  SCOPED_TRACE("fast paths, read_limit=" + std::to_string(read_limit) + " seed=" + std::to_string(seed));
+  const std::vector<ModelPiece> expected = model_pieces(raw, SIZE_MAX);
+  const std::int64_t end = static_cast<std::int64_t>(text_end(raw));
+  const std::vector<std::int64_t> ends = model_piece_ends(raw);
+  auto piece_end = [&](std::size_t j) { return ends[j]; };
+  // The index of the piece starting at `offset`, expected.size() for the
+  // end; fails the test when no piece starts there.
+  auto piece_at = [&](std::int64_t offset) {
+    for (std::size_t j = 0; j < expected.size(); ++j) {
+      if (expected[j].start == offset) return j;
+    }
+    // Behind the last piece only carriage returns are left.
+    EXPECT_TRUE(offset <= end && raw.find_first_not_of('\r', static_cast<std::size_t>(offset)) >=
+                                     static_cast<std::size_t>(end))
+        << "no piece starts at " << offset;
+    return expected.size();
+  };
   auto file = std::make_unique<TextFile>();
-  open_text_memory(file.get(), raw);
-  file->read_limit = read_limit;
+  ReadHooks hooks;
+  hooks.largest_read = read_limit;
+  open_text_memory(file.get(), raw, hooks);
   std::vector<char> buffer(kLineBufferSize);
   std::mt19937 random(seed);
-  std::size_t k = 0;
-  for (int step = 0; step < 4000; ++step) {
-    int op = random() % 6;
-    if (op == 5) {
-      // Skipping within the block, before a limit: every piece beginning
-      // with "#" that it passes over has another second byte than "a".
-      std::int64_t here = tell_text_file(file.get());
-      std::int64_t limit = here + static_cast<std::int64_t>(random() % 3000);
-      BoundedSkip result = skip_within_block(file.get(), '#', only_a(), limit);
-      std::int64_t at = tell_text_file(file.get());
-      if (result == BoundedSkip::kNone) {
-        ASSERT_EQ(at, here);
-        continue;
-      }
-      ASSERT_LT(at, limit);
-      std::size_t j = k;
-      while (j < expected.size() && !(expected[j].start <= at && at <= lead_of(raw, expected[j]))) ++j;
-      ASSERT_LT(j, expected.size()) << "not at a piece start";
-      ASSERT_EQ(expected[j].bytes[0], '#');
-      for (std::size_t i = k; i < j; ++i) {
-        const std::string& b = expected[i].bytes;
-        ASSERT_FALSE(b.rfind("#a", 0) == 0) << "passed over piece " << i;
-      }
-      if (result == BoundedSkip::kPassed) {
-        ASSERT_NE(expected[j].bytes.rfind("#a", 0), 0u);
-      }
-      k = j;
-    } else if (op == 4) {
-      // With a second byte the skip may stop at any piece beginning with
-      // "#", but never beyond the first one beginning with "#a".
-      std::size_t wanted = k;
-      while (wanted < expected.size() && expected[wanted].bytes.rfind("#a", 0) != 0) ++wanted;
-      bool found = skip_to_piece_starting_with(file.get(), '#', only_a(), buffer.data(), false);
-      if (!found) {
-        ASSERT_EQ(wanted, expected.size()) << "skipping with a second byte from piece " << k;
-        return;
-      }
-      std::int64_t at = tell_text_file(file.get());
-      std::size_t j = k;
-      while (j < expected.size() && !(expected[j].start <= at && at <= lead_of(raw, expected[j]))) ++j;
-      ASSERT_LE(j, wanted) << "skipping with a second byte from piece " << k;
-      ASSERT_EQ(expected[j].bytes[0], '#');
-      k = j;
-    } else if (op == 0) {
+  std::size_t k = 0;  // the piece at the position
+  for (int step = 0; step < 3000 && !::testing::Test::HasFailure(); ++step) {
+    const int op = random() % 8;
+    if (op < 3) {
       Piece piece;
-      std::int64_t start = tell_text_file(file.get());
-      bool got = read_piece(file.get(), buffer.data(), &piece);
+      if (k < expected.size()) {
+        ASSERT_EQ(tell_text_file(file.get()), expected[k].start);
+      }
+      const bool got = read_piece(file.get(), buffer.data(), &piece);
       ASSERT_EQ(got, k < expected.size());
       if (!got) return;
-      // After a skip the position may lie behind the piece's leading CRs.
       ASSERT_EQ(std::string(piece.data, piece.size), expected[k].bytes);
       ASSERT_EQ(piece.ends_line, expected[k].ends_line);
-      ASSERT_GE(start, expected[k].start);
-      ASSERT_LE(start, lead_of(raw, expected[k]));
       ++k;
-    } else {
-      // Skipping beyond the current piece starts the search at the next one.
-      bool beyond = op == 3 && k < expected.size();
-      std::size_t j = beyond ? k + 1 : k;
-      while (j < expected.size() && (expected[j].bytes.empty() || expected[j].bytes[0] != '#')) ++j;
-      // Skips that also look at the second byte may stop early, at a piece
-      // whose second byte is unsure; never late.
-      bool found = skip_to_piece_starting_with(file.get(), '#', nullptr, buffer.data(), beyond);
-      ASSERT_EQ(found, j < expected.size()) << "skipping from piece " << k;
-      if (!found) return;
-      std::int64_t at = tell_text_file(file.get());
-      ASSERT_GE(at, expected[j].start) << "skipping from piece " << k;
-      ASSERT_LE(at, lead_of(raw, expected[j])) << "skipping from piece " << k;
-      k = j;
+      continue;
     }
+    if (op == 7) {
+      if (expected.empty()) continue;
+      k = random() % expected.size();
+      ASSERT_TRUE(seek_text_file(file.get(), expected[k].start));
+      continue;
+    }
+    const std::size_t wanted = random() % 3 == 0 ? random() % 50 : kLookAheadLimit;
+    const RawView view = look_ahead(file.get(), wanted);
+    // Behind the last piece, only carriage returns may be left to pass.
+    const std::int64_t here = k < expected.size() ? expected[k].start : view.offset;
+    ASSERT_EQ(view.offset, here);
+    ASSERT_LE(here, end);
+    ASSERT_EQ(view.bytes, raw.substr(static_cast<std::size_t>(here), view.bytes.size()));
+    ASSERT_LE(here + static_cast<std::int64_t>(view.bytes.size()), end);
+    ASSERT_GE(view.bytes.size(), std::min<std::size_t>(wanted, static_cast<std::size_t>(end - here)));
+    if (view.reaches_end) {
+      ASSERT_EQ(here + static_cast<std::int64_t>(view.bytes.size()), end);
+    }
+    const std::int64_t view_end = here + static_cast<std::int64_t>(view.bytes.size());
+    PieceFinder pieces(view);
+    std::size_t to;
+    if (op < 5) {
+      // The first piece beginning with "#" whose "#" the view shows.
+      std::size_t j = k;
+      while (j < expected.size() &&
+             !(lead_of(raw, expected[j]) < view_end && expected[j].bytes.starts_with('#'))) {
+        if (lead_of(raw, expected[j]) >= view_end) j = expected.size();
+        else ++j;
+      }
+      to = pieces.next_starting_with('#', 0, view.bytes.size());
+      if (j == expected.size()) {
+        ASSERT_EQ(to, PieceFinder::kNone);
+        continue;
+      }
+      ASSERT_EQ(static_cast<std::int64_t>(to), expected[j].start - here);
+      ASSERT_EQ(pieces.first_text_byte(to), '#');
+    } else if (op == 5) {
+      to = pieces.last_start();
+      const std::size_t j = piece_at(here + static_cast<std::int64_t>(to));
+      // Every piece before it lies in the view, and it runs on behind it.
+      if (j < expected.size()) {
+        ASSERT_GE(piece_end(j), view_end) << "not the last piece";
+        // A piece that ends with the view is last only when the view does
+        // not show its end: the file's last piece, the file's end not seen.
+        if (piece_end(j) == view_end) {
+          ASSERT_FALSE(view.reaches_end || expected[j].ends_line ||
+                       expected[j].bytes.size() == kPieceLimit);
+        }
+      }
+    } else {
+      // Stepping from piece to piece.
+      to = 0;
+      std::size_t j = k;
+      for (int n = random() % 5; n > 0 && j < expected.size(); --n) {
+        const std::size_t next = pieces.next_start(to);
+        if (next == PieceFinder::kNone) {
+          ASSERT_GE(piece_end(j), view_end) << "a piece in view not seen whole";
+          break;
+        }
+        ASSERT_EQ(here + static_cast<std::int64_t>(next), piece_end(j));
+        to = next;
+        ++j;
+      }
+    }
+    skip_ahead(file.get(), to);
+    k = piece_at(here + static_cast<std::int64_t>(to));
   }
 }
 
-TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
+TEST(TextFileTest, FastPathsFindWhatReadingFinds) {
   const std::string cases[] = {
       "#a\n#b\n",
       "x\r#a\n\r\r#b\r\nno # here\r\n#c",
       std::string(1023, 'x') + "#piece start\n" + std::string(1022, 'y') + "#no\n",
       std::string(1021, 'x') + "\r\r#still no\n" + std::string(2046, 'z') + "#yes\n",
+      std::string(1020, 'x') + "\r\r\r#piece start after carriage returns\n",
       std::string(3000, '\r') + "#behind carriage returns\n",
-      // Long runs of carriage returns before a piece's first byte, across
-      // block boundaries, behind long lines.
       std::string(2500, 'x') + "\n" + std::string(2700, '\r') + "#x\n" + std::string(1500, 'y') +
           "\n" + std::string(70000, '\r') + "#y\nz\n",
+      std::string(200000, '#'),
       "#\x1a#\n",
   };
   for (const std::string& raw : cases) {
-    for (std::size_t limit : kReadLimits) check_skips_against_model(raw, limit, 1);
+    for (std::size_t limit : kReadLimits) check_fast_paths_against_model(raw, limit, 1);
   }
   std::mt19937 random(77);
-  const char alphabet[] = {'#', '#', '\r', '\n', '\n', 'a', 'a'};
+  const char alphabet[] = {'#', '#', '\r', '\n', '\n', 'a', 'a', '\x1a'};
   for (int round = 0; round < 300; ++round) {
     std::string raw;
     std::size_t size = random() % (round < 200 ? 5000 : 400000);
@@ -245,56 +293,11 @@ TEST(TextFileTest, SkippingToAPieceMatchesTheRules) {
       bool long_run = random() % 6 == 0;
       std::size_t run = random() % (long_run ? 3000 : 40);
       raw.append(run, random() % 5 == 0 ? '\r' : 'b');
-      raw += alphabet[random() % sizeof(alphabet)];
+      char special = alphabet[random() % sizeof(alphabet)];
+      if (special == '\x1a' && round % 5 != 0) special = '#';
+      raw += special;
     }
-    check_skips_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round);
-  }
-}
-
-TEST(TextFileTest, StrayCarriageReturnsAreNoticed) {
-  struct Case {
-    std::string raw;
-    bool stray;
-  };
-  const Case cases[] = {
-      {"a\r\nb\r\n", false}, {"a\nb\n", false}, {"a\rb\r\n", true},
-      {"a\r\r\n", true},      {"a\r", true},       {"", false},
-  };
-  for (const Case& c : cases) {
-    auto file = std::make_unique<TextFile>();
-    open_text_memory(file.get(), c.raw);
-    file->watch_carriage_returns = true;
-    std::vector<char> buffer(kLineBufferSize);
-    Piece piece;
-    read_piece(file.get(), buffer.data(), &piece);
-    EXPECT_EQ(file->stray_carriage_return, c.stray) << c.raw;
-  }
-}
-
-TEST(TextFileTest, PeekingShowsOnlyCertainTextBytes) {
-  struct Case {
-    std::string raw;
-    std::size_t count;
-    std::string seen;
-    bool text_ends;
-  };
-  const Case cases[] = {
-      {"#apple\r\n", 3, "app", false},
-      {"#apple\r\n", 9, "apple", false},  // a CR: the text may go on behind it
-      {"#ap\rple\r\n", 5, "ap", false},
-      {"\r#apple\n", 9, "apple", true},
-      {"#app", 5, "app", false},            // the block ends
-      {std::string("#a\0b\n", 5), 3, "a", true},
-      {"#\n", 2, "", true},
-  };
-  for (const Case& c : cases) {
-    auto file = std::make_unique<TextFile>();
-    open_text_memory(file.get(), c.raw);
-    std::vector<char> buffer(kLineBufferSize);
-    ASSERT_TRUE(skip_to_piece_starting_with(file.get(), '#', nullptr, buffer.data(), false));
-    bool text_ends = false;
-    EXPECT_EQ(peek_piece_text(file.get(), c.count, &text_ends), c.seen) << c.raw;
-    EXPECT_EQ(text_ends, c.text_ends) << c.raw;
+    check_fast_paths_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round);
   }
 }
 

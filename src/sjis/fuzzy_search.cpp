@@ -14,45 +14,62 @@ namespace {
 
 using ByteSet = std::bitset<256>;
 
-// Lead bytes of the units that normalization changes.
-constexpr int kFirstChangedLead = 0x81;
-constexpr int kChangedLeads = 3;  // 0x81 to 0x83
+constexpr int kChangedLeads = kLastChangedLead - kFirstChangedLead + 1;
 
-// For every byte value v, the raw evidence that a text may normalize to
-// bytes holding v: a raw byte v (a unit that holds v and keeps it), a
-// one-byte unit that normalizes to v, or a two-byte unit that normalizes to
-// something holding v. A text showing none of it cannot.
-// Both are indexed by raw bytes and hold the values v they give evidence of.
+// What raw bytes show about the bytes of a text's normalized form. A byte v
+// stands in the normalized form only where some unit of the text
+// normalizes to bytes that hold v, and by the facts in normalize.h that
+// unit is
+// - one that normalization keeps: the raw text holds the byte v itself;
+// - a one-byte unit b that changes: the raw text holds b;
+// - a two-byte unit that changes, whose first byte is 0x81 to 0x83: the raw
+//   text holds its two bytes.
+// A text that shows none of these cannot normalize to anything holding v.
 struct RawEvidence {
-  std::array<ByteSet, 256> single;                            // [byte]
-  std::array<std::array<ByteSet, 256>, kChangedLeads> pair;  // [lead - 0x81][trail]
+  // [b]: the values v that a raw byte b shows (b itself, and the bytes of
+  // what b normalizes to).
+  std::array<ByteSet, 256> single;
+  // [lead - 0x81][trail]: the values v in the normalized form of a changed
+  // two-byte unit, less its own two bytes (single[] covers those).
+  std::array<std::array<ByteSet, 256>, kChangedLeads> pair;
+  // [lead - 0x81][trail]: the first byte of the normalized form of a
+  // changed two-byte unit, its own bytes included.
+  std::array<std::array<ByteSet, 256>, kChangedLeads> pair_begins;
+  // Every byte that the normalized form of some changed unit holds. A byte
+  // outside this set stands in a normalized text only where the raw text
+  // holds it, in a unit that normalization kept.
+  ByteSet produced;
 };
 
+void for_bytes_of(CharUnit unit, auto&& each) {
+  if ((unit >> 8) != 0) each(static_cast<unsigned char>(unit >> 8));
+  each(static_cast<unsigned char>(unit & 0xFF));
+}
+
 const RawEvidence& evidence() {
+  // Built once, on first use; a function-local static is safe to build
+  // from several threads at once.
   static const RawEvidence table = [] {
     RawEvidence e{};
     for (int v = 0; v < 256; ++v) e.single[v].set(v);
-    auto bytes_of = [](CharUnit unit, auto&& each) {
-      if ((unit >> 8) != 0) each(static_cast<unsigned char>(unit >> 8));
-      each(static_cast<unsigned char>(unit & 0xFF));
-    };
     for (int b = 1; b < 256; ++b) {  // one-byte units, a lone lead byte included
-      bytes_of(normalize_unit(static_cast<CharUnit>(b)), [&](unsigned char v) {
-        if (v != b) e.single[b].set(v);
+      const CharUnit unit = static_cast<CharUnit>(b);
+      if (!normalization_may_change(unit) || normalize_unit(unit) == unit) continue;
+      for_bytes_of(normalize_unit(unit), [&](unsigned char v) {
+        e.single[b].set(v);
+        e.produced.set(v);
       });
     }
-    for (int lead = 0x80; lead < 256; ++lead) {
-      if (!is_sjis_lead(static_cast<unsigned char>(lead))) continue;
+    for (int row = 0; row < kChangedLeads; ++row) {
+      const int lead = kFirstChangedLead + row;
       for (int trail = 1; trail < 256; ++trail) {
-        CharUnit unit = static_cast<CharUnit>(lead << 8 | trail);
-        bytes_of(normalize_unit(unit), [&](unsigned char v) {
-          if (v == lead || v == trail) return;  // the raw byte itself shows it
-          int row = lead - kFirstChangedLead;
-          if (row >= 0 && row < kChangedLeads) {
-            e.pair[row][trail].set(v);
-          } else {
-            e.single[trail].set(v);  // no such unit today; stay safe if one appears
-          }
+        const CharUnit unit = static_cast<CharUnit>(lead << 8 | trail);
+        const CharUnit normal = normalize_unit(unit);
+        if (normal == unit) continue;
+        e.pair_begins[row][trail].set((normal >> 8) != 0 ? normal >> 8 : normal);
+        for_bytes_of(normal, [&](unsigned char v) {
+          e.produced.set(v);
+          if (v != lead && v != trail) e.pair[row][trail].set(v);
         });
       }
     }
@@ -61,7 +78,6 @@ const RawEvidence& evidence() {
   return table;
 }
 
-
 // Counts of bytes and of pairs beginning with a changed lead byte in a
 // sample, to tell rare evidence from common.
 struct SampleCounts {
@@ -69,11 +85,13 @@ struct SampleCounts {
   std::size_t pair[kChangedLeads][256] = {};
 };
 
-bool add_pairs_for(const RawEvidence& e, unsigned char v, const SampleCounts& counts,
-                   navu::Evidence* out, std::size_t* cost) {
+// Adds every changed two-byte unit whose entry in `table` holds v.
+bool add_pairs_for(const std::array<std::array<ByteSet, 256>, kChangedLeads>& table,
+                   unsigned char v, const SampleCounts& counts, Evidence* out,
+                   std::size_t* cost) {
   for (int row = 0; row < kChangedLeads; ++row) {
     for (int t = 0; t < 256; ++t) {
-      if (!e.pair[row][t].test(v)) continue;
+      if (!table[row][t].test(v)) continue;
       if (out->pair_count == kMaxEvidence) return false;
       out->pair_first[out->pair_count] = static_cast<unsigned char>(kFirstChangedLead + row);
       out->pair_second[out->pair_count++] = static_cast<unsigned char>(t);
@@ -83,8 +101,7 @@ bool add_pairs_for(const RawEvidence& e, unsigned char v, const SampleCounts& co
   return true;
 }
 
-// The one-byte units that normalize to exactly v, when v can only be a whole
-// normalized unit: v itself, a lower-case letter, the half-width mark for "-".
+// Adds the one-byte units that normalize to exactly v.
 bool add_units_for(unsigned char v, unsigned char* set, int* count) {
   for (int b = 1; b < 256; ++b) {
     if (normalize_unit(static_cast<CharUnit>(b)) != v) continue;
@@ -96,14 +113,21 @@ bool add_units_for(unsigned char v, unsigned char* set, int* count) {
 
 bool is_mark(unsigned char b) { return b == 0xDE || b == 0xDF; }
 
-// Picks the rarest evidence in the sample that is small enough to be looked
-// for many bytes at a time:
-// - for two neighbouring bytes of the normalized word that must each be a
-//   whole normalized unit (neither a lead byte nor a sound mark, and the byte
-//   before them no lead byte), a one-byte unit of the first followed by one
-//   of the second, or a two-byte unit giving either;
-// - for one byte v of the normalized word, any raw byte or pair that may
-//   give v.
+// Picks, of the evidence that a text holding the normalized word must show,
+// the rarest in the sample that is small enough to be looked for many bytes
+// at a time. Three kinds, each sound by RawEvidence's rule:
+// - Two neighbouring bytes a, b of the normalized word that no changed
+//   unit produces: they come from kept units, so the raw text holds a
+//   followed by b.
+// - Two neighbouring bytes w[k], w[k + 1] that must each begin a unit of
+//   the normalized text (neither is a sound mark, neither w[k - 1] nor w[k]
+//   is a lead byte, so w[k] is a whole one-byte unit and w[k + 1] begins the
+//   next): the unit giving w[k] is a one-byte unit or a changed two-byte
+//   unit, and the unit giving w[k + 1] is a kept unit beginning with that
+//   byte, a one-byte unit, or a changed two-byte unit. So the raw text holds
+//   a one-byte unit of w[k] followed by the byte w[k + 1] or a one-byte unit
+//   of it, or one of those changed two-byte units anywhere.
+// - One byte v of the normalized word: any raw byte or pair that shows v.
 void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_view sample) {
   SampleCounts counts;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(sample.data());
@@ -115,35 +139,43 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
   const unsigned char* w = reinterpret_cast<const unsigned char*>(search->word);
   const std::size_t n = search->word_size;
   std::size_t best_cost = SIZE_MAX;
-  auto consider = [&](const navu::Evidence& candidate, std::size_t cost) {
+  auto consider = [&](const Evidence& candidate, std::size_t cost) {
     if (cost < best_cost) {
       best_cost = cost;
       search->evidence = candidate;
       search->has_evidence = true;
     }
   };
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (e.produced.test(w[k]) || e.produced.test(w[k + 1])) continue;
+    Evidence candidate;
+    candidate.pair_first[0] = w[k];
+    candidate.pair_second[0] = w[k + 1];
+    candidate.pair_count = 1;
+    // Both bytes must stand together: estimate by the rarer one, halved.
+    consider(candidate, std::min(counts.single[w[k]], counts.single[w[k + 1]]) / 2);
+  }
   for (std::size_t k = 1; k + 1 < n; ++k) {
     if (is_sjis_lead(w[k - 1]) || is_sjis_lead(w[k]) || is_mark(w[k]) || is_mark(w[k + 1])) continue;
     if (k + 2 < n && is_mark(w[k + 2])) continue;  // w[k + 1] might begin a marked unit
-    navu::Evidence candidate;
+    Evidence candidate;
     std::size_t cost = 0;
     if (!add_units_for(w[k], candidate.firsts, &candidate.first_count)) continue;
-    // The second unit: a one-byte unit giving w[k + 1], or one that begins
-    // with it (a kanji's lead byte, a byte joined with a mark at the end).
     candidate.seconds[candidate.second_count++] = w[k + 1];
     if (!add_units_for(w[k + 1], candidate.seconds, &candidate.second_count)) continue;
     std::size_t first_total = 0, second_total = 0;
     for (int i = 0; i < candidate.first_count; ++i) first_total += counts.single[candidate.firsts[i]];
     for (int i = 0; i < candidate.second_count; ++i) second_total += counts.single[candidate.seconds[i]];
-    // Both bytes must stand together: estimate by the rarer one, halved.
     cost += std::min(first_total, second_total) / 2;
-    if (!add_pairs_for(e, w[k], counts, &candidate, &cost)) continue;
-    if (!add_pairs_for(e, w[k + 1], counts, &candidate, &cost)) continue;
+    // The changed two-byte units that give w[k], or that begin with w[k + 1]
+    // (also one whose own second byte it is, as つ gives ﾂ).
+    if (!add_pairs_for(e.pair_begins, w[k], counts, &candidate, &cost)) continue;
+    if (!add_pairs_for(e.pair_begins, w[k + 1], counts, &candidate, &cost)) continue;
     consider(candidate, cost);
   }
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char v = w[i];
-    navu::Evidence candidate;
+    Evidence candidate;
     std::size_t cost = 0;
     bool fits = true;
     for (int b = 0; b < 256 && fits; ++b) {
@@ -152,7 +184,7 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
       else candidate.singles[candidate.single_count++] = static_cast<unsigned char>(b);
       cost += counts.single[b];
     }
-    if (fits && add_pairs_for(e, v, counts, &candidate, &cost)) consider(candidate, cost);
+    if (fits && add_pairs_for(e.pair, v, counts, &candidate, &cost)) consider(candidate, cost);
   }
 }
 

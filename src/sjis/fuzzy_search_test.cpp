@@ -61,9 +61,48 @@ TEST(FuzzySearchTest, AgreesWithTheLineSearchOnRandomText) {
   }
 }
 
+// Every line of `block` holding the word (by the one-line search) must
+// leave a trace that the prepared search sees.
+void expect_traces_seen(const std::string& word, const std::string& block, bool sampled) {
+  bool some_line = false;
+  std::size_t start = 0;
+  while (start <= block.size()) {
+    std::size_t end = std::min(block.find('\n', start), block.size());
+    std::string line = block.substr(start, end - start);
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    if (fuzzy_line_contains_word(line, word) == 0) some_line = true;
+    start = end + 1;
+  }
+  if (!some_line) return;
+  FuzzyWordSearch search;
+  ASSERT_TRUE(prepare_fuzzy_word_search(&search, word, 1023, sampled ? block : ""));
+  EXPECT_TRUE(fuzzy_bytes_may_hold_word(&search, block))
+      << "word " << ::testing::PrintToString(word) << " in " << ::testing::PrintToString(block);
+  if (search.has_evidence) {
+    EXPECT_LT(find_evidence(block.data(), block.size(), search.evidence), block.size())
+        << "word " << ::testing::PrintToString(word) << " in " << ::testing::PrintToString(block);
+  }
+  release_fuzzy_word_search(&search);
+}
+
 TEST(FuzzySearchTest, ABlockOfLinesIsPassedOverOnlyWhenNoLineCanMatch) {
+  // つ gives ﾂ, its own second byte: behind a one-byte unit it once left no
+  // trace that was looked for.
+  const std::pair<const char*, const char*> cases[] = {
+      {"あと1つ", "残りはあと1つです"},
+      {"x1つ", "x1つ"},
+      {"あと1つ", "アト１ツ"},
+      {"あと1つ", "ｱﾄ1ﾂ"},
+      {"一", "一つ"},
+      {"一", "統一"},
+  };
+  for (const auto& [word, line] : cases) {
+    for (bool sampled : {false, true}) expect_traces_seen(sj(word), sj(line), sampled);
+  }
+
   const std::string pieces[] = {sj("カ"), sj("ー"), "-", "a", "Z", sj("Ｚ"), sj("ｚ"), "\n",
-                                "\r\n", sj("ド"), "\xc4\xde", sj("陰"), "\x82", "e", "y"};
+                                "\r\n", sj("ド"), "\xc4\xde", sj("陰"), "\x82", "e", "y",
+                                sj("つ"), sj("ツ"), "\xc2", "1", sj("１"), sj("一"), "\x88"};
   std::mt19937 random(9);
   for (int round = 0; round < 20000; ++round) {
     std::string word, block;
@@ -71,25 +110,38 @@ TEST(FuzzySearchTest, ABlockOfLinesIsPassedOverOnlyWhenNoLineCanMatch) {
     word.erase(std::remove(word.begin(), word.end(), '\n'), word.end());
     word.erase(std::remove(word.begin(), word.end(), '\r'), word.end());
     for (int i = random() % 20; i > 0; --i) block += pieces[random() % std::size(pieces)];
-    bool some_line = false;
-    std::size_t start = 0;
-    while (start <= block.size()) {
-      std::size_t end = std::min(block.find('\n', start), block.size());
-      std::string line = block.substr(start, end - start);
-      line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-      if (fuzzy_line_contains_word(line, word) == 0) some_line = true;
-      start = end + 1;
-    }
-    FuzzyWordSearch search;
-    ASSERT_TRUE(prepare_fuzzy_word_search(&search, word, 1023, round % 2 ? block : ""));
-    if (some_line) {
-      ASSERT_TRUE(fuzzy_bytes_may_hold_word(&search, block)) << "word \"" << word << "\" in \"" << block << '"';
-      if (search.has_evidence) {
-        ASSERT_LT(find_evidence(block.data(), block.size(), search.evidence), block.size()) << ::testing::PrintToString(block)
-            << "word \"" << word << "\" in \"" << block << '"';
+    expect_traces_seen(word, block, round % 2 != 0);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(FuzzySearchTest, TracesOfRandomUnitsAreSeen) {
+  // Units from everywhere normalization acts, and from where it does not.
+  std::mt19937 random(11);
+  auto unit = [&random]() -> std::string {
+    switch (random() % 4) {
+      case 0: return std::string(1, static_cast<char>(0x20 + random() % 0x5F));
+      case 1: return std::string(1, static_cast<char>(0xA1 + random() % 0x3F));
+      case 2: {
+        char pair[2] = {static_cast<char>(0x81 + random() % 3), static_cast<char>(0x40 + random() % 0xBD)};
+        return std::string(pair, 2);
+      }
+      default: {
+        char pair[2] = {static_cast<char>(0x88 + random() % 8), static_cast<char>(0x40 + random() % 0xBD)};
+        return std::string(pair, 2);
       }
     }
-    release_fuzzy_word_search(&search);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string word, block;
+    for (int i = 1 + random() % 3; i > 0; --i) word += unit();
+    // The word between random units, which may join with its first or
+    // last byte into other units.
+    for (int i = random() % 4; i > 0; --i) block += unit();
+    block += word;
+    for (int i = random() % 4; i > 0; --i) block += unit();
+    expect_traces_seen(word, block, round % 2 != 0);
+    if (HasFailure()) return;
   }
 }
 

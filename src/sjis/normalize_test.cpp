@@ -273,6 +273,10 @@ TEST(NormalizeUnit, ChangesOnlyTheThreeRangesLettersAndTheProlongedMark) {
     if (!changes) {
       ASSERT_EQ(normalize_unit(static_cast<CharUnit>(u)), u) << std::hex << u;
     }
+    // What fast paths are told: a unit outside these never changes.
+    if (!normalization_may_change(static_cast<CharUnit>(u))) {
+      ASSERT_EQ(normalize_unit(static_cast<CharUnit>(u)), u) << std::hex << u;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // Fuzz target: the dictionary reader over an in-memory dictionary, with a
-// fuzzed word and fuzzed settings.
+// fuzzed word and fuzzed settings, once with its fast paths and once
+// without; any difference in what they print or collect is a finding.
 //
 // Input layout: one byte of settings bits, one byte giving the read size,
 // then the word up to the first 0xFF byte, then the dictionary.
@@ -14,16 +15,15 @@
 #include "platform/text_file.h"
 #include "platform/text_writer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  const std::uint8_t bits = data[0];
-  const std::size_t read_limit = data[1] == 0 ? navu::kBlockSize : data[1];
-  std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
-  std::size_t split = rest.find('\xff');
-  std::string word = rest.substr(0, split);
-  std::string dictionary = split == std::string::npos ? "" : rest.substr(split + 1);
-  word = word.substr(0, word.find('\0'));  // a word is a C text
+namespace {
 
+struct Outcome {
+  std::string printed;
+  std::string words;
+};
+
+Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t bits,
+            std::size_t read_limit, bool shortcuts) {
   navu::Settings settings;
   settings.fuzzy = bits & 1;
   settings.prefix_match = bits & 2;
@@ -32,18 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.quiet_mask = (bits & 16) ? 1 : 0;
 
   auto file = std::make_unique<navu::TextFile>();
-  navu::open_text_memory(file.get(), dictionary);
-  file->read_limit = read_limit;
+  navu::ReadHooks hooks;
+  hooks.largest_read = read_limit;
+  navu::open_text_memory(file.get(), dictionary, hooks);
   auto out = std::make_unique<navu::TextWriter>();
-  std::string printed;
+  Outcome outcome;
   navu::init_writer(out.get(), -1);
-  out->capture = &printed;
+  out->capture = &outcome.printed;
 
   const std::size_t before = navu::allocations_outstanding();
   navu::WordList words;
   if (!navu::start_word_list(&words, word)) std::abort();
   navu::WriterSink sink(out.get());
   navu::SearchContext context{&settings, &words, &sink, nullptr};
+  context.whole_units = bits & 32;
+  context.shortcuts = shortcuts;
   // Scan once for the word and once for every collected reference, as the
   // driver would, so the word list grows and is searched.
   int scans = 0;
@@ -53,9 +56,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     navu::scan_dictionary(context, node, "F", file.get());
   }
   navu::flush_writer(out.get());
+  for (const navu::WordNode* node = &words.head; node != nullptr; node = node->next) {
+    outcome.words.append(node->word, node->length);
+    outcome.words += '\0';
+  }
   navu::release_word_list(&words);
   if (navu::allocations_outstanding() != before) std::abort();
   // Output is whole lines.
+  const std::string& printed = outcome.printed;
   if (!printed.empty() && printed.compare(printed.size() - 2, 2, "\r\n") != 0) std::abort();
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t bits = data[0];
+  const std::size_t read_limit = data[1] == 0 ? SIZE_MAX : data[1];
+  std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
+  std::size_t split = rest.find('\xff');
+  std::string word = rest.substr(0, split);
+  std::string dictionary = split == std::string::npos ? "" : rest.substr(split + 1);
+  word = word.substr(0, word.find('\0'));  // a word is a C text
+
+  const Outcome fast = run(word, dictionary, bits, read_limit, true);
+  const Outcome plain = run(word, dictionary, bits, read_limit, false);
+  if (fast.printed != plain.printed || fast.words != plain.words) std::abort();
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "dict/key.h"
+#include "dict/format.h"
 
 #include <cstring>
 
@@ -21,11 +21,12 @@ std::size_t key_length(std::string_view text) {
   return n;
 }
 
-std::size_t extract_key(char* destination, std::string_view text) {
-  std::size_t n = key_length(text);
-  if (n > 0) std::memcpy(destination, text.data(), n);
-  destination[n] = '\0';
-  return n;
+bool reference_text(std::string_view line, std::string_view* text) {
+  const void* arrow = ::memmem(line.data(), line.size(), kArrow.data(), kArrow.size());
+  if (arrow == nullptr) return false;
+  *text = line.substr(static_cast<std::size_t>(static_cast<const char*>(arrow) - line.data()) +
+                      kArrow.size());
+  return true;
 }
 
 }  // namespace navu

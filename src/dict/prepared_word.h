@@ -1,0 +1,61 @@
+// The search word, prepared once for one scan: the reader's two matching
+// operations for it, and the prefilters that its fast paths use, as a
+// matcher supplies a prefilter.
+//
+// key_matches and line_matches answer exactly as match_headword and
+// line_contains_word do (line_contains_whole_word with whole_units). The
+// prefilters are one-sided: they may let through a headword or a place
+// that turns out no match, and never hold back one that is.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "dict/byte_search.h"
+#include "dict/settings.h"
+#include "sjis/fuzzy_search.h"
+
+namespace navu {
+
+struct PreparedWord {
+  const Settings* settings = nullptr;
+  std::string_view word;
+  bool whole_units = false;
+  ByteSearch bytes;            // plain mode, a word that is not empty
+  bool fuzzy_ready = false;    // fuzzy full text: the normalized word and its evidence
+  FuzzyWordSearch fuzzy;
+  // Full text: find_trace() tells places that may hold the word from
+  // places that cannot. Not so for the empty word, which every non-empty
+  // line holds, nor for a fuzzy word without evidence to look for.
+  bool has_traces = false;
+};
+
+// `sample` is text like the text to be searched, to pick rare bytes from.
+// Without memory for the fuzzy preparation, lines are searched one by one
+// as line_contains_word does.
+void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_view word,
+                  bool whole_units, std::string_view sample);
+void release_word(PreparedWord* prepared);
+
+bool key_matches(const PreparedWord& prepared, std::string_view key);
+bool line_matches(const PreparedWord& prepared, std::string_view line);
+
+// Prefilters over raw bytes: a file's bytes as they are, carriage returns
+// included.
+
+// False when a headword line whose bytes behind its "#" begin with `raw`
+// surely has a key that does not match. `reaches_end`: the file ends where
+// `raw` does.
+bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool reaches_end);
+
+// Where in `raw` a line holding the word may lie: the first place at which
+// a trace of the word begins, so that no line lying wholly before it holds
+// the word (a headword line whose key matches is such a line too). `raw`
+// must hold no carriage return that is not followed by a line feed; only
+// with has_traces. Returns raw.size() when there is none; *checked tells up
+// to where places were looked at (one further on may still begin a trace
+// that runs past the end).
+std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
+                       std::size_t* checked);
+
+}  // namespace navu

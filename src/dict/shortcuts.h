@@ -1,0 +1,46 @@
+// The reader's fast paths: ways to pass over pieces that cannot change what
+// a scan prints, without reading them. Each moves the file's position
+// forward to a piece start, over pieces that the plain reading loop would
+// have read and passed over in the same state, and never over one that it
+// would have acted on: a fast path may stop at a piece that turns out not
+// to matter, and never passes one that does. A scan with the fast paths
+// switched off reads every piece, and prints the same.
+//
+// They see the file through look_ahead() and a PieceFinder, and the word
+// through its prefilters; they keep no pointer across calls, only offsets.
+#pragma once
+
+#include <cstdint>
+
+#include "dict/prepared_word.h"
+#include "platform/text_file.h"
+
+namespace navu {
+
+struct Shortcuts {
+  const PreparedWord* word = nullptr;
+  bool full_text = false;
+  // What is known of traces of the word (and of carriage returns that join
+  // the bytes around them), as file offsets: none begins in
+  // [clean_from, clean_to), and one does at clean_to when trace_found.
+  std::int64_t clean_from = -1;
+  std::int64_t clean_to = -1;
+  bool trace_found = false;
+};
+
+void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text);
+
+// In the preamble: passes over pieces that do not begin with "-".
+void pass_preamble(Shortcuts* shortcuts, TextFile* file);
+
+// Outside an entry: passes over pieces up to one that may be the headword
+// line of an entry that matches.
+void pass_outside_entries(Shortcuts* shortcuts, TextFile* file);
+
+// In the body of an entry that has not matched: with full text, passes over
+// body lines that surely do not hold the word, stopping at the line that
+// ends the entry or one that may hold it; without, where body lines do not
+// matter, passes on as outside an entry.
+void pass_body(Shortcuts* shortcuts, TextFile* file);
+
+}  // namespace navu

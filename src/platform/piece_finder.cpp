@@ -1,0 +1,73 @@
+#include "platform/piece_finder.h"
+
+#include <cstring>
+
+namespace navu {
+
+std::size_t PieceFinder::next_start(std::size_t start) const {
+  const std::size_t extent = piece_extent(raw_.substr(start), reaches_end_);
+  return extent == 0 ? kNone : start + extent;
+}
+
+int PieceFinder::first_text_byte(std::size_t start) const {
+  const std::size_t at = start + piece_text_start(raw_.substr(start));
+  if (at >= raw_.size()) return -1;
+  return static_cast<unsigned char>(raw_[at]);
+}
+
+std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
+  // Carriage returns in front of the byte are part of its piece.
+  std::size_t lead = at;
+  while (lead > known_ && raw_[lead - 1] == '\r') --lead;
+  if (lead == known_ || raw_[lead - 1] == '\n') {
+    known_ = lead;
+    return lead;
+  }
+  // Inside a line: find where it, or the known part of it, begins.
+  const void* lf = ::memrchr(raw_.data() + known_, '\n', lead - known_);
+  const std::size_t line = lf != nullptr
+                               ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1
+                               : known_;
+  if (lead - line < kPieceLimit) return kNone;  // within the line's first piece
+  // A long line: walk its pieces up to the byte.
+  std::size_t start = line;
+  for (;;) {
+    const std::size_t next = next_start(start);
+    if (next == kNone || next > at) break;
+    start = next;
+  }
+  known_ = start;
+  return start + piece_text_start(raw_.substr(start)) == at ? start : kNone;
+}
+
+std::size_t PieceFinder::next_starting_with(char first, std::size_t from, std::size_t limit) {
+  if (limit > raw_.size()) limit = raw_.size();
+  while (from < limit) {
+    const void* hit = std::memchr(raw_.data() + from, first, limit - from);
+    if (hit == nullptr) return kNone;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - raw_.data());
+    const std::size_t start = piece_beginning_at(at);
+    if (start != kNone) return start;
+    from = at + 1;
+  }
+  return kNone;
+}
+
+std::size_t PieceFinder::last_start() {
+  std::size_t start = known_;
+  const void* lf = ::memrchr(raw_.data() + known_, '\n', raw_.size() - known_);
+  if (lf != nullptr) start = static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1;
+  // The last line may be long: walk its pieces.
+  for (;;) {
+    const std::size_t next = next_start(start);
+    if (next == kNone || next >= raw_.size()) {
+      if (next == raw_.size()) start = next;
+      break;
+    }
+    start = next;
+  }
+  known_ = start;
+  return start;
+}
+
+}  // namespace navu

@@ -1,0 +1,54 @@
+// Finding pieces in raw bytes, for fast paths that pass over pieces without
+// reading them: given a file's raw bytes from a piece start on (a RawView),
+// where the pieces begin and which of them begin with a given byte. The
+// rules are text_file.h's; the answers are those a reader of pieces would
+// find.
+//
+// A finder remembers the furthest piece start it has learnt, so that a long
+// line is walked once however many candidates it holds. It lives no longer
+// than the view it was made from.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/text_file.h"
+
+namespace navu {
+
+class PieceFinder {
+ public:
+  static constexpr std::size_t kNone = SIZE_MAX;
+
+  explicit PieceFinder(const RawView& view) : raw_(view.bytes), reaches_end_(view.reaches_end) {}
+
+  // The start of the first piece whose text begins with `first` and whose
+  // first byte (the byte `first`, after any carriage returns the piece
+  // begins with) lies in [from, limit); kNone when there is none. `from`
+  // must not lie before a piece start already returned.
+  std::size_t next_starting_with(char first, std::size_t from, std::size_t limit);
+
+  // The start of the last piece that begins in the view (it may run on
+  // behind the view's end): every piece before it lies wholly in the view.
+  std::size_t last_start();
+
+  // The start of the piece behind the one that begins at `start`, or kNone
+  // when the view ends first.
+  std::size_t next_start(std::size_t start) const;
+
+  // The byte that the text of the piece beginning at `start` begins with,
+  // after any carriage returns; -1 when the view ends first.
+  int first_text_byte(std::size_t start) const;
+
+  std::string_view bytes() const { return raw_; }
+
+ private:
+  // The piece start whose text begins at `at`, or kNone.
+  std::size_t piece_beginning_at(std::size_t at);
+
+  std::string_view raw_;
+  bool reaches_end_;
+  std::size_t known_ = 0;  // a piece start; raw_[0] always is one
+};
+
+}  // namespace navu

@@ -498,6 +498,13 @@ bool Server::listen(std::string* error) {
       if (!code && address.is_v6()) acceptor->set_option(asio::ip::v6_only(true), code);
       if (!code) acceptor->bind(where, code);
       if (!code) acceptor->listen(asio::socket_base::max_listen_connections, code);
+      if (code && options_.listen.empty() && address.is_v6() &&
+          (code == asio::error::address_family_not_supported ||
+           code == asio::error::address_not_available)) {
+        // A system without IPv6 serves the default IPv4 address alone.
+        log_message("not listening on " + text + ": " + code.message());
+        continue;
+      }
       if (code) {
         *error = "cannot listen on " + text + ": " + code.message();
         return false;

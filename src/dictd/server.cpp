@@ -500,7 +500,7 @@ bool Server::listen(std::string* error) {
       if (!code) acceptor->listen(asio::socket_base::max_listen_connections, code);
       if (code && options_.listen.empty() && address.is_v6() &&
           (code == asio::error::address_family_not_supported ||
-           code == asio::error::address_not_available)) {
+           code == std::errc::address_not_available)) {
         // A system without IPv6 serves the default IPv4 address alone.
         log_message("not listening on " + text + ": " + code.message());
         continue;

@@ -1,9 +1,12 @@
 #include "dictd/server.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -120,6 +123,47 @@ std::string host_name() {
 
 class Connection;
 
+// SIGTERM and SIGINT are blocked in every thread of the server and taken
+// by one thread of their own with sigwait(), which hands them to the I/O
+// thread: no handler runs at an arbitrary point, and no signal can be left
+// pending in a thread that never looks at it.
+class SignalWaiter {
+ public:
+  // Blocks the signals in this thread (before any other thread starts, so
+  // that all of them inherit the mask).
+  SignalWaiter() {
+    ::sigemptyset(&set_);
+    ::sigaddset(&set_, SIGTERM);
+    ::sigaddset(&set_, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+  }
+  ~SignalWaiter() { finish(); }
+
+  // Calls on_signal (on the waiting thread) for every signal that comes.
+  void start(std::function<void()> on_signal) {
+    thread_ = std::thread([this, on_signal = std::move(on_signal)]() {
+      int signal = 0;
+      while (::sigwait(&set_, &signal) == 0) {
+        if (finished_.load()) return;
+        on_signal();
+      }
+    });
+  }
+
+  // Ends the waiting thread: a signal of its own wakes it.
+  void finish() {
+    if (!thread_.joinable()) return;
+    finished_.store(true);
+    ::pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+
+ private:
+  sigset_t set_;
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
 // What the connections share: the library, the limits, the pool, and the
 // bookkeeping of who is connected.
 class Server {
@@ -130,7 +174,6 @@ class Server {
         limits_(limits_from(options)),
         host_(host_name()),
         pool_(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 4)),
-        signals_(io_, SIGTERM, SIGINT),
         hard_stop_(io_) {
     for (const DatabaseFile& database : library->databases()) names_.push_back(database.name);
     allowed_ = options.allow.empty() ? loopback_ranges() : options.allow;
@@ -190,6 +233,7 @@ class Server {
   void start();
   int finish() {
     io_.run();
+    signals_.finish();
     pool_.join();
     return 0;
   }
@@ -206,8 +250,8 @@ class Server {
   std::vector<std::string> names_;
   std::vector<AddressRange> allowed_;
   asio::io_context io_;
+  SignalWaiter signals_;  // before the pool: its threads inherit the mask
   asio::thread_pool pool_;
-  asio::signal_set signals_;
   asio::steady_timer hard_stop_;
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
@@ -434,7 +478,9 @@ void Server::leave(const std::shared_ptr<Connection>& connection) {
   connections_.erase(connection);
   if (connections_.empty() && (stopping_ || end_when_empty_)) {
     hard_stop_.cancel();
-    signals_.cancel();
+    // Nothing else keeps the I/O loop going once the acceptors are closed.
+    std::error_code ignored;
+    for (const auto& acceptor : acceptors_) acceptor->close(ignored);
   }
 }
 
@@ -520,9 +566,7 @@ bool Server::listen(std::string* error) {
 }
 
 void Server::start() {
-  signals_.async_wait([this](const std::error_code& error, int) {
-    if (!error) stop();
-  });
+  signals_.start([this]() { asio::post(io_, [this]() { stop(); }); });
   for (std::size_t i = 0; i < acceptors_.size(); ++i) {
     retry_timers_.push_back(std::make_unique<asio::steady_timer>(io_));
     accept(i);

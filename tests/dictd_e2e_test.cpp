@@ -264,6 +264,28 @@ TEST_F(DictdEndToEnd, IdleSessionsAreClosedSilentlyAndSigtermSays421) {
   EXPECT_EQ(again->stop(SIGINT), 0);
 }
 
+// A client that sends and never reads: its answers cannot go out, so after
+// SIGTERM the server waits for them only so long, then closes and exits 0.
+TEST_F(DictdEndToEnd, AnswersThatCannotGoOutAreCutOffAfterSigterm) {
+  // One entry of 9 MB: more than all the buffers on the way can hold, so
+  // its answer stays under way.
+  std::vector<std::string> body(30000, std::string(300, 'x'));
+  write_file(dir_.file("BIG.DIC"), navu_dictionary("big", {{"big", "big", body}}));
+  auto server = start({}, {"BIG"});
+  Client stuck(port4_, false, true);
+  std::string queries;
+  for (int i = 0; i < 2; ++i) queries += "define big big\r\n";
+  stuck.send(queries);
+  stuck.read_until("150 ");  // answering has begun; the rest cannot go out
+  Client waiting(port6_, true);
+  waiting.read_until("\r\n");
+  EXPECT_EQ(server->stop(SIGTERM), 0);
+  EXPECT_NE(server->err().find("answers still under way at the deadline: closing"),
+            std::string::npos)
+      << server->err();
+  EXPECT_TRUE(waiting.read_to_end().ends_with("421 server shutting down at operator request\r\n"));
+}
+
 TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   write_file(dir_.file("wave"), navu_dictionary("another wave", {}));
   write_file(dir_.file("NOTADICT.TXT"), "#no preamble\r\n");

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -156,9 +157,14 @@ int ServerProcess::stop(int signal) {
   return wait();
 }
 
-Client::Client(int port, bool v6) {
+Client::Client(int port, bool v6, bool small_buffers) {
   fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return;
+  if (small_buffers) {
+    int size = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  }
   int rc;
   if (v6) {
     sockaddr_in6 a{};
@@ -190,6 +196,20 @@ void Client::send(const std::string& bytes) {
     if (sent <= 0) return;
     at += static_cast<std::size_t>(sent);
   }
+}
+
+std::size_t Client::send_for(const std::string& bytes, int ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  std::size_t at = 0;
+  while (fd_ >= 0 && at < bytes.size() && ms_left(deadline) > 0) {
+    struct pollfd p = {fd_, POLLOUT, 0};
+    if (::poll(&p, 1, ms_left(deadline)) <= 0) break;
+    ssize_t sent = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (sent <= 0) break;
+    at += static_cast<std::size_t>(sent);
+  }
+  return at;
 }
 
 bool Client::read_some(int timeout_ms) {

@@ -56,12 +56,17 @@ class ServerProcess {
 // A client connection to 127.0.0.1 (v6: ::1) on `port`.
 class Client {
  public:
-  Client(int port, bool v6 = false);
+  // With small_buffers, the socket's buffers are kept small (a client that
+  // stops reading then holds up the server soon).
+  Client(int port, bool v6 = false, bool small_buffers = false);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
   bool connected() const { return fd_ >= 0; }
   void send(const std::string& bytes);
+  // Sends as much of `bytes` as goes out within `ms` milliseconds (for a
+  // peer that stops reading); returns how much did.
+  std::size_t send_for(const std::string& bytes, int ms);
   // Reads until the received text holds `marker` (or the peer closes, or
   // patience runs out); returns everything received so far.
   std::string read_until(const std::string& marker);

@@ -37,10 +37,10 @@ void pass_preamble(Shortcuts* shortcuts, TextFile* file);
 // line of an entry that matches.
 void pass_outside_entries(Shortcuts* shortcuts, TextFile* file);
 
-// In the body of an entry that has not matched: with full text, passes over
-// body lines that surely do not hold the word, stopping at the line that
-// ends the entry or one that may hold it; without, where body lines do not
-// matter, passes on as outside an entry.
+// In the body of an entry that has not matched: passes over lines that
+// surely do not hold the word (all of them without full text), on to a
+// headword line that may begin an entry that matches, or to the line that
+// ends the entry or may hold the word.
 void pass_body(Shortcuts* shortcuts, TextFile* file);
 
 }  // namespace navu

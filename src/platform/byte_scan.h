@@ -65,12 +65,25 @@ std::size_t skip_text_bytes(const char* bytes, std::size_t size, std::size_t cou
 struct BytePairs {
   std::uint64_t bits[256][4] = {};
   bool first[256] = {};  // the byte begins some pair
+  // The first and second bytes as tables for a vector look-up of 16 entries
+  // by a byte's low four bits: entry l of *_low has bit h set when the byte
+  // h * 16 + l (h < 8) is one, entry l of *_high when (h + 8) * 16 + l is.
+  unsigned char first_low[16] = {}, first_high[16] = {};
+  unsigned char second_low[16] = {}, second_high[16] = {};
 
   void add(unsigned char a, unsigned char b) {
     bits[a][b >> 6] |= std::uint64_t{1} << (b & 63);
     first[a] = true;
+    note(a, first_low, first_high);
+    note(b, second_low, second_high);
   }
   bool has(unsigned char a, unsigned char b) const { return (bits[a][b >> 6] >> (b & 63)) & 1; }
+
+ private:
+  static void note(unsigned char byte, unsigned char* low, unsigned char* high) {
+    unsigned char* table = byte < 0x80 ? low : high;
+    table[byte & 15] = static_cast<unsigned char>(table[byte & 15] | 1u << ((byte >> 4) & 7));
+  }
 };
 
 // Where dropping carriage returns makes bytes neighbours that were not: the

@@ -67,6 +67,28 @@ using Bytes = unsigned char __attribute__((vector_size(kWidth)));
 #endif
 }
 
+#if defined(__AVX2__)
+// The bytes of a vector that are in a set of bytes given as two tables of
+// 16 entries (BytePairs tells their layout): all ones where a byte is in
+// it.
+[[gnu::always_inline]] inline __m256i in_set(__m256i v, const unsigned char* low,
+                                            const unsigned char* high) {
+  const __m256i low_table = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
+  const __m256i high_table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
+  const __m256i bit_table = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                             1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  // A shuffle gives 0 for an index byte whose top bit is set: each table
+  // answers for its half of the bytes.
+  const __m256i row = _mm256_or_si256(
+      _mm256_shuffle_epi8(low_table, v),
+      _mm256_shuffle_epi8(high_table, _mm256_xor_si256(v, _mm256_set1_epi8(-128))));
+  const __m256i high_bits = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(7));
+  const __m256i bit = _mm256_shuffle_epi8(bit_table, high_bits);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
+}
+#endif
+
 // Index of the first non-zero byte of a mask known not to be all zero.
 [[gnu::always_inline]] inline std::size_t first_set(Bytes mask) {
   return static_cast<std::size_t>(__builtin_ctz(mask_bits(mask)));
@@ -111,6 +133,17 @@ std::size_t find_joining_kernel(const char* bytes, std::size_t size,
   for (; i + kWidth < size; i += kWidth) {
     Bytes mask = reinterpret_cast<Bytes>((load(bytes + i) == '\r') & (load(bytes + i + 1) != '\n'));
     if (!any(mask)) continue;
+#if defined(__AVX2__)
+    // Only a run between a byte that begins a pair and one that ends one
+    // can join it; a longer run is looked at whole.
+    const __m256i before = in_set(reinterpret_cast<__m256i>(load(bytes + i - 1)), pairs.first_low,
+                                  pairs.first_high);
+    const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
+    const __m256i after = _mm256_or_si256(in_set(next, pairs.second_low, pairs.second_high),
+                                          _mm256_cmpeq_epi8(next, _mm256_set1_epi8('\r')));
+    mask &= reinterpret_cast<Bytes>(_mm256_and_si256(before, after));
+    if (!any(mask)) continue;
+#endif
     std::uint32_t stray = mask_bits(mask);
     while (stray != 0) {
       const std::size_t cr = i + static_cast<std::size_t>(__builtin_ctz(stray));

@@ -69,13 +69,16 @@ void pass_to_candidate_headword(Shortcuts* s, TextFile* file) {
 
 }  // namespace
 
-void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text) {
+void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text,
+                     unsigned taken) {
   *shortcuts = Shortcuts{};
   shortcuts->word = word;
   shortcuts->full_text = full_text;
+  shortcuts->taken = taken;
 }
 
-void pass_preamble(Shortcuts*, TextFile* file) {
+void pass_preamble(Shortcuts* s, TextFile* file) {
+  if ((s->taken & kShortcutPreamble) == 0) return;
   const RawView view = view_ahead(file);
   PieceFinder pieces(view);
   const std::size_t start = pieces.next_starting_with(kPreambleEnd, 0, view.bytes.size());
@@ -83,6 +86,7 @@ void pass_preamble(Shortcuts*, TextFile* file) {
 }
 
 void pass_outside_entries(Shortcuts* s, TextFile* file) {
+  if ((s->taken & kShortcutOutside) == 0) return;
   if (!s->full_text) {
     pass_to_candidate_headword(s, file);
     return;
@@ -116,6 +120,7 @@ void pass_outside_entries(Shortcuts* s, TextFile* file) {
 }
 
 void pass_body(Shortcuts* s, TextFile* file) {
+  if ((s->taken & kShortcutBody) == 0) return;
   if (!s->full_text) {
     pass_to_candidate_headword(s, file);
     return;

@@ -1,10 +1,13 @@
 // navu_faulty: the navu program with a switch for making one allocation
-// fail, for tests of the program's behaviour when memory runs out.
+// fail, for tests of the program's behaviour when memory runs out, and one
+// for choosing the reader's fast paths.
 //
 //   NAVU_FAIL_ALLOCATION=N      the N-th allocation of the run fails (1 is
 //                               the first); unset or 0: none fails
 //   NAVU_ALLOCATION_REPORT=F    at the end, writes to file F one line:
 //                               "allocations=K failed=B outstanding=M"
+//   NAVU_SHORTCUTS=MASK         the reader's fast paths to take (the
+//                               kShortcut* bits; 0: none); unset: all
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +41,12 @@ int main(int argc, char** argv) {
   navu::set_allocation_filter(filter);
   navu::TextWriter* out = navu::standard_output();
   navu::TextWriter* err = navu::standard_error();
-  int status = navu::run_navu(argc, argv, navu::find_option_variable(environ), out, err);
+  unsigned shortcuts = navu::kAllShortcuts;
+  if (const char* mask = std::getenv("NAVU_SHORTCUTS")) {
+    shortcuts = static_cast<unsigned>(std::strtoul(mask, nullptr, 0));
+  }
+  int status =
+      navu::run_navu(argc, argv, navu::find_option_variable(environ), out, err, shortcuts);
   navu::flush_writer(out);
   navu::flush_writer(err);
   if (const char* report = std::getenv("NAVU_ALLOCATION_REPORT")) {

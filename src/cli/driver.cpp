@@ -28,7 +28,7 @@ int search_word_index(int argc, const char* const* argv) {
 }
 
 int run_navu(int argc, const char* const* argv, const char* option_variable,
-             TextWriter* out, TextWriter* err) {
+             TextWriter* out, TextWriter* err, unsigned shortcuts) {
   if (argc < 2) {
     print_usage(err);
     return 0;
@@ -51,6 +51,7 @@ int run_navu(int argc, const char* const* argv, const char* option_variable,
   const char* const* names = argv + i + 1;  // up to argv's terminating null
   WriterSink sink(out);
   SearchContext context{&settings, &words, &sink, err};
+  context.shortcuts = shortcuts;
   // Lookups may append to the list; `next` is read after each one returns.
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
     search_word_in_dictionaries(context, node, names);

@@ -3,6 +3,7 @@
 // then every word that the word list gains on the way.
 #pragma once
 
+#include "dict/search_context.h"
 #include "platform/text_writer.h"
 
 namespace navu {
@@ -10,8 +11,9 @@ namespace navu {
 // Runs one look-up as the program does. `option_variable` is the value of
 // NAVUOPT, or nullptr when it is not set. Returns the exit status: 0 after
 // every run that reaches its end, -1 when the search word cannot be stored.
+// `shortcuts` chooses the reader's fast paths (tests and benchmarks).
 int run_navu(int argc, const char* const* argv, const char* option_variable,
-             TextWriter* out, TextWriter* err);
+             TextWriter* out, TextWriter* err, unsigned shortcuts = kAllShortcuts);
 
 // The index of the search word in argv: the first argument after the
 // program name that does not begin with "/". Returns argc when every

@@ -1,8 +1,11 @@
 #include "dict/prepared_word.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "dict/format.h"
 #include "dict/match.h"
+#include "platform/memory.h"
 #include "platform/byte_scan.h"
 #include "platform/text_file.h"
 #include "sjis/char_unit.h"
@@ -11,22 +14,130 @@
 
 namespace navu {
 
+namespace {
+
+// The bytes a headword text can begin with when its key matches the word:
+// the key begins the text, and its first unit equals the word's first one,
+// or normalizes alike (fuzzy). By the facts in normalize.h a unit that
+// normalizes to N is N itself, a one-byte unit, or a two-byte unit after
+// 0x81 to 0x83.
+void find_key_starts(const Settings& settings, std::string_view word, bool* starts) {
+  if (word.empty()) {
+    std::fill(starts, starts + 256, true);
+    return;
+  }
+  if (!settings.fuzzy) {
+    starts[static_cast<unsigned char>(word[0])] = true;
+    return;
+  }
+  std::size_t at = 0;
+  const CharUnit first = next_unit(word, &at);
+  const CharUnit normal = normalize_unit(first);
+  auto first_byte = [](CharUnit unit) { return (unit >> 8) != 0 ? unit >> 8 : unit; };
+  starts[first_byte(first)] = true;
+  starts[first_byte(normal)] = true;
+  for (int b = 1; b < 256; ++b) {
+    if (normalize_unit(static_cast<CharUnit>(b)) == normal) starts[b] = true;
+  }
+  for (int lead = kFirstChangedLead; lead <= kLastChangedLead; ++lead) {
+    for (int trail = 1; trail < 256 && !starts[lead]; ++trail) {
+      if (normalize_unit(static_cast<CharUnit>(lead << 8 | trail)) == normal) starts[lead] = true;
+    }
+  }
+}
+
+void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
+                            std::string_view word, std::string_view sample) {
+  if (!settings.fuzzy && !word.empty()) {
+    // A matching headword text begins with the word.
+    prepared->marked_word = static_cast<char*>(allocate(word.size() + 1));
+    if (prepared->marked_word != nullptr) {
+      prepared->marked_word[0] = kHeadwordMark;
+      std::memcpy(prepared->marked_word + 1, word.data(), word.size());
+      const std::string_view marked(prepared->marked_word, word.size() + 1);
+      prepared->marked = prepare_byte_search(marked, sample);
+      for (std::size_t i = 0; i + 1 < marked.size(); ++i) {
+        prepared->headword_joins.add(static_cast<unsigned char>(marked[i]),
+                                     static_cast<unsigned char>(marked[i + 1]));
+      }
+      return;
+    }
+  }
+  if (word.empty()) return;  // every "#"
+  // The units that normalize as the word's first one: itself, its
+  // normalized form, one-byte units and two-byte units after 0x81 to 0x83.
+  MarkedUnits& units = prepared->headword_units;
+  units.mark = static_cast<unsigned char>(kHeadwordMark);
+  std::size_t at = 0;
+  const CharUnit first = next_unit(word, &at);
+  const CharUnit normal = normalize_unit(first);
+  auto add = [&](CharUnit unit) {
+    const bool wide = (unit >> 8) != 0;
+    const unsigned char lead = static_cast<unsigned char>(wide ? unit >> 8 : unit);
+    const unsigned char trail = static_cast<unsigned char>(unit & 0xFF);
+    for (int k = 0; k < units.count; ++k) {
+      if (units.first[k] == lead && units.wide[k] == wide && (!wide || units.second[k] == trail)) return true;
+    }
+    if (units.count == kMaxEvidence) return false;
+    units.first[units.count] = lead;
+    units.second[units.count] = trail;
+    units.wide[units.count++] = wide;
+    return true;
+  };
+  bool fits = add(first) && add(normal);
+  for (int b = 1; b < 256 && fits; ++b) {
+    if (normalize_unit(static_cast<CharUnit>(b)) == normal) fits = add(static_cast<CharUnit>(b));
+  }
+  for (int lead = kFirstChangedLead; lead <= kLastChangedLead && fits; ++lead) {
+    for (int trail = 1; trail < 256 && fits; ++trail) {
+      const CharUnit unit = static_cast<CharUnit>(lead << 8 | trail);
+      if (normalize_unit(unit) == normal) fits = add(unit);
+    }
+  }
+  if (!fits) {
+    units.count = 0;  // too many to look for at once: every "#"
+    return;
+  }
+  for (int k = 0; k < units.count; ++k) {
+    prepared->headword_joins.add(units.mark, units.first[k]);
+    if (units.wide[k]) prepared->headword_joins.add(units.first[k], units.second[k]);
+  }
+}
+
+}  // namespace
+
 void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_view word,
                   bool whole_units, std::string_view sample) {
   *prepared = PreparedWord{};
   prepared->settings = &settings;
   prepared->word = word;
   prepared->whole_units = whole_units;
+  find_key_starts(settings, word, prepared->key_starts);
   if (!settings.fuzzy && !word.empty()) prepared->bytes = prepare_byte_search(word, sample);
   if (settings.fuzzy && settings.full_text) {
     prepared->fuzzy_ready = prepare_fuzzy_word_search(&prepared->fuzzy, word, kPieceLimit, sample);
   }
+  prepare_headword_trace(prepared, settings, word, sample);
   prepared->has_traces =
       settings.full_text && !word.empty() &&
       (!settings.fuzzy || (prepared->fuzzy_ready && prepared->fuzzy.has_evidence));
+  if (!prepared->has_traces) return;
+  if (!settings.fuzzy) {
+    for (std::size_t i = 0; i + 1 < word.size(); ++i) {
+      prepared->joins.add(static_cast<unsigned char>(word[i]), static_cast<unsigned char>(word[i + 1]));
+    }
+  } else {
+    const Evidence& e = prepared->fuzzy.evidence;
+    for (int i = 0; i < e.pair_count; ++i) prepared->joins.add(e.pair_first[i], e.pair_second[i]);
+    for (int i = 0; i < e.first_count; ++i) {
+      for (int j = 0; j < e.second_count; ++j) prepared->joins.add(e.firsts[i], e.seconds[j]);
+    }
+  }
 }
 
 void release_word(PreparedWord* prepared) {
+  release(prepared->marked_word);
+  prepared->marked_word = nullptr;
   if (prepared->fuzzy_ready) release_fuzzy_word_search(&prepared->fuzzy);
   prepared->fuzzy_ready = false;
 }
@@ -121,6 +232,11 @@ bool fuzzy_headword_may_match(std::string_view word, std::string_view text, bool
 
 bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool reaches_end) {
   const Settings& settings = *prepared.settings;
+  if (!raw.empty() && raw[0] != '\r' && !prepared.key_starts[static_cast<unsigned char>(raw[0])]) {
+    // A text that ends at once has an empty key, which only the empty word
+    // matches, and that one allows every start.
+    return false;
+  }
   std::string_view text;
   bool complete = false;
   // A key holding the word's units takes at most two bytes for each byte of
@@ -132,18 +248,58 @@ bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool
   return fuzzy_headword_may_match(prepared.word, text, complete);
 }
 
+namespace {
+
+// The first of `trace` and the carriage returns before it that join a pair
+// of `joins`.
+std::size_t with_joins(std::string_view raw, bool reaches_end, const BytePairs& joins,
+                       std::size_t trace, std::size_t* checked) {
+  std::size_t joins_checked = 0;
+  const std::size_t join = find_joining_carriage_returns(
+      raw.data(), trace, reaches_end || trace < raw.size(), joins, &joins_checked);
+  if (join < trace) return join;
+  if (trace == raw.size()) *checked = std::min(*checked, joins_checked);
+  return trace;
+}
+
+}  // namespace
+
+std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view raw,
+                                bool reaches_end, std::size_t* checked) {
+  std::size_t trace;
+  if (prepared.marked_word != nullptr) {
+    const std::size_t tail = prepared.word.size();  // "#" and the word, less one
+    *checked = reaches_end || raw.size() < tail ? raw.size() : raw.size() - tail;
+    const char* hit = find_bytes(prepared.marked, raw);
+    trace = hit != nullptr ? static_cast<std::size_t>(hit - raw.data()) : raw.size();
+  } else if (prepared.headword_units.count > 0) {
+    *checked = reaches_end || raw.size() < 2 ? raw.size() : raw.size() - 2;
+    trace = find_marked_unit(raw.data(), raw.size(), prepared.headword_units);
+  } else {
+    *checked = raw.size();
+    const void* mark = std::memchr(raw.data(), kHeadwordMark, raw.size());
+    trace = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - raw.data())
+                            : raw.size();
+  }
+  return with_joins(raw, reaches_end, prepared.headword_joins, trace, checked);
+}
+
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
                        std::size_t* checked) {
+  std::size_t trace;
   if (!prepared.settings->fuzzy) {
     // The word's bytes themselves.
     const std::size_t tail = prepared.word.size() - 1;
     *checked = reaches_end || raw.size() < tail ? raw.size() : raw.size() - tail;
     const char* hit = find_bytes(prepared.bytes, raw);
-    return hit != nullptr ? static_cast<std::size_t>(hit - raw.data()) : raw.size();
+    trace = hit != nullptr ? static_cast<std::size_t>(hit - raw.data()) : raw.size();
+  } else {
+    // The normalized word's evidence: one byte or two neighbouring ones.
+    *checked = reaches_end || raw.empty() ? raw.size() : raw.size() - 1;
+    trace = find_evidence(raw.data(), raw.size(), prepared.fuzzy.evidence);
   }
-  // The normalized word's evidence: one byte or two neighbouring ones.
-  *checked = reaches_end || raw.empty() ? raw.size() : raw.size() - 1;
-  return find_evidence(raw.data(), raw.size(), prepared.fuzzy.evidence);
+  // Before it, carriage returns that join a pair the trace is made of.
+  return with_joins(raw, reaches_end, prepared.joins, trace, checked);
 }
 
 }  // namespace navu

@@ -13,6 +13,7 @@
 
 #include "dict/byte_search.h"
 #include "dict/settings.h"
+#include "platform/byte_scan.h"
 #include "sjis/fuzzy_search.h"
 
 namespace navu {
@@ -24,10 +25,24 @@ struct PreparedWord {
   ByteSearch bytes;            // plain mode, a word that is not empty
   bool fuzzy_ready = false;    // fuzzy full text: the normalized word and its evidence
   FuzzyWordSearch fuzzy;
+  // The bytes that the headword text of a matching key can begin with (all
+  // of them for the empty word).
+  bool key_starts[256] = {};
+  // What the headword line of a matching key shows: "#" and the word
+  // (plain), or "#" and a unit that normalizes as the word's first one
+  // (fuzzy), or at least "#".
+  char* marked_word = nullptr;  // "#" and the word (heap), when it could be had
+  ByteSearch marked;
+  MarkedUnits headword_units;   // none: any "#"
+  BytePairs headword_joins;
   // Full text: find_trace() tells places that may hold the word from
   // places that cannot. Not so for the empty word, which every non-empty
   // line holds, nor for a fuzzy word without evidence to look for.
   bool has_traces = false;
+  // Pairs of bytes that, joined by dropping a carriage return between them,
+  // could make a trace: neighbouring bytes of the word (plain), or of its
+  // evidence (fuzzy).
+  BytePairs joins;
 };
 
 // `sample` is text like the text to be searched, to pick rare bytes from.
@@ -48,13 +63,21 @@ bool line_matches(const PreparedWord& prepared, std::string_view line);
 // `raw` does.
 bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool reaches_end);
 
+// Where in `raw` the headword line of a key that may match may begin: the
+// first "#" that could be one's, or the first place at which dropping
+// carriage returns could make one. No headword line with a matching key
+// begins before it. Returns raw.size() when there is none; *checked as for
+// find_trace below.
+std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view raw,
+                                bool reaches_end, std::size_t* checked);
+
 // Where in `raw` a line holding the word may lie: the first place at which
-// a trace of the word begins, so that no line lying wholly before it holds
-// the word (a headword line whose key matches is such a line too). `raw`
-// must hold no carriage return that is not followed by a line feed; only
-// with has_traces. Returns raw.size() when there is none; *checked tells up
-// to where places were looked at (one further on may still begin a trace
-// that runs past the end).
+// a trace of the word begins, or at which dropping carriage returns could
+// make one, so that no line lying wholly before it holds the word (a
+// headword line whose key matches is such a line too). Only with
+// has_traces. Returns raw.size() when there is none; *checked tells up to
+// where places were looked at (one further on may still begin a trace that
+// runs past the end).
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
                        std::size_t* checked);
 

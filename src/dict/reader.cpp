@@ -33,8 +33,8 @@ struct Matcher {
   const Settings* settings;
   std::string_view word;
   bool whole_units;
-  PreparedWord* prepared;  // null when the fast paths are off
-  Shortcuts* shortcuts;    // likewise
+  PreparedWord* prepared;  // null when the word is compared plainly
+  Shortcuts* shortcuts;    // null when no fast path is taken
 
   bool key(std::string_view line) const {
     const std::string_view key = key_of(headword_text(line));
@@ -112,8 +112,10 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   Shortcuts shortcuts;
   Matcher matcher{&settings, std::string_view(node->word, node->length), context.whole_units,
                   nullptr, nullptr};
-  if (context.shortcuts) {
-    start_shortcuts(&shortcuts, &prepared, settings.full_text);
+  // The fast paths need the prepared word for their prefilters.
+  const unsigned fast = context.shortcuts & kShortcutMatcher ? context.shortcuts : 0;
+  if (fast != 0) {
+    start_shortcuts(&shortcuts, &prepared, settings.full_text, fast);
     matcher.shortcuts = &shortcuts;
   }
 
@@ -122,7 +124,7 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     release(buffer);
     return -1;
   }
-  if (context.shortcuts) {
+  if (fast != 0) {
     // The text behind the preamble is a sample of what is to be searched.
     prepare_word(&prepared, settings, matcher.word, context.whole_units,
                  look_ahead(stream, kLookAheadLimit).bytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ struct ScanResult {
 
 // Scans `dictionary` for `word` once, with the fast paths on or off.
 ScanResult scan_once(const std::string& dictionary, const std::string& word, Settings settings,
-                     std::size_t read_limit, bool shortcuts, bool whole_units) {
+                     std::size_t read_limit, unsigned shortcuts, bool whole_units) {
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
   hooks.largest_read = read_limit;
@@ -52,12 +53,19 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
 // word list holds, after checking that the scan gives the same with its
 // fast paths switched off.
 ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
-                std::size_t read_limit = SIZE_MAX, bool whole_units = false) {
-  ScanResult fast = scan_once(dictionary, word, settings, read_limit, true, whole_units);
-  ScanResult plain = scan_once(dictionary, word, settings, read_limit, false, whole_units);
-  EXPECT_EQ(fast, plain) << "fast paths and plain reading differ: word "
-                         << ::testing::PrintToString(word);
-  return fast;
+                std::size_t read_limit = SIZE_MAX, bool whole_units = false,
+                std::initializer_list<unsigned> also = {}) {
+  ScanResult plain = scan_once(dictionary, word, settings, read_limit, 0, whole_units);
+  for (unsigned shortcuts : {kAllShortcuts}) {
+    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, shortcuts, whole_units), plain)
+        << "fast paths and plain reading differ: word " << ::testing::PrintToString(word);
+  }
+  for (unsigned shortcuts : also) {
+    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, shortcuts, whole_units), plain)
+        << "fast paths " << shortcuts << " and plain reading differ: word "
+        << ::testing::PrintToString(word);
+  }
+  return plain;
 }
 
 std::string crlf(const std::string& text) {
@@ -291,7 +299,11 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
         settings.follow_references = bits & 8;
         const bool whole_units = bits & 16;
         for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, SIZE_MAX}) {
-          ScanResult result = scan(hazard.dictionary, word, settings, limit, whole_units);
+          // Each fast path also on its own.
+          ScanResult result =
+              scan(hazard.dictionary, word, settings, limit, whole_units,
+                   {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,
+                    kShortcutMatcher | kShortcutOutside, kShortcutMatcher | kShortcutBody});
           if (!result.out.empty()) ++found;
           if (HasFailure()) {
             ADD_FAILURE() << "word " << ::testing::PrintToString(word) << " settings " << bits
@@ -349,7 +361,7 @@ TEST(ReaderTest, ASinkCanStopTheScan) {
     WordList words;
     ASSERT_TRUE(start_word_list(&words, "a"));
     SearchContext context{&settings, &words, &sink, nullptr};
-    context.shortcuts = shortcuts;
+    context.shortcuts = shortcuts ? kAllShortcuts : 0;
     EXPECT_EQ(scan_dictionary(context, &words.head, "D.DIC", file.get()), 0);
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"header D.DIC", "#apple", "a fruit"}));
     release_word_list(&words);

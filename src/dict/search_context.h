@@ -9,6 +9,13 @@
 
 namespace navu {
 
+// The fast paths, each of which can be left out.
+constexpr unsigned kShortcutPreamble = 1;  // over preamble lines
+constexpr unsigned kShortcutOutside = 2;   // over lines outside entries
+constexpr unsigned kShortcutBody = 4;      // over body lines
+constexpr unsigned kShortcutMatcher = 8;   // the word prepared once per scan
+constexpr unsigned kAllShortcuts = 15;
+
 struct SearchContext {
   const Settings* settings;
   WordList* words;   // references are appended here (follow_references)
@@ -18,9 +25,10 @@ struct SearchContext {
   // boundaries of the line, never inside a two-byte character. Not a user
   // option: navu matches byte-wise; other front ends may ask for this.
   bool whole_units = false;
-  // Scans take their fast paths. Off, every piece is read and compared by
-  // the plain operations alone; the output is the same (tests compare).
-  bool shortcuts = true;
+  // Which fast paths scans take (shortcuts.h). With none, every piece is
+  // read and compared by the plain operations alone; the output is the
+  // same (tests compare).
+  unsigned shortcuts = kAllShortcuts;
 };
 
 }  // namespace navu

@@ -1,7 +1,6 @@
 #include "dict/shortcuts.h"
 
 #include "dict/format.h"
-#include "platform/byte_scan.h"
 #include "platform/piece_finder.h"
 
 namespace navu {
@@ -9,12 +8,13 @@ namespace {
 
 constexpr std::size_t kNone = PieceFinder::kNone;
 
-RawView view_ahead(TextFile* file) { return look_ahead(file, kLookAheadLimit); }
+// Enough bytes to pass over many pieces at once; a look that finds too
+// few reads on.
+RawView view_ahead(TextFile* file) { return look_ahead(file, 4 * kPieceLimit); }
 
 // The first place at or after `from` in the view where a trace of the word
-// begins, or where a carriage return joins the bytes around it (which can
-// make a trace that the raw bytes do not show); kNone when the view shows
-// none. Reuses what an earlier look found.
+// begins (find_trace), or kNone when the view shows none. Reuses what an
+// earlier look found.
 std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
   const std::int64_t at = view.offset + static_cast<std::int64_t>(from);
   std::size_t start = from;
@@ -25,58 +25,60 @@ std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
     s->clean_from = at;
   }
   const std::string_view raw = view.bytes.substr(start);
-  std::size_t stray = find_stray_carriage_return(raw.data(), raw.size());
-  std::size_t known = raw.size();  // places before this were looked at
-  if (stray + 1 == raw.size() && !view.reaches_end) {
-    // A carriage return in the last byte may yet be followed by a line feed.
-    stray = raw.size();
-    known = raw.size() - 1;
-  }
   std::size_t checked = 0;
-  const std::size_t trace = find_trace(*s->word, raw.substr(0, stray),
-                                       view.reaches_end && stray == raw.size(), &checked);
-  std::size_t found = kNone;
-  if (trace < stray) {
-    found = trace;
-  } else if (stray < raw.size()) {
-    found = stray;  // the line holding it may hold the word once it is dropped
-  } else {
-    known = std::min(known, checked);
-  }
-  s->trace_found = found != kNone;
-  s->clean_to = view.offset + static_cast<std::int64_t>(start + (found != kNone ? found : known));
-  return found != kNone ? start + found : kNone;
+  const std::size_t trace = s->full_text ? find_trace(*s->word, raw, view.reaches_end, &checked)
+                                         : find_headword_trace(*s->word, raw, view.reaches_end, &checked);
+  s->trace_found = trace < raw.size();
+  s->clean_to = view.offset + static_cast<std::int64_t>(start + (s->trace_found ? trace : checked));
+  return s->trace_found ? start + trace : kNone;
 }
 
-// Without traces to go by: the next piece that may be the headword line of
-// a matching entry. With full text and no traces, every headword line may.
+// Full text without traces to go by: every headword line may open an entry
+// that matches.
+void pass_to_headword(TextFile* file) {
+  const RawView view = view_ahead(file);
+  PieceFinder pieces(view);
+  const std::size_t start = pieces.next_starting_with(kHeadwordMark, 0, view.bytes.size());
+  skip_ahead(file, start != kNone ? start : pieces.last_start());
+}
+
+// Without full text: on to the next headword line whose key may match, as
+// its trace shows.
 void pass_to_candidate_headword(Shortcuts* s, TextFile* file) {
   const RawView view = view_ahead(file);
   PieceFinder pieces(view);
   std::size_t from = 0;
   for (;;) {
-    const std::size_t start = pieces.next_starting_with(kHeadwordMark, from, view.bytes.size());
-    if (start == kNone) break;
-    const std::size_t mark = start + piece_text_start(view.bytes.substr(start));
-    if (s->full_text ||
-        headword_may_match(*s->word, view.bytes.substr(mark + 1), view.reaches_end)) {
+    const std::size_t trace = next_trace(s, view, from);
+    if (trace == kNone) break;
+    if (view.bytes[trace] != kHeadwordMark) {
+      // A carriage return that joins bytes: let the plain loop read on.
+      skip_ahead(file, pieces.piece_holding(trace));
+      return;
+    }
+    const std::size_t start = pieces.piece_beginning_at(trace);
+    if (start != kNone &&
+        headword_may_match(*s->word, view.bytes.substr(trace + 1), view.reaches_end)) {
       skip_ahead(file, start);
       return;
     }
-    from = mark + 1;
+    from = trace + 1;
   }
   skip_ahead(file, pieces.last_start());
 }
 
 }  // namespace
 
-void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text) {
+void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text,
+                     unsigned taken) {
   *shortcuts = Shortcuts{};
   shortcuts->word = word;
   shortcuts->full_text = full_text;
+  shortcuts->taken = taken;
 }
 
-void pass_preamble(Shortcuts*, TextFile* file) {
+void pass_preamble(Shortcuts* s, TextFile* file) {
+  if ((s->taken & kShortcutPreamble) == 0) return;
   const RawView view = view_ahead(file);
   PieceFinder pieces(view);
   const std::size_t start = pieces.next_starting_with(kPreambleEnd, 0, view.bytes.size());
@@ -84,8 +86,13 @@ void pass_preamble(Shortcuts*, TextFile* file) {
 }
 
 void pass_outside_entries(Shortcuts* s, TextFile* file) {
-  if (!s->full_text || !s->word->has_traces) {
+  if ((s->taken & kShortcutOutside) == 0) return;
+  if (!s->full_text) {
     pass_to_candidate_headword(s, file);
+    return;
+  }
+  if (!s->word->has_traces) {
+    pass_to_headword(file);
     return;
   }
   // Full text: an entry can match only where a trace of the word lies, in
@@ -95,31 +102,25 @@ void pass_outside_entries(Shortcuts* s, TextFile* file) {
   const RawView view = view_ahead(file);
   const std::size_t size = view.bytes.size();
   PieceFinder pieces(view);
-  std::size_t last_headword = kNone;
   std::size_t from = 0;
-  std::size_t trace = next_trace(s, view, 0);
   for (;;) {
-    const std::size_t limit = trace == kNone ? size : trace + 1;
-    const std::size_t start = pieces.next_starting_with(kHeadwordMark, from, limit);
-    if (start != kNone) {
-      last_headword = start;
-      from = start + piece_text_start(view.bytes.substr(start)) + 1;
-      continue;
-    }
-    if (trace == kNone) {
-      skip_ahead(file, last_headword != kNone ? last_headword : pieces.last_start());
+    const std::size_t trace = next_trace(s, view, from);
+    const std::size_t headword =
+        pieces.last_starting_with(kHeadwordMark, from, trace == kNone ? size : trace + 1);
+    if (headword != kNone) {
+      skip_ahead(file, headword);
       return;
     }
-    if (last_headword != kNone) {
-      skip_ahead(file, last_headword);
+    if (trace == kNone) {
+      skip_ahead(file, pieces.last_start());
       return;
     }
     from = trace + 1;
-    trace = next_trace(s, view, trace + 1);
   }
 }
 
 void pass_body(Shortcuts* s, TextFile* file) {
+  if ((s->taken & kShortcutBody) == 0) return;
   if (!s->full_text) {
     pass_to_candidate_headword(s, file);
     return;
@@ -129,10 +130,10 @@ void pass_body(Shortcuts* s, TextFile* file) {
   const std::size_t size = view.bytes.size();
   PieceFinder pieces(view);
   const std::size_t trace = next_trace(s, view, 0);
-  // A headword line at or before the trace ends the entry, and no line
-  // before it holds the word.
+  // No line before the trace holds the word: the last headword line at or
+  // before it is where an entry may match next.
   const std::size_t headword =
-      pieces.next_starting_with(kHeadwordMark, 0, trace == kNone ? size : trace + 1);
+      pieces.last_starting_with(kHeadwordMark, 0, trace == kNone ? size : trace + 1);
   if (headword != kNone) {
     skip_ahead(file, headword);
     return;

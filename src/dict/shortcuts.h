@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dict/prepared_word.h"
+#include "dict/search_context.h"
 #include "platform/text_file.h"
 
 namespace navu {
@@ -20,6 +21,7 @@ namespace navu {
 struct Shortcuts {
   const PreparedWord* word = nullptr;
   bool full_text = false;
+  unsigned taken = 0;  // kShortcut* bits of the fast paths to take
   // What is known of traces of the word (and of carriage returns that join
   // the bytes around them), as file offsets: none begins in
   // [clean_from, clean_to), and one does at clean_to when trace_found.
@@ -28,7 +30,8 @@ struct Shortcuts {
   bool trace_found = false;
 };
 
-void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text);
+void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text,
+                     unsigned taken);
 
 // In the preamble: passes over pieces that do not begin with "-".
 void pass_preamble(Shortcuts* shortcuts, TextFile* file);
@@ -37,10 +40,10 @@ void pass_preamble(Shortcuts* shortcuts, TextFile* file);
 // line of an entry that matches.
 void pass_outside_entries(Shortcuts* shortcuts, TextFile* file);
 
-// In the body of an entry that has not matched: with full text, passes over
-// body lines that surely do not hold the word, stopping at the line that
-// ends the entry or one that may hold it; without, where body lines do not
-// matter, passes on as outside an entry.
+// In the body of an entry that has not matched: passes over lines that
+// surely do not hold the word (all of them without full text), on to a
+// headword line that may begin an entry that matches, or to the line that
+// ends the entry or may hold the word.
 void pass_body(Shortcuts* shortcuts, TextFile* file);
 
 }  // namespace navu

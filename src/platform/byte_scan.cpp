@@ -1,172 +1,69 @@
 #include "platform/byte_scan.h"
 
-#include <cstdint>
-#include <cstring>
+#include <atomic>
 
-// The helpers below take and return vectors, which would change the calling
-// convention between builds with and without AVX; they are always inlined,
-// so no such call exists.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "platform/byte_scan_kernels.h"
+
+#if defined(NAVU_WIDE_VECTORS)
+#include "platform/byte_scan_wide.h"
 #endif
 
 namespace navu {
 namespace {
 
-constexpr std::size_t kWidth = 32;
-using Bytes = unsigned char __attribute__((vector_size(kWidth)));
+std::atomic<bool> g_wide_allowed{true};
 
-[[gnu::always_inline]] inline Bytes load(const char* p) {
-  Bytes v;
-  std::memcpy(&v, p, kWidth);
-  return v;
-}
-
-// Index of the first non-zero byte of a mask known not to be all zero, or
-// kWidth when it is.
-[[gnu::always_inline]] inline std::size_t first_set(Bytes mask) {
-  std::uint64_t words[kWidth / 8];
-  std::memcpy(words, &mask, kWidth);
-  for (std::size_t w = 0; w < kWidth / 8; ++w) {
-    if (words[w] != 0) {
-      // Bytes are little-endian in the word on every machine we build for;
-      // fall back to a byte loop elsewhere.
-      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-        return w * 8 + static_cast<std::size_t>(__builtin_ctzll(words[w])) / 8;
-      } else {
-        for (std::size_t k = 0; k < kWidth; ++k) {
-          if (mask[k] != 0) return k;
-        }
-      }
-    }
-  }
-  return kWidth;
-}
-
-[[gnu::always_inline]] inline bool any(Bytes mask) {
-  std::uint64_t words[kWidth / 8];
-  std::memcpy(words, &mask, kWidth);
-  return (words[0] | words[1] | words[2] | words[3]) != 0;
-}
-
-template <int kVariant>
-[[gnu::always_inline]] inline std::size_t find_byte_pair_in(const char* bytes, std::size_t count,
-                                                 std::size_t offset_a, unsigned char a,
-                                                 std::size_t offset_b, unsigned char b) {
-  std::size_t i = 0;
-  for (; i + kWidth <= count; i += kWidth) {
-    Bytes mask = reinterpret_cast<Bytes>((load(bytes + i + offset_a) == a) &
-                                         (load(bytes + i + offset_b) == b));
-    if (any(mask)) return i + first_set(mask);
-  }
-  for (; i < count; ++i) {
-    if (static_cast<unsigned char>(bytes[i + offset_a]) == a &&
-        static_cast<unsigned char>(bytes[i + offset_b]) == b) {
-      return i;
-    }
-  }
-  return count;
-}
-
-template <int kVariant>
-[[gnu::always_inline]] inline std::size_t find_evidence_in(const char* bytes, std::size_t size,
-                                                const Evidence& e) {
-  std::size_t i = 0;
-  // Vectors read bytes[i + 1 .. i + kWidth], so stop a byte early.
-  for (; i + kWidth < size; i += kWidth) {
-    Bytes here = load(bytes + i);
-    Bytes next = load(bytes + i + 1);
-    Bytes mask = {};
-    for (int k = 0; k < e.single_count; ++k) mask |= reinterpret_cast<Bytes>(here == e.singles[k]);
-    for (int k = 0; k < e.pair_count; ++k) {
-      mask |= reinterpret_cast<Bytes>((here == e.pair_first[k]) & (next == e.pair_second[k]));
-    }
-    if (e.first_count > 0) {
-      Bytes first = {}, second = {};
-      for (int k = 0; k < e.first_count; ++k) first |= reinterpret_cast<Bytes>(here == e.firsts[k]);
-      for (int k = 0; k < e.second_count; ++k) second |= reinterpret_cast<Bytes>(next == e.seconds[k]);
-      mask |= first & second;
-    }
-    if (any(mask)) return i + first_set(mask);
-  }
-  for (; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    for (int k = 0; k < e.single_count; ++k) {
-      if (c == e.singles[k]) return i;
-    }
-    if (i + 1 < size) {
-      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
-      for (int k = 0; k < e.pair_count; ++k) {
-        if (c == e.pair_first[k] && d == e.pair_second[k]) return i;
-      }
-      bool first = false, second = false;
-      for (int k = 0; k < e.first_count; ++k) first |= c == e.firsts[k];
-      for (int k = 0; k < e.second_count; ++k) second |= d == e.seconds[k];
-      if (first && second) return i;
-    }
-  }
-  return size;
-}
-
-template <int kVariant>
-[[gnu::always_inline]] inline std::size_t stray_carriage_return_in(const char* bytes,
-                                                                   std::size_t size) {
-  std::size_t i = 0;
-  for (; i + kWidth < size; i += kWidth) {
-    Bytes stray = reinterpret_cast<Bytes>((load(bytes + i) == '\r') & (load(bytes + i + 1) != '\n'));
-    if (any(stray)) return i + first_set(stray);
-  }
-  for (; i < size; ++i) {
-    if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) return i;
-  }
-  return size;
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define NAVU_WIDE_VECTORS 1
-// The same scans compiled for 256-bit vectors, chosen at run time.
-__attribute__((target("avx2"))) std::size_t find_byte_pair_wide(
-    const char* bytes, std::size_t count, std::size_t offset_a, unsigned char a,
-    std::size_t offset_b, unsigned char b) {
-  return find_byte_pair_in<1>(bytes, count, offset_a, a, offset_b, b);
-}
-__attribute__((target("avx2"))) std::size_t find_evidence_wide(const char* bytes,
-                                                               std::size_t size,
-                                                               const Evidence& e) {
-  return find_evidence_in<1>(bytes, size, e);
-}
-__attribute__((target("avx2"))) std::size_t stray_carriage_return_wide(const char* bytes,
-                                                                       std::size_t size) {
-  return stray_carriage_return_in<1>(bytes, size);
-}
+#if defined(NAVU_WIDE_VECTORS)
 bool wide_vectors() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
+  return avx2 && g_wide_allowed.load(std::memory_order_relaxed);
 }
 #endif
 
 }  // namespace
 
-std::size_t find_byte_pair(const char* bytes, std::size_t count, std::size_t offset_a,
-                           unsigned char a, std::size_t offset_b, unsigned char b) {
-#ifdef NAVU_WIDE_VECTORS
-  if (wide_vectors()) return find_byte_pair_wide(bytes, count, offset_a, a, offset_b, b);
+void allow_wide_vectors(bool allowed) { g_wide_allowed.store(allowed); }
+
+std::size_t find_byte_pair(const char* bytes, std::size_t count, std::size_t offset_a, unsigned char a, std::size_t offset_b, unsigned char b) {
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::find_byte_pair(bytes, count, offset_a, a, offset_b, b);
 #endif
-  return find_byte_pair_in<0>(bytes, count, offset_a, a, offset_b, b);
+  return find_byte_pair_kernel(bytes, count, offset_a, a, offset_b, b);
 }
 
 std::size_t find_evidence(const char* bytes, std::size_t size, const Evidence& evidence) {
-#ifdef NAVU_WIDE_VECTORS
-  if (wide_vectors()) return find_evidence_wide(bytes, size, evidence);
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::find_evidence(bytes, size, evidence);
 #endif
-  return find_evidence_in<0>(bytes, size, evidence);
+  return find_evidence_kernel(bytes, size, evidence);
+}
+
+std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUnits& units) {
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::find_marked_unit(bytes, size, units);
+#endif
+  return find_marked_unit_kernel(bytes, size, units);
 }
 
 std::size_t find_stray_carriage_return(const char* bytes, std::size_t size) {
-#ifdef NAVU_WIDE_VECTORS
-  if (wide_vectors()) return stray_carriage_return_wide(bytes, size);
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::find_stray_carriage_return(bytes, size);
 #endif
-  return stray_carriage_return_in<0>(bytes, size);
+  return find_stray_carriage_return_kernel(bytes, size);
+}
+
+std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, bool reaches_end, const BytePairs& pairs, std::size_t* checked) {
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::find_joining_carriage_returns(bytes, size, reaches_end, pairs, checked);
+#endif
+  return find_joining_kernel(bytes, size, reaches_end, pairs, checked);
+}
+
+std::size_t skip_text_bytes(const char* bytes, std::size_t size, std::size_t count, std::size_t* held) {
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::skip_text_bytes(bytes, size, count, held);
+#endif
+  return skip_text_bytes_kernel(bytes, size, count, held);
 }
 
 }  // namespace navu

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace navu {
+
+// Tests: with false, the scans use the baseline instruction set even where
+// the processor has wider vectors, so that both forms can be checked.
+void allow_wide_vectors(bool allowed);
 
 // The first i < count at which bytes[i + offset_a] == a and
 // bytes[i + offset_b] == b; `count` if there is none. The caller makes sure
@@ -32,8 +37,63 @@ struct Evidence {
 // followed by a second; `size` if none.
 std::size_t find_evidence(const char* bytes, std::size_t size, const Evidence& evidence);
 
+// What find_marked_unit looks for: a mark byte followed by one of up to
+// kMaxEvidence units of one or two bytes.
+struct MarkedUnits {
+  unsigned char mark = 0;
+  int count = 0;
+  unsigned char first[kMaxEvidence] = {};
+  unsigned char second[kMaxEvidence] = {};
+  bool wide[kMaxEvidence] = {};  // the unit has its second byte
+};
+
+// The first i < size at which bytes[i] is the mark and the bytes behind it,
+// within `size`, begin with one of the units; `size` if none.
+std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUnits& units);
+
 // The first carriage return in the bytes that is not followed by a line
 // feed (one in the last byte counts as such), or `size` if there is none.
 std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
+
+// The length of the shortest start of the bytes that holds `count` bytes
+// other than carriage returns; `size` when there are fewer, *held telling
+// how many there are.
+std::size_t skip_text_bytes(const char* bytes, std::size_t size, std::size_t count,
+                            std::size_t* held);
+
+// A set of ordered pairs of bytes.
+struct BytePairs {
+  std::uint64_t bits[256][4] = {};
+  bool first[256] = {};  // the byte begins some pair
+  // The first and second bytes as tables for a vector look-up of 16 entries
+  // by a byte's low four bits: entry l of *_low has bit h set when the byte
+  // h * 16 + l (h < 8) is one, entry l of *_high when (h + 8) * 16 + l is.
+  unsigned char first_low[16] = {}, first_high[16] = {};
+  unsigned char second_low[16] = {}, second_high[16] = {};
+
+  void add(unsigned char a, unsigned char b) {
+    bits[a][b >> 6] |= std::uint64_t{1} << (b & 63);
+    first[a] = true;
+    note(a, first_low, first_high);
+    note(b, second_low, second_high);
+  }
+  bool has(unsigned char a, unsigned char b) const { return (bits[a][b >> 6] >> (b & 63)) & 1; }
+
+ private:
+  static void note(unsigned char byte, unsigned char* low, unsigned char* high) {
+    unsigned char* table = byte < 0x80 ? low : high;
+    table[byte & 15] = static_cast<unsigned char>(table[byte & 15] | 1u << ((byte >> 4) & 7));
+  }
+};
+
+// Where dropping carriage returns makes bytes neighbours that were not: the
+// first run of carriage returns, not followed by a line feed, whose bytes
+// on either side form a pair of the set (the byte before the bytes does not
+// count). Returns the run's first byte, or `size` when there is none;
+// *checked tells up to where runs were looked at: a run at the end whose
+// next byte is not shown (unless `reaches_end`), behind a byte that begins
+// a pair, stops it.
+std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, bool reaches_end,
+                                          const BytePairs& pairs, std::size_t* checked);
 
 }  // namespace navu

@@ -8,8 +8,17 @@
 namespace navu {
 namespace {
 
-// Every scan against a plain loop, over lengths around the vector width.
-TEST(ByteScanTest, ScansAgreeWithPlainLoops) {
+// Every scan against a plain loop, over lengths around the vector width,
+// with the widest vectors the processor has and with the baseline ones.
+class ByteScanTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { allow_wide_vectors(GetParam()); }
+  void TearDown() override { allow_wide_vectors(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ByteScanTest, ::testing::Values(true, false));
+
+TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
   std::mt19937 random(11);
   const char alphabet[] = {'a', 'b', '\r', '\n', '\x82'};
   for (int round = 0; round < 20000; ++round) {
@@ -65,6 +74,67 @@ TEST(ByteScanTest, ScansAgreeWithPlainLoops) {
       if (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')) stray = i;
     }
     ASSERT_EQ(find_stray_carriage_return(text.data(), size), stray) << round;
+
+    MarkedUnits u;
+    u.mark = '\n';
+    u.count = 2;
+    u.first[0] = 'a';
+    u.wide[0] = round % 3 == 0;
+    u.second[0] = '\x82';
+    u.first[1] = '\r';
+    u.wide[1] = true;
+    u.second[1] = 'b';
+    std::size_t marked = size;
+    for (std::size_t i = 0; i + 1 < size && marked == size; ++i) {
+      if (text[i] != '\n') continue;
+      for (int k = 0; k < u.count; ++k) {
+        if (static_cast<unsigned char>(text[i + 1]) == u.first[k] &&
+            (!u.wide[k] || (i + 2 < size && static_cast<unsigned char>(text[i + 2]) == u.second[k]))) {
+          marked = i;
+        }
+      }
+    }
+    ASSERT_EQ(find_marked_unit(text.data(), size, u), marked) << round;
+
+    const std::size_t wanted = random() % (size + 5);
+    std::size_t text_end = 0, text_held = 0;
+    while (text_end < size && text_held < wanted) text_held += text[text_end++] != '\r';
+    std::size_t held = 0;
+    ASSERT_EQ(skip_text_bytes(text.data(), size, wanted, &held), text_end) << round;
+    ASSERT_EQ(held, text_held) << round;
+
+    BytePairs pairs;
+    pairs.add('a', 'b');
+    pairs.add('\x82', '\n');
+    if (round % 4 < 2) {
+      // Pairs that begin with bytes the text does not hold.
+      for (char c = 'c'; c <= 'u'; ++c) pairs.add(c, c);
+    }
+    const bool ends = round % 2 == 0;
+    std::size_t joining = size, joining_checked = size;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (text[i] != '\r' || (i + 1 < size && text[i + 1] == '\n')) continue;
+      if (i > 0 && text[i - 1] == '\r') continue;  // inside a run looked at already
+      std::size_t after = i;
+      while (after < size && text[after] == '\r') ++after;
+      if (i == 0) {  // nothing before the run to join
+        i = after - 1;
+        continue;
+      }
+      if (after == size && !ends) {
+        if (text[i - 1] == 'a' || text[i - 1] == '\x82') joining_checked = i;  // a first byte
+        break;
+      }
+      if (i > 0 && after < size &&
+          pairs.has(static_cast<unsigned char>(text[i - 1]), static_cast<unsigned char>(text[after]))) {
+        joining = joining_checked = i;
+        break;
+      }
+      i = after - 1;
+    }
+    std::size_t checked = 0;
+    ASSERT_EQ(find_joining_carriage_returns(text.data(), size, ends, pairs, &checked), joining) << round;
+    ASSERT_EQ(checked, joining_checked) << round;
   }
 }
 

@@ -15,20 +15,15 @@ int PieceFinder::first_text_byte(std::size_t start) const {
   return static_cast<unsigned char>(raw_[at]);
 }
 
-std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
-  // Carriage returns in front of the byte are part of its piece.
-  std::size_t lead = at;
-  while (lead > known_ && raw_[lead - 1] == '\r') --lead;
-  if (lead == known_ || raw_[lead - 1] == '\n') {
-    known_ = lead;
-    return lead;
-  }
-  // Inside a line: find where it, or the known part of it, begins.
-  const void* lf = ::memrchr(raw_.data() + known_, '\n', lead - known_);
-  const std::size_t line = lf != nullptr
-                               ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1
-                               : known_;
-  if (lead - line < kPieceLimit) return kNone;  // within the line's first piece
+std::size_t PieceFinder::line_holding(std::size_t at) const {
+  const void* lf = ::memrchr(raw_.data() + known_, '\n', at - known_);
+  return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1
+                       : known_;
+}
+
+std::size_t PieceFinder::piece_holding(std::size_t at) {
+  const std::size_t line = line_holding(at);
+  if (at - line < kPieceLimit) return known_ = line;  // the line's first piece
   // A long line: walk its pieces up to the byte.
   std::size_t start = line;
   for (;;) {
@@ -36,8 +31,47 @@ std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
     if (next == kNone || next > at) break;
     start = next;
   }
-  known_ = start;
+  return known_ = start;
+}
+
+std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
+  // Carriage returns in front of the byte are part of its piece.
+  std::size_t lead = at;
+  while (lead > known_ && raw_[lead - 1] == '\r') --lead;
+  if (lead == known_ || raw_[lead - 1] == '\n') return known_ = lead;
+  // Inside a line, no piece begins within its first piece.
+  if (lead - line_holding(lead) < kPieceLimit) return kNone;
+  const std::size_t start = piece_holding(at);
   return start + piece_text_start(raw_.substr(start)) == at ? start : kNone;
+}
+
+std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::size_t limit) {
+  if (limit > raw_.size()) limit = raw_.size();
+  std::size_t high = limit;
+  while (high > from) {
+    const void* hit = ::memrchr(raw_.data() + from, first, high - from);
+    if (hit == nullptr) return kNone;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - raw_.data());
+    std::size_t lead = at;
+    while (lead > 0 && raw_[lead - 1] == '\r') --lead;
+    if (lead == 0 || raw_[lead - 1] == '\n') return lead;
+    const void* lf = ::memrchr(raw_.data(), '\n', lead);
+    const std::size_t line =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1 : 0;
+    if (lead - line >= kPieceLimit) {
+      // A long line: walk it for its last piece that begins so.
+      std::size_t best = kNone;
+      for (std::size_t start = line; start != kNone && start <= at; start = next_start(start)) {
+        const std::size_t text = start + piece_text_start(raw_.substr(start));
+        if (text <= at && text >= from && raw_[text] == first) best = start;
+      }
+      if (best != kNone) return best;
+      high = line;
+      continue;
+    }
+    high = at;
+  }
+  return kNone;
 }
 
 std::size_t PieceFinder::next_starting_with(char first, std::size_t from, std::size_t limit) {

@@ -28,6 +28,18 @@ class PieceFinder {
   // must not lie before a piece start already returned.
   std::size_t next_starting_with(char first, std::size_t from, std::size_t limit);
 
+  // The start of the last piece whose text begins with `first` and whose
+  // first byte lies in [from, limit); kNone when there is none.
+  std::size_t last_starting_with(char first, std::size_t from, std::size_t limit);
+
+  // The start of the piece whose text begins at `at`, or kNone when no
+  // piece's text begins there. `at` must not lie before a piece start
+  // already returned.
+  std::size_t piece_beginning_at(std::size_t at);
+
+  // The start of the piece that holds the byte at `at`, under the same rule.
+  std::size_t piece_holding(std::size_t at);
+
   // The start of the last piece that begins in the view (it may run on
   // behind the view's end): every piece before it lies wholly in the view.
   std::size_t last_start();
@@ -43,8 +55,8 @@ class PieceFinder {
   std::string_view bytes() const { return raw_; }
 
  private:
-  // The piece start whose text begins at `at`, or kNone.
-  std::size_t piece_beginning_at(std::size_t at);
+  // The start of the line (or of the known part of it) that holds `at`.
+  std::size_t line_holding(std::size_t at) const;
 
   std::string_view raw_;
   bool reaches_end_;

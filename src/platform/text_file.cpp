@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/byte_scan.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,25 +34,18 @@ std::size_t piece_text_start(std::string_view raw) {
 
 std::size_t piece_extent(std::string_view raw, bool reaches_end) {
   const char* p = raw.data();
-  std::size_t at = 0;
-  std::size_t text = 0;  // bytes of the piece that are no carriage return
-  while (at < raw.size()) {
-    const std::size_t span = std::min(kPieceLimit - text, raw.size() - at);
-    const char* lf = find(p + at, span, '\n');
-    const std::size_t upto = lf != nullptr ? static_cast<std::size_t>(lf - (p + at)) : span;
-    const char* cr = find(p + at, upto, '\r');
-    if (cr == nullptr) {
-      if (lf != nullptr) return at + upto + 1;
-      at += span;
-      text += span;
-      if (text == kPieceLimit) return at;
-      continue;
-    }
-    // Bytes before the carriage return count; the carriage return does not.
-    const std::size_t before = static_cast<std::size_t>(cr - (p + at));
-    text += before;
-    at += before + 1;
+  // A line feed within the first kPieceLimit bytes ends the piece, however
+  // many of them are carriage returns.
+  const std::size_t first = std::min(raw.size(), kPieceLimit);
+  if (const char* lf = find(p, first, '\n')) return static_cast<std::size_t>(lf - p) + 1;
+  // Else the piece ends behind its kPieceLimit-th byte that is no carriage
+  // return, or at a line feed before that.
+  std::size_t held = 0;
+  const std::size_t limit = skip_text_bytes(p, raw.size(), kPieceLimit, &held);
+  if (const char* lf = find(p + first, limit - first, '\n')) {
+    return static_cast<std::size_t>(lf - p) + 1;
   }
+  if (held == kPieceLimit) return limit;
   return reaches_end ? raw.size() : 0;
 }
 
@@ -90,11 +85,16 @@ struct BlockOps {
     }
   }
 
-  // Moves the unread bytes, and as many of the bytes before them as fit,
-  // in front of the place where reads land.
+  // Bytes before the position kept when the block is refilled, so that a
+  // seek back to the start of a small entry needs no new read.
+  static constexpr std::size_t kHistory = 16 * 1024;
+
+  // Moves the unread bytes, and some of the bytes before them, in front of
+  // the place where reads land.
   static void compact(TextFile* f) {
     const std::size_t unread = f->end_ - f->begin_;  // never more than kKeptRoom
-    const std::size_t history = std::min(f->begin_ - f->valid_, TextFile::kKeptRoom - unread);
+    const std::size_t history =
+        std::min({f->begin_ - f->valid_, TextFile::kKeptRoom - unread, kHistory});
     const std::size_t keep_from = f->begin_ - history;
     const std::size_t kept = f->end_ - keep_from;
     const std::size_t front = TextFile::kKeptRoom - kept;

@@ -46,7 +46,7 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
   navu::WriterSink sink(out.get());
   navu::SearchContext context{&settings, &words, &sink, nullptr};
   context.whole_units = bits & 32;
-  context.shortcuts = shortcuts;
+  context.shortcuts = shortcuts ? navu::kAllShortcuts : 0;
   // Scan once for the word and once for every collected reference, as the
   // driver would, so the word list grows and is searched.
   int scans = 0;

@@ -1,0 +1,271 @@
+// The vector scans of byte_scan.h, written once over a 32-byte vector
+// type. byte_scan.cpp compiles them for the machine's baseline instruction
+// set and byte_scan_wide.cpp for AVX2; byte_scan.cpp chooses at run time.
+// Everything here has internal linkage and calls no inline function or
+// template defined elsewhere, so that the two compilations never mix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "platform/byte_scan.h"
+
+// The helpers take and return vectors, which would change the calling
+// convention between builds with and without AVX; they are always inlined,
+// so no such call exists.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace navu {
+namespace {
+
+constexpr std::size_t kWidth = 32;
+using Bytes = unsigned char __attribute__((vector_size(kWidth)));
+
+[[gnu::always_inline]] inline Bytes load(const char* p) {
+  Bytes v;
+  std::memcpy(&v, p, kWidth);
+  return v;
+}
+
+// One bit per byte of a mask whose bytes are all ones or all zeros, the
+// first byte in the lowest bit.
+[[gnu::always_inline]] inline std::uint32_t mask_bits(Bytes mask) {
+#if defined(__AVX2__)
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(mask)));
+#elif defined(__SSE2__)
+  __m128i low, high;
+  std::memcpy(&low, &mask, 16);
+  std::memcpy(&high, reinterpret_cast<const char*>(&mask) + 16, 16);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+         static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+#else
+  std::uint64_t words[kWidth / 8];
+  std::memcpy(words, &mask, kWidth);
+  std::uint32_t bits = 0;
+  for (std::size_t w = 0; w < kWidth / 8; ++w) {
+    std::uint64_t low = words[w] & 0x0101010101010101ULL;
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__) low = __builtin_bswap64(low);
+    bits |= static_cast<std::uint32_t>((low * 0x0102040810204080ULL) >> 56) << (8 * w);
+  }
+  return bits;
+#endif
+}
+
+[[gnu::always_inline]] inline bool any(Bytes mask) {
+#if defined(__AVX2__)
+  const __m256i m = reinterpret_cast<__m256i>(mask);
+  return _mm256_testz_si256(m, m) == 0;
+#else
+  return mask_bits(mask) != 0;
+#endif
+}
+
+#if defined(__AVX2__)
+// The bytes of a vector that are in a set of bytes given as two tables of
+// 16 entries (BytePairs tells their layout): all ones where a byte is in
+// it.
+[[gnu::always_inline]] inline __m256i in_set(__m256i v, const unsigned char* low,
+                                            const unsigned char* high) {
+  const __m256i low_table = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
+  const __m256i high_table =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
+  const __m256i bit_table = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                             1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  // A shuffle gives 0 for an index byte whose top bit is set: each table
+  // answers for its half of the bytes.
+  const __m256i row = _mm256_or_si256(
+      _mm256_shuffle_epi8(low_table, v),
+      _mm256_shuffle_epi8(high_table, _mm256_xor_si256(v, _mm256_set1_epi8(-128))));
+  const __m256i high_bits = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(7));
+  const __m256i bit = _mm256_shuffle_epi8(bit_table, high_bits);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
+}
+#endif
+
+// Index of the first non-zero byte of a mask known not to be all zero.
+[[gnu::always_inline]] inline std::size_t first_set(Bytes mask) {
+  return static_cast<std::size_t>(__builtin_ctz(mask_bits(mask)));
+}
+
+std::size_t skip_text_bytes_kernel(const char* bytes, std::size_t size,
+                                                             std::size_t count, std::size_t* held) {
+  std::size_t i = 0;
+  std::size_t taken = 0;
+  for (; i + kWidth <= size; i += kWidth) {
+    const std::uint32_t returns = mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == '\r'));
+    const std::size_t n = kWidth - static_cast<std::size_t>(__builtin_popcount(returns));
+    if (taken + n >= count) break;
+    taken += n;
+  }
+  for (; i < size; ++i) {
+    if (taken == count) break;
+    if (bytes[i] != '\r') ++taken;
+  }
+  *held = taken;
+  return i;
+}
+
+std::size_t find_joining_kernel(const char* bytes, std::size_t size,
+                                                          bool reaches_end, const BytePairs& pairs,
+                                                          std::size_t* checked) {
+  // Each carriage return not followed by a line feed, the first of its run,
+  // against the bytes around the run.
+  auto joins = [&](std::size_t cr) {
+    if (cr == 0 || bytes[cr - 1] == '\r') return 0;  // nothing before it, or inside a run
+    const unsigned char before = static_cast<unsigned char>(bytes[cr - 1]);
+    if (!pairs.first[before]) return 0;
+    std::size_t after = cr + 1;
+    while (after < size && bytes[after] == '\r') ++after;
+    if (after == size) return reaches_end ? 0 : -1;
+    // As BytePairs::has, spelled out: no inline function is shared with the
+    // other compilation.
+    const unsigned char next = static_cast<unsigned char>(bytes[after]);
+    return (pairs.bits[before][next >> 6] >> (next & 63)) & 1 ? 1 : 0;
+  };
+  std::size_t i = 1;  // a carriage return in the first byte has nothing before it
+  for (; i + kWidth < size; i += kWidth) {
+    Bytes mask = reinterpret_cast<Bytes>((load(bytes + i) == '\r') & (load(bytes + i + 1) != '\n'));
+    if (!any(mask)) continue;
+#if defined(__AVX2__)
+    // Only a run between a byte that begins a pair and one that ends one
+    // can join it; a longer run is looked at whole.
+    const __m256i before = in_set(reinterpret_cast<__m256i>(load(bytes + i - 1)), pairs.first_low,
+                                  pairs.first_high);
+    const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
+    const __m256i after = _mm256_or_si256(in_set(next, pairs.second_low, pairs.second_high),
+                                          _mm256_cmpeq_epi8(next, _mm256_set1_epi8('\r')));
+    mask &= reinterpret_cast<Bytes>(_mm256_and_si256(before, after));
+    if (!any(mask)) continue;
+#endif
+    std::uint32_t stray = mask_bits(mask);
+    while (stray != 0) {
+      const std::size_t cr = i + static_cast<std::size_t>(__builtin_ctz(stray));
+      stray &= stray - 1;
+      const int verdict = joins(cr);
+      if (verdict != 0) {
+        *checked = cr;
+        return verdict > 0 ? cr : size;
+      }
+    }
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] != '\r' || (i + 1 < size && bytes[i + 1] == '\n')) continue;
+    const int verdict = joins(i);
+    if (verdict != 0) {
+      *checked = i;
+      return verdict > 0 ? i : size;
+    }
+  }
+  *checked = size;
+  return size;
+}
+
+std::size_t find_byte_pair_kernel(const char* bytes, std::size_t count,
+                                                 std::size_t offset_a, unsigned char a,
+                                                 std::size_t offset_b, unsigned char b) {
+  std::size_t i = 0;
+  for (; i + kWidth <= count; i += kWidth) {
+    Bytes mask = reinterpret_cast<Bytes>((load(bytes + i + offset_a) == a) &
+                                         (load(bytes + i + offset_b) == b));
+    if (any(mask)) return i + first_set(mask);
+  }
+  for (; i < count; ++i) {
+    if (static_cast<unsigned char>(bytes[i + offset_a]) == a &&
+        static_cast<unsigned char>(bytes[i + offset_b]) == b) {
+      return i;
+    }
+  }
+  return count;
+}
+
+std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
+                                                const Evidence& e) {
+  std::size_t i = 0;
+  // Vectors read bytes[i + 1 .. i + kWidth], so stop a byte early.
+  for (; i + kWidth < size; i += kWidth) {
+    Bytes here = load(bytes + i);
+    Bytes next = load(bytes + i + 1);
+    Bytes mask = {};
+    for (int k = 0; k < e.single_count; ++k) mask |= reinterpret_cast<Bytes>(here == e.singles[k]);
+    for (int k = 0; k < e.pair_count; ++k) {
+      mask |= reinterpret_cast<Bytes>((here == e.pair_first[k]) & (next == e.pair_second[k]));
+    }
+    if (e.first_count > 0) {
+      Bytes first = {}, second = {};
+      for (int k = 0; k < e.first_count; ++k) first |= reinterpret_cast<Bytes>(here == e.firsts[k]);
+      for (int k = 0; k < e.second_count; ++k) second |= reinterpret_cast<Bytes>(next == e.seconds[k]);
+      mask |= first & second;
+    }
+    if (any(mask)) return i + first_set(mask);
+  }
+  for (; i < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    for (int k = 0; k < e.single_count; ++k) {
+      if (c == e.singles[k]) return i;
+    }
+    if (i + 1 < size) {
+      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
+      for (int k = 0; k < e.pair_count; ++k) {
+        if (c == e.pair_first[k] && d == e.pair_second[k]) return i;
+      }
+      bool first = false, second = false;
+      for (int k = 0; k < e.first_count; ++k) first |= c == e.firsts[k];
+      for (int k = 0; k < e.second_count; ++k) second |= d == e.seconds[k];
+      if (first && second) return i;
+    }
+  }
+  return size;
+}
+
+std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size,
+                                                              const MarkedUnits& u) {
+  std::size_t i = 0;
+  // Vectors read bytes[i .. i + kWidth + 1], so stop two bytes early.
+  for (; i + kWidth + 2 <= size; i += kWidth) {
+    Bytes mark = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
+    if (!any(mark)) continue;
+    Bytes next = load(bytes + i + 1);
+    Bytes after = load(bytes + i + 2);
+    Bytes unit = {};
+    for (int k = 0; k < u.count; ++k) {
+      Bytes here = reinterpret_cast<Bytes>(next == u.first[k]);
+      if (u.wide[k]) here &= reinterpret_cast<Bytes>(after == u.second[k]);
+      unit |= here;
+    }
+    Bytes mask = mark & unit;
+    if (any(mask)) return i + first_set(mask);
+  }
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) != u.mark || i + 1 >= size) continue;
+    for (int k = 0; k < u.count; ++k) {
+      if (static_cast<unsigned char>(bytes[i + 1]) != u.first[k]) continue;
+      if (!u.wide[k] || (i + 2 < size && static_cast<unsigned char>(bytes[i + 2]) == u.second[k])) {
+        return i;
+      }
+    }
+  }
+  return size;
+}
+
+std::size_t find_stray_carriage_return_kernel(const char* bytes,
+                                                                   std::size_t size) {
+  std::size_t i = 0;
+  for (; i + kWidth < size; i += kWidth) {
+    Bytes stray = reinterpret_cast<Bytes>((load(bytes + i) == '\r') & (load(bytes + i + 1) != '\n'));
+    if (any(stray)) return i + first_set(stray);
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) return i;
+  }
+  return size;
+}
+
+}  // namespace
+}  // namespace navu

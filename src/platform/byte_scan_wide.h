@@ -1,0 +1,18 @@
+// The scans of byte_scan.h compiled for AVX2 (byte_scan_wide.cpp); call
+// them only where the processor has it.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/byte_scan.h"
+
+namespace navu::wide {
+
+std::size_t find_byte_pair(const char* bytes, std::size_t count, std::size_t offset_a, unsigned char a, std::size_t offset_b, unsigned char b);
+std::size_t find_evidence(const char* bytes, std::size_t size, const Evidence& evidence);
+std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUnits& units);
+std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
+std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, bool reaches_end, const BytePairs& pairs, std::size_t* checked);
+std::size_t skip_text_bytes(const char* bytes, std::size_t size, std::size_t count, std::size_t* held);
+
+}  // namespace navu::wide

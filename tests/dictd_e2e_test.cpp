@@ -204,6 +204,31 @@ TEST_F(DictdEndToEnd, ConcurrentClientsGetTheirOwnAnswersInOrder) {
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
+// GoldenDict's look-up: two connections at once, each with CLIENT and
+// OPTION MIME (which must get 250), one MATCH and one DEFINE, compared
+// line by line; then it quits without reading the 221.
+TEST_F(DictdEndToEnd, GoldenDictsTwoConnectionsForOneLookUp) {
+  auto server = start({});
+  Client match(port4_);
+  Client define(port4_);
+  const std::string hello = "CLIENT GoldenDict\r\nOPTION MIME\r\n";
+  match.send(hello + "MATCH * prefix \"CPU\"\r\n");
+  define.send(hello + "DEFINE * \"CPU\"\r\n");
+  const std::string matched = match.read_until("\r\n.\r\n250 ok\r\n");
+  const std::string defined = define.read_until("\r\n.\r\n250 ok\r\n");
+  EXPECT_NE(matched.find("\r\n250 ok\r\n250 ok - using MIME headers\r\n152 1 matches found\r\n"
+                         "\r\nwave \"CPU\"\r\n.\r\n250 ok\r\n"),
+            std::string::npos)
+      << matched;
+  EXPECT_NE(defined.find("250 ok - using MIME headers\r\n150 1 definitions retrieved\r\n"
+                         "151 \"CPU\" wave \"ＷＡＶＥ見本\"\r\n\r\n#CPU"),
+            std::string::npos)
+      << defined;
+  match.send("QUIT\r\n");
+  define.send("QUIT\r\n");
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 TEST_F(DictdEndToEnd, AccessControlAndConnectionLimits) {
   {
     auto server = start({"--allow", "10.0.0.0/8"});

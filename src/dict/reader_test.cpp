@@ -281,7 +281,7 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
        {sj("あと1つ"), "x" + sj("1つ"), sj("1つ")}},
       {"lines that end in carriage returns alone",
        "-\r#word\rbody word\r\r#word\n#word\rx\n", {"word", "x"}},
-      {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0\r\nword\r\n#word\r\n\0word\r\n", 43),
+      {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0\r\nword\r\n#word\r\n\0word\r\n", 40),
        {"word", "wo"}},
       {"the word inside a preamble line", "word\r\n#word\r\n-\r\n#other\r\nword\r\n", {"word"}},
       {"references everywhere",

@@ -75,5 +75,25 @@ TEST_F(FuzzyE2eTest, PrefixFullTextAndReferences) {
                 {kKatakana + kHiragana + kHalfWidth, kLatin, kKatakana + kHiragana + kHalfWidth});
 }
 
+// A word whose last unit normalizes to its own second byte (つ gives ﾂ,
+// 0xC2) behind a one-byte unit: full text finds it whichever way it is
+// spelled, fuzzily as plainly, whatever text the file holds around it (the
+// filler, with と and without any 1 or ツ, once made the look-ahead choose
+// evidence that つ there did not show).
+TEST(FuzzyFullTextE2eTest, FindsEverySpellingOfAWordEndingInTsu) {
+  const std::string remaining = "#残り\n残りはあと1つです\n";
+  const std::string katakana = "#片仮名\nアト１ツ\n";
+  const std::string half_width = "#半角\nｱﾄ1ﾂ\n";
+  const std::string other = "#他\nあと2つです\n";
+  std::string filler;
+  for (int i = 0; i < 8000; ++i) filler += "#語" + std::to_string(i) + "\nことばの本文です。\n\n";
+  TempDir dir;
+  write_file(dir.file("T.DIC"), dos_file("fixture\n-\n" + filler + remaining + "\n" + other + "\n" +
+                                         katakana + "\n" + half_width + "\n" + filler));
+  expect_outcome(run_navu(dir.path(), {"/Z/T", "あと1つ", "T.DIC"}),
+                 header("T.DIC") + dos(remaining + katakana + half_width), "");
+  expect_outcome(run_navu(dir.path(), {"/T", "あと1つ", "T.DIC"}), header("T.DIC") + dos(remaining), "");
+}
+
 }  // namespace
 }  // namespace navu::testing

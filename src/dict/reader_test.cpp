@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,72 @@ TEST(ReaderTest, ASinkCanStopTheScan) {
     EXPECT_EQ(scan_dictionary(context, &words.head, "D.DIC", file.get()), 0);
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"header D.DIC", "#apple", "a fruit"}));
     release_word_list(&words);
+  }
+}
+
+// Shapes that once made scans crawl: however the lines lie, a scan looks
+// ahead a bounded number of times per byte and reads few pieces itself,
+// whatever the mode. (Counts, not times: a crawl shows as a count that grows
+// with the file, or with the square of a line's length.)
+TEST(ReaderTest, NoShapeOfLinesMakesTheFastPathsCrawl) {
+  std::mt19937 random(3);
+  auto junk = [&random](std::size_t size) {
+    const char bytes[] = {'a', 'b', '#', ' ', '\x82', '\xa0', 'N', 'V'};
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += bytes[random() % sizeof bytes];
+    return text;
+  };
+  auto entries = [](int count, const std::string& body_line) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "#entry" + std::to_string(i) + "\r\n" + body_line + "\r\n\r\n";
+    return text;
+  };
+  const std::string target = "#NAVUTARGET\r\nfound\r\n";
+  const std::size_t big = 2 << 20;
+  struct Shape {
+    const char* name;
+    std::string dictionary;
+  };
+  std::string cr_only = "-\r" + entries(20000, "a body line of some length") + target;
+  std::replace(cr_only.begin(), cr_only.end(), '\n', '\r');
+  const Shape shapes[] = {
+      {"ordinary", "-\r\n" + entries(20000, "a body line of some length") + target},
+      {"a huge line outside the entries", "-\r\n" + entries(10, "x") + junk(big) + "\r\n\r\n" + target},
+      {"a huge line in a body", "-\r\n#entry\r\n" + junk(big) + "\r\n\r\n" + target},
+      {"a huge line in the preamble", junk(big) + "\r\n-\r\n" + target},
+      {"lines of 4 KiB", "-\r\n" + entries(500, std::string(4096, 'y')) + target},
+      {"carriage returns alone end lines", cr_only},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (int mode = 0; mode < 4; ++mode) {
+      Settings settings;
+      settings.prefix_match = mode == 1;
+      settings.fuzzy = mode == 2;
+      settings.full_text = mode == 3;
+      auto file = std::make_unique<TextFile>();
+      ReadStats stats;
+      ReadHooks hooks;
+      hooks.stats = &stats;
+      open_text_memory(file.get(), shape.dictionary, hooks);
+      auto out = std::make_unique<TextWriter>();
+      std::string printed;
+      init_writer(out.get(), -1);
+      out->capture = &printed;
+      WordList words;
+      ASSERT_TRUE(start_word_list(&words, mode == 1 ? "NAVUTAR" : mode == 2 ? "navutarget" : "NAVUTARGET"));
+      WriterSink sink(out.get());
+      SearchContext context{&settings, &words, &sink, nullptr};
+      EXPECT_EQ(scan_dictionary(context, &words.head, "D.DIC", file.get()), 0);
+      flush_writer(out.get());
+      release_word_list(&words);
+      if (shape.name != std::string("carriage returns alone end lines")) {
+        EXPECT_NE(printed.find("#NAVUTARGET\r\nfound\r\n"), std::string::npos) << "mode " << mode;
+      }
+      const std::size_t size = shape.dictionary.size();
+      EXPECT_LE(stats.looks, size / 4096 + 64) << "mode " << mode;
+      EXPECT_LE(stats.pieces, 200u) << "mode " << mode;
+    }
   }
 }
 

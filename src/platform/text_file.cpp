@@ -209,6 +209,7 @@ void close_text_file(TextFile* file) {
 }
 
 bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
+  if (file->hooks_.stats != nullptr) ++file->hooks_.stats->pieces;
   if (file->end_ - file->begin_ < kPieceLimit) BlockOps::fill(file, kPieceLimit);
   const std::size_t unread = file->end_ - file->begin_;
   if (unread == 0) return false;
@@ -239,6 +240,7 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
 }
 
 RawView look_ahead(TextFile* file, std::size_t wanted) {
+  if (file->hooks_.stats != nullptr) ++file->hooks_.stats->looks;
   BlockOps::fill(file, std::min(wanted, kLookAheadLimit));
   RawView view;
   view.bytes = std::string_view(file->block_ + file->begin_, file->end_ - file->begin_);

@@ -51,11 +51,19 @@ struct RawView {
   std::int64_t offset = 0;   // offset of bytes[0], as tell gives it
 };
 
-// Test settings for the source: the largest single read, and a raw offset
-// at which reading starts to fail (negative: never).
+// What a test can learn of how a file was read: how many pieces were
+// handed out, and how often the bytes ahead were looked at.
+struct ReadStats {
+  std::size_t pieces = 0;
+  std::size_t looks = 0;
+};
+
+// Test settings for the source: the largest single read, a raw offset at
+// which reading starts to fail (negative: never), and where to count.
 struct ReadHooks {
   std::size_t largest_read = SIZE_MAX;
   std::int64_t fail_from = -1;
+  ReadStats* stats = nullptr;
 };
 
 class TextFile {

@@ -1,5 +1,6 @@
 #include "sjis/fuzzy_search.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstring>
@@ -138,6 +139,9 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
   }
   const unsigned char* w = reinterpret_cast<const unsigned char*>(search->word);
   const std::size_t n = search->word_size;
+  // Evidence from any place of the word will do: a long word is weighed by
+  // its first bytes only, so that choosing stays cheap.
+  const std::size_t places = std::min<std::size_t>(n, 64);
   std::size_t best_cost = SIZE_MAX;
   auto consider = [&](const Evidence& candidate, std::size_t cost) {
     if (cost < best_cost) {
@@ -146,7 +150,7 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
       search->has_evidence = true;
     }
   };
-  for (std::size_t k = 0; k + 1 < n; ++k) {
+  for (std::size_t k = 0; k + 1 < n && k < places; ++k) {
     if (e.produced.test(w[k]) || e.produced.test(w[k + 1])) continue;
     Evidence candidate;
     candidate.pair_first[0] = w[k];
@@ -155,7 +159,7 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
     // Both bytes must stand together: estimate by the rarer one, halved.
     consider(candidate, std::min(counts.single[w[k]], counts.single[w[k + 1]]) / 2);
   }
-  for (std::size_t k = 1; k + 1 < n; ++k) {
+  for (std::size_t k = 1; k + 1 < n && k < places; ++k) {
     if (is_sjis_lead(w[k - 1]) || is_sjis_lead(w[k]) || is_mark(w[k]) || is_mark(w[k + 1])) continue;
     if (k + 2 < n && is_mark(w[k + 2])) continue;  // w[k + 1] might begin a marked unit
     Evidence candidate;
@@ -173,7 +177,7 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
     if (!add_pairs_for(e.pair_begins, w[k + 1], counts, &candidate, &cost)) continue;
     consider(candidate, cost);
   }
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < places; ++i) {
     unsigned char v = w[i];
     Evidence candidate;
     std::size_t cost = 0;

@@ -46,6 +46,55 @@ void find_key_starts(const Settings& settings, std::string_view word, bool* star
   }
 }
 
+// Adds to the choice every unit that normalizes as `unit` does: itself, its
+// normalized form, one-byte units and two-byte units after 0x81 to 0x83
+// (the facts in normalize.h). False when they do not fit.
+bool add_forms(CharUnit unit, UnitChoice* choice) {
+  auto add = [choice](CharUnit form) {
+    const bool wide = (form >> 8) != 0;
+    const unsigned char lead = static_cast<unsigned char>(wide ? form >> 8 : form);
+    const unsigned char trail = static_cast<unsigned char>(form & 0xFF);
+    for (int k = 0; k < choice->count; ++k) {
+      if (choice->first[k] == lead && choice->wide[k] == wide && (!wide || choice->second[k] == trail)) {
+        return true;
+      }
+    }
+    if (choice->count == kMaxEvidence) return false;
+    choice->first[choice->count] = lead;
+    choice->second[choice->count] = trail;
+    choice->wide[choice->count++] = wide;
+    return true;
+  };
+  const CharUnit normal = normalize_unit(unit);
+  bool fits = add(unit) && add(normal);
+  for (int b = 1; b < 256 && fits; ++b) {
+    if (normalize_unit(static_cast<CharUnit>(b)) == normal) fits = add(static_cast<CharUnit>(b));
+  }
+  for (int lead = kFirstChangedLead; lead <= kLastChangedLead && fits; ++lead) {
+    for (int trail = 1; trail < 256 && fits; ++trail) {
+      const CharUnit form = static_cast<CharUnit>(lead << 8 | trail);
+      if (normalize_unit(form) == normal) fits = add(form);
+    }
+  }
+  return fits;
+}
+
+// True when, in the sample, few headword lines begin with a unit of the
+// first choice: then looking for the next unit as well costs more than it
+// saves.
+bool few_candidates(const MarkedUnits& marked, std::string_view sample) {
+  MarkedUnits first = marked;
+  first.next.count = 0;
+  std::size_t candidates = 0;
+  for (std::size_t at = 0; at < sample.size(); ++at) {
+    at += find_marked_unit(sample.data() + at, sample.size() - at, first);
+    if (at < sample.size()) ++candidates;
+  }
+  std::size_t marks = 0;
+  for (char c : sample) marks += c == marked.mark;
+  return candidates * 16 <= marks;
+}
+
 void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
                             std::string_view word, std::string_view sample) {
   if (!settings.fuzzy && !word.empty()) {
@@ -64,43 +113,27 @@ void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
     }
   }
   if (word.empty()) return;  // every "#"
-  // The units that normalize as the word's first one: itself, its
-  // normalized form, one-byte units and two-byte units after 0x81 to 0x83.
-  MarkedUnits& units = prepared->headword_units;
-  units.mark = static_cast<unsigned char>(kHeadwordMark);
+  // The first two units of a matching key normalize as the word's do.
+  MarkedUnits& marked = prepared->headword_units;
+  marked.mark = static_cast<unsigned char>(kHeadwordMark);
   std::size_t at = 0;
   const CharUnit first = next_unit(word, &at);
-  const CharUnit normal = normalize_unit(first);
-  auto add = [&](CharUnit unit) {
-    const bool wide = (unit >> 8) != 0;
-    const unsigned char lead = static_cast<unsigned char>(wide ? unit >> 8 : unit);
-    const unsigned char trail = static_cast<unsigned char>(unit & 0xFF);
-    for (int k = 0; k < units.count; ++k) {
-      if (units.first[k] == lead && units.wide[k] == wide && (!wide || units.second[k] == trail)) return true;
-    }
-    if (units.count == kMaxEvidence) return false;
-    units.first[units.count] = lead;
-    units.second[units.count] = trail;
-    units.wide[units.count++] = wide;
-    return true;
-  };
-  bool fits = add(first) && add(normal);
-  for (int b = 1; b < 256 && fits; ++b) {
-    if (normalize_unit(static_cast<CharUnit>(b)) == normal) fits = add(static_cast<CharUnit>(b));
-  }
-  for (int lead = kFirstChangedLead; lead <= kLastChangedLead && fits; ++lead) {
-    for (int trail = 1; trail < 256 && fits; ++trail) {
-      const CharUnit unit = static_cast<CharUnit>(lead << 8 | trail);
-      if (normalize_unit(unit) == normal) fits = add(unit);
-    }
-  }
-  if (!fits) {
-    units.count = 0;  // too many to look for at once: every "#"
+  const CharUnit second = next_unit(word, &at);
+  if (!add_forms(first, &marked.units)) {
+    marked.units.count = 0;  // too many to look for at once: every "#"
     return;
   }
-  for (int k = 0; k < units.count; ++k) {
-    prepared->headword_joins.add(units.mark, units.first[k]);
-    if (units.wide[k]) prepared->headword_joins.add(units.first[k], units.second[k]);
+  if (second == 0 || !add_forms(second, &marked.next) || few_candidates(marked, sample)) {
+    marked.next.count = 0;
+  }
+  for (int k = 0; k < marked.units.count; ++k) {
+    const unsigned char last = marked.units.wide[k] ? marked.units.second[k] : marked.units.first[k];
+    prepared->headword_joins.add(marked.mark, marked.units.first[k]);
+    if (marked.units.wide[k]) prepared->headword_joins.add(marked.units.first[k], last);
+    for (int j = 0; j < marked.next.count; ++j) {
+      prepared->headword_joins.add(last, marked.next.first[j]);
+      if (marked.next.wide[j]) prepared->headword_joins.add(marked.next.first[j], marked.next.second[j]);
+    }
   }
 }
 
@@ -248,22 +281,6 @@ bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool
   return fuzzy_headword_may_match(prepared.word, text, complete);
 }
 
-namespace {
-
-// The first of `trace` and the carriage returns before it that join a pair
-// of `joins`.
-std::size_t with_joins(std::string_view raw, bool reaches_end, const BytePairs& joins,
-                       std::size_t trace, std::size_t* checked) {
-  std::size_t joins_checked = 0;
-  const std::size_t join = find_joining_carriage_returns(
-      raw.data(), trace, reaches_end || trace < raw.size(), joins, &joins_checked);
-  if (join < trace) return join;
-  if (trace == raw.size()) *checked = std::min(*checked, joins_checked);
-  return trace;
-}
-
-}  // namespace
-
 std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view raw,
                                 bool reaches_end, std::size_t* checked) {
   std::size_t trace;
@@ -272,8 +289,9 @@ std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view r
     *checked = reaches_end || raw.size() < tail ? raw.size() : raw.size() - tail;
     const char* hit = find_bytes(prepared.marked, raw);
     trace = hit != nullptr ? static_cast<std::size_t>(hit - raw.data()) : raw.size();
-  } else if (prepared.headword_units.count > 0) {
-    *checked = reaches_end || raw.size() < 2 ? raw.size() : raw.size() - 2;
+  } else if (prepared.headword_units.units.count > 0) {
+    // "#" and at most two units of two bytes.
+    *checked = reaches_end || raw.size() < 4 ? raw.size() : raw.size() - 4;
     trace = find_marked_unit(raw.data(), raw.size(), prepared.headword_units);
   } else {
     *checked = raw.size();
@@ -281,7 +299,7 @@ std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view r
     trace = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - raw.data())
                             : raw.size();
   }
-  return with_joins(raw, reaches_end, prepared.headword_joins, trace, checked);
+  return trace;
 }
 
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
@@ -298,8 +316,7 @@ std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool 
     *checked = reaches_end || raw.empty() ? raw.size() : raw.size() - 1;
     trace = find_evidence(raw.data(), raw.size(), prepared.fuzzy.evidence);
   }
-  // Before it, carriage returns that join a pair the trace is made of.
-  return with_joins(raw, reaches_end, prepared.joins, trace, checked);
+  return trace;
 }
 
 }  // namespace navu

@@ -39,9 +39,10 @@ struct PreparedWord {
   // places that cannot. Not so for the empty word, which every non-empty
   // line holds, nor for a fuzzy word without evidence to look for.
   bool has_traces = false;
-  // Pairs of bytes that, joined by dropping a carriage return between them,
-  // could make a trace: neighbouring bytes of the word (plain), or of its
-  // evidence (fuzzy).
+  // Pairs of bytes that, joined by dropping carriage returns between them,
+  // could make a trace that the raw bytes do not show: neighbouring bytes
+  // of the word (plain), or of its evidence (fuzzy). headword_joins does
+  // the same for headword traces.
   BytePairs joins;
 };
 
@@ -64,17 +65,17 @@ bool line_matches(const PreparedWord& prepared, std::string_view line);
 bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool reaches_end);
 
 // Where in `raw` the headword line of a key that may match may begin: the
-// first "#" that could be one's, or the first place at which dropping
-// carriage returns could make one. No headword line with a matching key
-// begins before it. Returns raw.size() when there is none; *checked as for
-// find_trace below.
+// first "#" that could be one's. No headword line with a matching key
+// begins before it, unless dropping carriage returns joins a pair of
+// headword_joins before it (find_joining_carriage_returns finds those).
+// Returns raw.size() when there is none; *checked as for find_trace below.
 std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view raw,
                                 bool reaches_end, std::size_t* checked);
 
 // Where in `raw` a line holding the word may lie: the first place at which
-// a trace of the word begins, or at which dropping carriage returns could
-// make one, so that no line lying wholly before it holds the word (a
-// headword line whose key matches is such a line too). Only with
+// a trace of the word begins, so that no line lying wholly before it holds
+// the word (a headword line whose key matches is such a line too), unless
+// dropping carriage returns joins a pair of `joins` before it. Only with
 // has_traces. Returns raw.size() when there is none; *checked tells up to
 // where places were looked at (one further on may still begin a trace that
 // runs past the end).

@@ -1,6 +1,9 @@
 #include "dict/shortcuts.h"
 
+#include <algorithm>
+
 #include "dict/format.h"
+#include "platform/byte_scan.h"
 #include "platform/piece_finder.h"
 
 namespace navu {
@@ -12,25 +15,42 @@ constexpr std::size_t kNone = PieceFinder::kNone;
 // few reads on.
 RawView view_ahead(TextFile* file) { return look_ahead(file, 4 * kPieceLimit); }
 
-// The first place at or after `from` in the view where a trace of the word
-// begins (find_trace), or kNone when the view shows none. Reuses what an
-// earlier look found.
-std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
+// The first place of one kind at or after `from` in the view, or kNone when
+// the view shows none; `search(raw, &checked)` finds the first in raw and
+// tells up to where it looked. Reuses what an earlier look found.
+template <typename Search>
+std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t from,
+                       Search search) {
   const std::int64_t at = view.offset + static_cast<std::int64_t>(from);
   std::size_t start = from;
-  if (s->clean_from >= 0 && s->clean_from <= at && at <= s->clean_to) {
-    if (s->trace_found) return static_cast<std::size_t>(s->clean_to - view.offset);
-    start = static_cast<std::size_t>(s->clean_to - view.offset);  // look on from there
+  if (known->from >= 0 && known->from <= at && at <= known->to) {
+    if (known->found) return static_cast<std::size_t>(known->to - view.offset);
+    start = static_cast<std::size_t>(known->to - view.offset);  // look on from there
   } else {
-    s->clean_from = at;
+    known->from = at;
   }
   const std::string_view raw = view.bytes.substr(start);
   std::size_t checked = 0;
-  const std::size_t trace = s->full_text ? find_trace(*s->word, raw, view.reaches_end, &checked)
-                                         : find_headword_trace(*s->word, raw, view.reaches_end, &checked);
-  s->trace_found = trace < raw.size();
-  s->clean_to = view.offset + static_cast<std::int64_t>(start + (s->trace_found ? trace : checked));
-  return s->trace_found ? start + trace : kNone;
+  const std::size_t place = search(raw, &checked);
+  known->found = place < raw.size();
+  known->to = view.offset + static_cast<std::int64_t>(start + (known->found ? place : checked));
+  return known->found ? start + place : kNone;
+}
+
+// The first place at or after `from` in the view where a trace of the word
+// begins (a headword trace without full text), or where dropping carriage
+// returns could make one; kNone when the view shows none.
+std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
+  const PreparedWord& word = *s->word;
+  const std::size_t trace = next_place(&s->traces, view, from, [&](std::string_view raw, std::size_t* checked) {
+    return s->full_text ? find_trace(word, raw, view.reaches_end, checked)
+                        : find_headword_trace(word, raw, view.reaches_end, checked);
+  });
+  const BytePairs& pairs = s->full_text ? word.joins : word.headword_joins;
+  const std::size_t join = next_place(&s->joins, view, from, [&](std::string_view raw, std::size_t* checked) {
+    return find_joining_carriage_returns(raw.data(), raw.size(), view.reaches_end, pairs, checked);
+  });
+  return std::min(trace, join);
 }
 
 // Full text without traces to go by: every headword line may open an entry

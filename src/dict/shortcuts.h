@@ -22,12 +22,15 @@ struct Shortcuts {
   const PreparedWord* word = nullptr;
   bool full_text = false;
   unsigned taken = 0;  // kShortcut* bits of the fast paths to take
-  // What is known of traces of the word (and of carriage returns that join
-  // the bytes around them), as file offsets: none begins in
-  // [clean_from, clean_to), and one does at clean_to when trace_found.
-  std::int64_t clean_from = -1;
-  std::int64_t clean_to = -1;
-  bool trace_found = false;
+  // What is known of traces of the word, and of carriage returns that
+  // join the bytes around them, as file offsets.
+  struct Known {
+    std::int64_t from = -1;  // none begins in [from, to),
+    std::int64_t to = -1;
+    bool found = false;      // and one does at `to` when found
+  };
+  Known traces;
+  Known joins;
 };
 
 void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text,

@@ -38,17 +38,23 @@ struct Evidence {
 std::size_t find_evidence(const char* bytes, std::size_t size, const Evidence& evidence);
 
 // What find_marked_unit looks for: a mark byte followed by one of up to
-// kMaxEvidence units of one or two bytes.
-struct MarkedUnits {
-  unsigned char mark = 0;
+// kMaxEvidence units of one or two bytes, and then, when there are any, by
+// one of the next units.
+struct UnitChoice {
   int count = 0;
   unsigned char first[kMaxEvidence] = {};
   unsigned char second[kMaxEvidence] = {};
   bool wide[kMaxEvidence] = {};  // the unit has its second byte
 };
+struct MarkedUnits {
+  unsigned char mark = 0;
+  UnitChoice units;
+  UnitChoice next;  // none: only the first unit counts
+};
 
 // The first i < size at which bytes[i] is the mark and the bytes behind it,
-// within `size`, begin with one of the units; `size` if none.
+// within `size`, begin with one of the units (and then one of the next
+// units); `size` if none.
 std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUnits& units);
 
 // The first carriage return in the bytes that is not followed by a line

@@ -224,29 +224,66 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   return size;
 }
 
-std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size,
-                                                              const MarkedUnits& u) {
-  std::size_t i = 0;
-  // Vectors read bytes[i .. i + kWidth + 1], so stop two bytes early.
-  for (; i + kWidth + 2 <= size; i += kWidth) {
-    Bytes mark = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
-    if (!any(mark)) continue;
-    Bytes next = load(bytes + i + 1);
-    Bytes after = load(bytes + i + 2);
-    Bytes unit = {};
-    for (int k = 0; k < u.count; ++k) {
-      Bytes here = reinterpret_cast<Bytes>(next == u.first[k]);
-      if (u.wide[k]) here &= reinterpret_cast<Bytes>(after == u.second[k]);
-      unit |= here;
+// Where a unit of the choice begins at each byte of `here` (with the byte
+// after it in `next`): all ones, split by the unit's width.
+[[gnu::always_inline]] inline void units_at(const UnitChoice& c, Bytes here, Bytes next,
+                                            Bytes* narrow, Bytes* wide) {
+  *narrow = Bytes{};
+  *wide = Bytes{};
+  for (int k = 0; k < c.count; ++k) {
+    const Bytes first = reinterpret_cast<Bytes>(here == c.first[k]);
+    if (c.wide[k]) {
+      *wide |= first & reinterpret_cast<Bytes>(next == c.second[k]);
+    } else {
+      *narrow |= first;
     }
-    Bytes mask = mark & unit;
+  }
+}
+
+// The same for one place: whether a unit of the choice of `width` bytes
+// begins at bytes[0], within `size` bytes.
+[[gnu::always_inline]] inline bool unit_at(const UnitChoice& c, const char* bytes,
+                                           std::size_t size, std::size_t width) {
+  for (int k = 0; k < c.count; ++k) {
+    if ((c.wide[k] ? 2u : 1u) != width || size < width) continue;
+    if (static_cast<unsigned char>(bytes[0]) != c.first[k]) continue;
+    if (!c.wide[k] || static_cast<unsigned char>(bytes[1]) == c.second[k]) return true;
+  }
+  return false;
+}
+
+std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
+  std::size_t i = 0;
+  // Vectors read bytes[i .. i + kWidth + 3], so stop four bytes early.
+  for (; i + kWidth + 4 <= size; i += kWidth) {
+    const Bytes mark = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
+    if (!any(mark)) continue;
+    const Bytes b1 = load(bytes + i + 1);
+    const Bytes b2 = load(bytes + i + 2);
+    Bytes narrow, wide;
+    units_at(u.units, b1, b2, &narrow, &wide);
+    Bytes mask;
+    if (u.next.count == 0) {
+      mask = mark & (narrow | wide);
+    } else {
+      const Bytes b3 = load(bytes + i + 3);
+      const Bytes b4 = load(bytes + i + 4);
+      Bytes narrow2, wide2, narrow3, wide3;
+      units_at(u.next, b2, b3, &narrow2, &wide2);
+      units_at(u.next, b3, b4, &narrow3, &wide3);
+      mask = mark & ((narrow & (narrow2 | wide2)) | (wide & (narrow3 | wide3)));
+    }
     if (any(mask)) return i + first_set(mask);
   }
   for (; i < size; ++i) {
-    if (static_cast<unsigned char>(bytes[i]) != u.mark || i + 1 >= size) continue;
-    for (int k = 0; k < u.count; ++k) {
-      if (static_cast<unsigned char>(bytes[i + 1]) != u.first[k]) continue;
-      if (!u.wide[k] || (i + 2 < size && static_cast<unsigned char>(bytes[i + 2]) == u.second[k])) {
+    if (static_cast<unsigned char>(bytes[i]) != u.mark) continue;
+    const char* rest = bytes + i + 1;
+    const std::size_t left = size - i - 1;
+    for (std::size_t width = 1; width <= 2; ++width) {
+      if (!unit_at(u.units, rest, left, width)) continue;
+      if (u.next.count == 0) return i;
+      if (unit_at(u.next, rest + width, left - width, 1) ||
+          unit_at(u.next, rest + width, left - width, 2)) {
         return i;
       }
     }

@@ -77,19 +77,40 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
 
     MarkedUnits u;
     u.mark = '\n';
-    u.count = 2;
-    u.first[0] = 'a';
-    u.wide[0] = round % 3 == 0;
-    u.second[0] = '\x82';
-    u.first[1] = '\r';
-    u.wide[1] = true;
-    u.second[1] = 'b';
+    u.units.count = 3;
+    u.units.first[0] = 'a';
+    u.units.wide[0] = round % 3 == 0;
+    u.units.second[0] = '\x82';
+    u.units.first[1] = '\r';
+    u.units.wide[1] = true;
+    u.units.second[1] = 'b';
+    u.units.first[2] = 'a';  // 'a' both alone and with a second byte
+    u.units.wide[2] = round % 3 != 0;
+    u.units.second[2] = 'a';
+    if (round % 5 < 2) {
+      u.next.count = 2;
+      u.next.first[0] = 'b';
+      u.next.first[1] = '\x82';
+      u.next.wide[1] = true;
+      u.next.second[1] = 'a';
+    }
+    // Whether a unit of `c` of this width stands at text[at].
+    auto unit = [&](const UnitChoice& c, std::size_t at, std::size_t width) {
+      for (int k = 0; k < c.count; ++k) {
+        if ((c.wide[k] ? 2u : 1u) != width || at + width > size) continue;
+        if (static_cast<unsigned char>(text[at]) == c.first[k] &&
+            (!c.wide[k] || static_cast<unsigned char>(text[at + 1]) == c.second[k])) {
+          return true;
+        }
+      }
+      return false;
+    };
     std::size_t marked = size;
-    for (std::size_t i = 0; i + 1 < size && marked == size; ++i) {
+    for (std::size_t i = 0; i < size && marked == size; ++i) {
       if (text[i] != '\n') continue;
-      for (int k = 0; k < u.count; ++k) {
-        if (static_cast<unsigned char>(text[i + 1]) == u.first[k] &&
-            (!u.wide[k] || (i + 2 < size && static_cast<unsigned char>(text[i + 2]) == u.second[k]))) {
+      for (std::size_t width = 1; width <= 2; ++width) {
+        if (!unit(u.units, i + 1, width)) continue;
+        if (u.next.count == 0 || unit(u.next, i + 1 + width, 1) || unit(u.next, i + 1 + width, 2)) {
           marked = i;
         }
       }

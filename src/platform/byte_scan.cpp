@@ -59,11 +59,18 @@ std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, b
   return find_joining_kernel(bytes, size, reaches_end, pairs, checked);
 }
 
-std::size_t skip_text_bytes(const char* bytes, std::size_t size, std::size_t count, std::size_t* held) {
+std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
 #if defined(NAVU_WIDE_VECTORS)
-  if (wide_vectors()) return wide::skip_text_bytes(bytes, size, count, held);
+  if (wide_vectors()) return wide::count_bytes(bytes, size, c);
 #endif
-  return skip_text_bytes_kernel(bytes, size, count, held);
+  return count_bytes_kernel(bytes, size, c);
+}
+
+std::size_t find_piece_end(const char* bytes, std::size_t size, std::size_t count) {
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::find_piece_end(bytes, size, count);
+#endif
+  return find_piece_end_kernel(bytes, size, count);
 }
 
 }  // namespace navu

@@ -61,11 +61,14 @@ std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUn
 // feed (one in the last byte counts as such), or `size` if there is none.
 std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
 
-// The length of the shortest start of the bytes that holds `count` bytes
-// other than carriage returns; `size` when there are fewer, *held telling
-// how many there are.
-std::size_t skip_text_bytes(const char* bytes, std::size_t size, std::size_t count,
-                            std::size_t* held);
+// How many of the bytes are `c`.
+std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c);
+
+// The length of the shortest start of the bytes that ends with a line feed
+// or holds `count` bytes other than carriage returns (a line feed counts as
+// one of them): where a line piece of at most `count` bytes ends. 0 when the
+// bytes end first.
+std::size_t find_piece_end(const char* bytes, std::size_t size, std::size_t count);
 
 // A set of ordered pairs of bytes.
 struct BytePairs {

@@ -94,22 +94,43 @@ using Bytes = unsigned char __attribute__((vector_size(kWidth)));
   return static_cast<std::size_t>(__builtin_ctz(mask_bits(mask)));
 }
 
-std::size_t skip_text_bytes_kernel(const char* bytes, std::size_t size,
-                                                             std::size_t count, std::size_t* held) {
+std::size_t count_bytes_kernel(const char* bytes, std::size_t size, unsigned char c) {
+  std::size_t count = 0;
   std::size_t i = 0;
-  std::size_t taken = 0;
   for (; i + kWidth <= size; i += kWidth) {
-    const std::uint32_t returns = mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == '\r'));
-    const std::size_t n = kWidth - static_cast<std::size_t>(__builtin_popcount(returns));
-    if (taken + n >= count) break;
+    count += static_cast<std::size_t>(__builtin_popcount(mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == c))));
+  }
+  for (; i < size; ++i) count += static_cast<unsigned char>(bytes[i]) == c;
+  return count;
+}
+
+std::size_t find_piece_end_kernel(const char* bytes, std::size_t size, std::size_t count) {
+  std::size_t i = 0;
+  std::size_t taken = 0;  // bytes other than carriage returns before bytes[i]
+  for (; i + kWidth <= size; i += kWidth) {
+    const Bytes v = load(bytes + i);
+    const std::uint32_t text = ~mask_bits(reinterpret_cast<Bytes>(v == '\r'));
+    const std::uint32_t feeds = mask_bits(reinterpret_cast<Bytes>(v == '\n'));
+    if (feeds != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(feeds));
+      const std::size_t before = static_cast<std::size_t>(__builtin_popcount(text & ((1u << at) - 1)));
+      if (taken + before < count) return i + at + 1;  // the line feed is within the count
+    }
+    const std::size_t n = static_cast<std::size_t>(__builtin_popcount(text));
+    if (taken + n >= count) {
+      // The count-th text byte is in this chunk.
+      std::uint32_t rest = text;
+      for (std::size_t k = count - taken; k > 1; --k) rest &= rest - 1;
+      return i + static_cast<std::size_t>(__builtin_ctz(rest)) + 1;
+    }
     taken += n;
   }
   for (; i < size; ++i) {
-    if (taken == count) break;
-    if (bytes[i] != '\r') ++taken;
+    if (bytes[i] == '\r') continue;
+    ++taken;
+    if (bytes[i] == '\n' || taken == count) return i + 1;
   }
-  *held = taken;
-  return i;
+  return 0;
 }
 
 std::size_t find_joining_kernel(const char* bytes, std::size_t size,

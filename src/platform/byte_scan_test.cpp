@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -117,12 +118,16 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     }
     ASSERT_EQ(find_marked_unit(text.data(), size, u), marked) << round;
 
-    const std::size_t wanted = random() % (size + 5);
-    std::size_t text_end = 0, text_held = 0;
-    while (text_end < size && text_held < wanted) text_held += text[text_end++] != '\r';
-    std::size_t held = 0;
-    ASSERT_EQ(skip_text_bytes(text.data(), size, wanted, &held), text_end) << round;
-    ASSERT_EQ(held, text_held) << round;
+    const std::size_t limit = 1 + random() % (size + 5);
+    std::size_t piece_end = 0, held = 0;
+    for (std::size_t i = 0; i < size && piece_end == 0; ++i) {
+      if (text[i] == '\r') continue;
+      if (text[i] == '\n' || ++held == limit) piece_end = i + 1;
+    }
+    ASSERT_EQ(find_piece_end(text.data(), size, limit), piece_end) << round;
+    ASSERT_EQ(count_bytes(text.data(), size, '\r'),
+              static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')))
+        << round;
 
     BytePairs pairs;
     pairs.add('a', 'b');

@@ -25,8 +25,12 @@ std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, b
   return find_joining_kernel(bytes, size, reaches_end, pairs, checked);
 }
 
-std::size_t skip_text_bytes(const char* bytes, std::size_t size, std::size_t count, std::size_t* held) {
-  return skip_text_bytes_kernel(bytes, size, count, held);
+std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
+  return count_bytes_kernel(bytes, size, c);
+}
+
+std::size_t find_piece_end(const char* bytes, std::size_t size, std::size_t count) {
+  return find_piece_end_kernel(bytes, size, count);
 }
 
 }  // namespace navu::wide

@@ -59,13 +59,24 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
     const std::size_t line =
         lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1 : 0;
     if (lead - line >= kPieceLimit) {
-      // A long line: walk it for its last piece that begins so.
-      std::size_t best = kNone;
-      for (std::size_t start = line; start != kNone && start <= at; start = next_start(start)) {
-        const std::size_t text = start + piece_text_start(raw_.substr(start));
-        if (text <= at && text >= from && raw_[text] == first) best = start;
+      // A long line: walk its pieces for the last that begins so, going on
+      // from where an earlier walk of the same line stopped.
+      if (walk_.line != line || walk_.first != first || walk_.next == kNone || walk_.next > at) {
+        walk_ = LongLineWalk{line, first, line, kNone, 0};
       }
-      if (best != kNone) return best;
+      std::size_t start = walk_.next;
+      while (start != kNone && start <= at) {
+        const std::size_t text = start + piece_text_start(raw_.substr(start));
+        if (text > at) break;
+        if (raw_[text] == first) {
+          walk_.last = start;
+          walk_.last_text = text;
+        }
+        if (start > known_) known_ = start;  // later walks go on from here
+        start = next_start(start);
+      }
+      walk_.next = start;
+      if (walk_.last != kNone && walk_.last_text >= from) return walk_.last;
       high = line;
       continue;
     }

@@ -38,14 +38,14 @@ std::size_t piece_extent(std::string_view raw, bool reaches_end) {
   // many of them are carriage returns.
   const std::size_t first = std::min(raw.size(), kPieceLimit);
   if (const char* lf = find(p, first, '\n')) return static_cast<std::size_t>(lf - p) + 1;
+  if (first < kPieceLimit) return reaches_end ? raw.size() : 0;
   // Else the piece ends behind its kPieceLimit-th byte that is no carriage
-  // return, or at a line feed before that.
-  std::size_t held = 0;
-  const std::size_t limit = skip_text_bytes(p, raw.size(), kPieceLimit, &held);
-  if (const char* lf = find(p + first, limit - first, '\n')) {
-    return static_cast<std::size_t>(lf - p) + 1;
-  }
-  if (held == kPieceLimit) return limit;
+  // return, or at a line feed before that: as many bytes further on as
+  // there were carriage returns among the first.
+  const std::size_t returns = count_bytes(p, first, '\r');
+  if (returns == 0) return first;
+  const std::size_t end = find_piece_end(p + first, raw.size() - first, returns);
+  if (end != 0) return first + end;
   return reaches_end ? raw.size() : 0;
 }
 

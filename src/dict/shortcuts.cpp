@@ -1,6 +1,7 @@
 #include "dict/shortcuts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dict/format.h"
 #include "platform/byte_scan.h"
@@ -156,6 +157,14 @@ void pass_body(Shortcuts* s, TextFile* file) {
       pieces.last_starting_with(kHeadwordMark, 0, trace == kNone ? size : trace + 1);
   if (headword != kNone) {
     skip_ahead(file, headword);
+    return;
+  }
+  // A stretch without line feeds and NULs holds no piece that ends the
+  // entry (an empty one): on to the piece that holds the trace.
+  const std::size_t limit = trace == kNone ? size : trace;
+  if (std::memchr(view.bytes.data(), '\n', limit) == nullptr &&
+      std::memchr(view.bytes.data(), '\0', limit) == nullptr) {
+    skip_ahead(file, trace == kNone ? pieces.last_start() : pieces.piece_holding(trace));
     return;
   }
   // Else walk the body's lines up to the one that ends the entry, the one

@@ -273,28 +273,39 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   return false;
 }
 
+// Where the mark stands in the vector at bytes[at], whether a unit of the
+// choice (and then a next unit) follows it.
+[[gnu::always_inline]] inline Bytes marked_units(const char* bytes, std::size_t at, Bytes mark,
+                                                 const MarkedUnits& u) {
+  const Bytes b1 = load(bytes + at + 1);
+  const Bytes b2 = load(bytes + at + 2);
+  Bytes narrow, wide;
+  units_at(u.units, b1, b2, &narrow, &wide);
+  if (u.next.count == 0) return mark & (narrow | wide);
+  const Bytes b3 = load(bytes + at + 3);
+  const Bytes b4 = load(bytes + at + 4);
+  Bytes narrow2, wide2, narrow3, wide3;
+  units_at(u.next, b2, b3, &narrow2, &wide2);
+  units_at(u.next, b3, b4, &narrow3, &wide3);
+  return mark & ((narrow & (narrow2 | wide2)) | (wide & (narrow3 | wide3)));
+}
+
 std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
   std::size_t i = 0;
-  // Vectors read bytes[i .. i + kWidth + 3], so stop four bytes early.
-  for (; i + kWidth + 4 <= size; i += kWidth) {
-    const Bytes mark = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
-    if (!any(mark)) continue;
-    const Bytes b1 = load(bytes + i + 1);
-    const Bytes b2 = load(bytes + i + 2);
-    Bytes narrow, wide;
-    units_at(u.units, b1, b2, &narrow, &wide);
-    Bytes mask;
-    if (u.next.count == 0) {
-      mask = mark & (narrow | wide);
-    } else {
-      const Bytes b3 = load(bytes + i + 3);
-      const Bytes b4 = load(bytes + i + 4);
-      Bytes narrow2, wide2, narrow3, wide3;
-      units_at(u.next, b2, b3, &narrow2, &wide2);
-      units_at(u.next, b3, b4, &narrow3, &wide3);
-      mask = mark & ((narrow & (narrow2 | wide2)) | (wide & (narrow3 | wide3)));
+  // Vectors read bytes[i .. i + 2 * kWidth + 3], so stop four bytes early;
+  // two vectors at a time, as the mark is rare.
+  for (; i + 2 * kWidth + 4 <= size; i += 2 * kWidth) {
+    const Bytes low = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
+    const Bytes high = reinterpret_cast<Bytes>(load(bytes + i + kWidth) == u.mark);
+    if (!any(low | high)) continue;
+    if (any(low)) {
+      const Bytes mask = marked_units(bytes, i, low, u);
+      if (any(mask)) return i + first_set(mask);
     }
-    if (any(mask)) return i + first_set(mask);
+    if (any(high)) {
+      const Bytes mask = marked_units(bytes, i + kWidth, high, u);
+      if (any(mask)) return i + kWidth + first_set(mask);
+    }
   }
   for (; i < size; ++i) {
     if (static_cast<unsigned char>(bytes[i]) != u.mark) continue;

@@ -311,6 +311,27 @@ TEST_F(DictdEndToEnd, AnswersThatCannotGoOutAreCutOffAfterSigterm) {
   EXPECT_TRUE(waiting.read_to_end().ends_with("421 server shutting down at operator request\r\n"));
 }
 
+// A client that stops reading keeps its answer from going out: after the
+// write timeout its session is closed, and its place is free again.
+TEST_F(DictdEndToEnd, ASessionWhoseAnswerCannotGoOutIsClosed) {
+  std::vector<std::string> body(30000, std::string(300, 'x'));
+  write_file(dir_.file("BIG.DIC"), navu_dictionary("big", {{"big", "big", body}}));
+  auto server = start({"--write-timeout", "1", "--max-connections", "1"}, {"BIG"});
+  Client stuck(port4_, false, true);
+  stuck.send("define big big\r\n");
+  stuck.read_until("150 ");  // answering has begun; the rest cannot go out
+  // The one place is taken while the answer is stuck...
+  EXPECT_EQ(exchange(port4_, "quit\r\n").substr(0, 4), "420 ");
+  // ...and free again once the session has been closed.
+  std::string banner;
+  for (int attempt = 0; attempt < 50 && banner.substr(0, 4) != "220 "; ++attempt) {
+    ::usleep(100 * 1000);
+    banner = exchange(port4_, "quit\r\n");
+  }
+  EXPECT_EQ(banner.substr(0, 4), "220 ") << banner;
+  EXPECT_EQ(server->stop(SIGTERM), 0);
+}
+
 TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   write_file(dir_.file("wave"), navu_dictionary("another wave", {}));
   write_file(dir_.file("NOTADICT.TXT"), "#no preamble\r\n");

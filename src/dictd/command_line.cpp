@@ -19,7 +19,9 @@ bool parse_count(std::string_view text, int low, int* value) {
 }
 
 // The options that take a value, given as "--name VALUE" or "--name=VALUE".
-enum class Valued { kNone, kListen, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout };
+enum class Valued {
+  kNone, kListen, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout, kWriteTimeout
+};
 
 Valued valued_option(std::string_view name) {
   if (name == "--listen") return Valued::kListen;
@@ -28,6 +30,7 @@ Valued valued_option(std::string_view name) {
   if (name == "--max-connections") return Valued::kMaxConnections;
   if (name == "--max-per-address") return Valued::kMaxPerAddress;
   if (name == "--idle-timeout") return Valued::kIdleTimeout;
+  if (name == "--write-timeout") return Valued::kWriteTimeout;
   return Valued::kNone;
 }
 
@@ -63,6 +66,9 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
     case Valued::kIdleTimeout:
       return parse_count(value, 1, &options->idle_timeout_seconds) ||
              bad("not a number of seconds from 1 up");
+    case Valued::kWriteTimeout:
+      return parse_count(value, 1, &options->write_timeout_seconds) ||
+             bad("not a number of seconds from 1 up");
     case Valued::kNone:
       break;
   }
@@ -88,7 +94,7 @@ std::vector<Endpoint> default_endpoints() {
 std::string usage_text() {
   return "usage: navu-dictd [--listen ADDR:PORT]... [--stdio] [--allow CIDR]... [--list FILE]\n"
          "                  [--no-links] [--max-connections N] [--max-per-address N]\n"
-         "                  [--idle-timeout SECONDS] DICTIONARY...\n"
+         "                  [--idle-timeout SECONDS] [--write-timeout SECONDS] DICTIONARY...\n"
          "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229).\n"
          "\n"
          "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628; port 0 picks\n"
@@ -100,6 +106,8 @@ std::string usage_text() {
          "  --max-connections N    connections in all (default 32)\n"
          "  --max-per-address N    connections from one address (default 8)\n"
          "  --idle-timeout SECONDS close a session idle this long (default 120)\n"
+         "  --write-timeout SECONDS close a session whose answer cannot go out this long\n"
+         "                         (default 30)\n"
          "  --help, --version\n"
          "\n"
          "Each DICTIONARY is tried as given and with \".DIC\" appended; its database name is\n"

@@ -22,6 +22,7 @@ struct ServerOptions {
   int max_connections = 32;
   int max_per_address = 8;
   int idle_timeout_seconds = 120;
+  int write_timeout_seconds = 30;     // an answer that cannot go out this long
   std::vector<std::string> dictionaries;
 };
 

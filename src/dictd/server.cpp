@@ -640,6 +640,7 @@ ServerLimits limits_from(const ServerOptions& options) {
   limits.max_connections = options.max_connections;
   limits.max_per_address = options.max_per_address;
   limits.idle_seconds = options.idle_timeout_seconds;
+  limits.write_seconds = options.write_timeout_seconds;
   return limits;
 }
 

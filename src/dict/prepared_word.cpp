@@ -150,7 +150,8 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
   if (settings.fuzzy && settings.full_text) {
     prepared->fuzzy_ready = prepare_fuzzy_word_search(&prepared->fuzzy, word, kPieceLimit, sample);
   }
-  prepare_headword_trace(prepared, settings, word, sample);
+  // Headword traces are for look-ups that do not search the full text.
+  if (!settings.full_text) prepare_headword_trace(prepared, settings, word, sample);
   prepared->has_traces =
       settings.full_text && !word.empty() &&
       (!settings.fuzzy || (prepared->fuzzy_ready && prepared->fuzzy.has_evidence));

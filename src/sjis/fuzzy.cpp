@@ -34,23 +34,25 @@ bool occurs_between_boundaries(std::string_view text, const bool* boundary,
 }
 
 // Copies the normalized form of `text` into `out` (room for text.size()
-// bytes) and marks in `boundary` (room for text.size() + 1 flags) where its
-// units begin, and its end. Returns the copy's length.
-std::size_t normalize_with_boundaries(std::string_view text, char* out, bool* boundary) {
+// bytes) and, with kBoundaries, marks in `boundary` (room for
+// text.size() + 1 flags) where its units begin, and its end. Returns the
+// copy's length.
+template <bool kBoundaries>
+std::size_t normalize_into(std::string_view text, char* out, bool* boundary) {
   std::size_t position = 0;
   std::size_t length = 0;
   for (;;) {
     CharUnit unit = next_unit(text, &position);
     if (unit == 0) break;
     CharUnit normal = normalize_unit(unit);
-    boundary[length] = true;
+    if constexpr (kBoundaries) boundary[length] = true;
     if ((normal >> 8) != 0) {
-      boundary[length + 1] = false;
+      if constexpr (kBoundaries) boundary[length + 1] = false;
       out[length++] = static_cast<char>(normal >> 8);
     }
     out[length++] = static_cast<char>(normal & 0xFF);
   }
-  boundary[length] = true;
+  if constexpr (kBoundaries) boundary[length] = true;
   return length;
 }
 
@@ -81,7 +83,7 @@ int fuzzy_line_contains_whole_word(std::string_view line, std::string_view word)
   char* word_copy = static_cast<char*>(allocate(word.size() + 1));
   bool found = false;
   if (line_copy != nullptr && boundary != nullptr && word_copy != nullptr) {
-    std::size_t line_length = normalize_with_boundaries(line, line_copy, boundary);
+    std::size_t line_length = normalize_into<true>(line, line_copy, boundary);
     std::size_t word_length = normalize_text(word, word_copy);
     found = occurs_between_boundaries(std::string_view(line_copy, line_length), boundary,
                                       std::string_view(word_copy, word_length));
@@ -93,16 +95,7 @@ int fuzzy_line_contains_whole_word(std::string_view line, std::string_view word)
 }
 
 std::size_t normalize_text(std::string_view text, char* out) {
-  std::size_t position = 0;
-  std::size_t length = 0;
-  for (;;) {
-    CharUnit unit = next_unit(text, &position);
-    if (unit == 0) break;
-    CharUnit normal = normalize_unit(unit);
-    if ((normal >> 8) != 0) out[length++] = static_cast<char>(normal >> 8);
-    out[length++] = static_cast<char>(normal & 0xFF);
-  }
-  return length;
+  return normalize_into<false>(text, out, nullptr);
 }
 
 int fuzzy_match_headword(std::string_view word, std::string_view key,

@@ -52,8 +52,6 @@ class PieceFinder {
   // after any carriage returns; -1 when the view ends first.
   int first_text_byte(std::size_t start) const;
 
-  std::string_view bytes() const { return raw_; }
-
  private:
   // The start of the line (or of the known part of it) that holds `at`.
   std::size_t line_holding(std::size_t at) const;

@@ -66,6 +66,13 @@ std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
   return count_bytes_kernel(bytes, size, c);
 }
 
+std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark, std::size_t* marked) {
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::walk_pieces(bytes, size, step, mark, marked);
+#endif
+  return walk_pieces_kernel(bytes, size, step, mark, marked);
+}
+
 std::size_t find_piece_end(const char* bytes, std::size_t size, std::size_t count) {
 #if defined(NAVU_WIDE_VECTORS)
   if (wide_vectors()) return wide::find_piece_end(bytes, size, count);

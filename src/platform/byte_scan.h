@@ -64,6 +64,15 @@ std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
 // How many of the bytes are `c`.
 std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c);
 
+// Walks line pieces over bytes that hold no line feed, from a piece start at
+// bytes[0]: a piece ends behind every `step`-th byte that is no carriage
+// return. Returns the start of the last piece that begins at or before
+// `size`. With `mark` (a byte value; -1 for none), *marked receives the
+// start of the last piece whose first byte that is no carriage return, lying
+// before `size`, is the mark, or SIZE_MAX.
+std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark,
+                        std::size_t* marked);
+
 // The length of the shortest start of the bytes that ends with a line feed
 // or holds `count` bytes other than carriage returns (a line feed counts as
 // one of them): where a line piece of at most `count` bytes ends. 0 when the

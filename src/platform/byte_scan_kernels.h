@@ -104,6 +104,46 @@ std::size_t count_bytes_kernel(const char* bytes, std::size_t size, unsigned cha
   return count;
 }
 
+std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t step, int mark,
+                               std::size_t* marked) {
+  *marked = SIZE_MAX;
+  // Whether the piece that begins at `start` has `mark` for its first byte
+  // that is no carriage return.
+  auto note = [&](std::size_t start) {
+    if (mark < 0) return;
+    std::size_t at = start;
+    while (at < size && bytes[at] == '\r') ++at;
+    if (at < size && static_cast<unsigned char>(bytes[at]) == mark) *marked = start;
+  };
+  std::size_t last = 0;
+  note(0);
+  std::size_t i = 0;
+  std::size_t taken = 0;      // bytes other than carriage returns before bytes[i]
+  std::size_t next = step;    // the count at which the next piece begins
+  for (; i + kWidth <= size; i += kWidth) {
+    const std::uint32_t text = ~mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == '\r'));
+    const std::size_t n = static_cast<std::size_t>(__builtin_popcount(text));
+    while (taken + n >= next) {
+      // A piece ends behind the (next - taken)-th text byte of this chunk.
+      std::uint32_t rest = text;
+      for (std::size_t k = next - taken; k > 1; --k) rest &= rest - 1;
+      last = i + static_cast<std::size_t>(__builtin_ctz(rest)) + 1;
+      note(last);
+      next += step;
+    }
+    taken += n;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] == '\r') continue;
+    if (++taken == next) {
+      last = i + 1;
+      note(last);
+      next += step;
+    }
+  }
+  return last;
+}
+
 std::size_t find_piece_end_kernel(const char* bytes, std::size_t size, std::size_t count) {
   std::size_t i = 0;
   std::size_t taken = 0;  // bytes other than carriage returns before bytes[i]

@@ -129,6 +129,31 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
               static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')))
         << round;
 
+    // Pieces of a stretch without line feeds, walked by hand.
+    {
+      std::string stretch = text;
+      std::replace(stretch.begin(), stretch.end(), '\n', 'b');
+      const std::size_t step = 1 + random() % 7;
+      const int mark = random() % 2 ? 'a' : -1;
+      std::size_t last = 0, last_marked = SIZE_MAX, held_text = 0;
+      auto note = [&](std::size_t start) {
+        std::size_t at = start;
+        while (at < size && stretch[at] == '\r') ++at;
+        if (mark >= 0 && at < size && stretch[at] == mark) last_marked = start;
+      };
+      note(0);
+      for (std::size_t i = 0; i < size; ++i) {
+        if (stretch[i] == '\r') continue;
+        if (++held_text % step == 0) {
+          last = i + 1;
+          note(last);
+        }
+      }
+      std::size_t marked = 0;
+      ASSERT_EQ(walk_pieces(stretch.data(), size, step, mark, &marked), last) << round;
+      ASSERT_EQ(marked, last_marked) << round;
+    }
+
     BytePairs pairs;
     pairs.add('a', 'b');
     pairs.add('\x82', '\n');

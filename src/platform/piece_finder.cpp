@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/byte_scan.h"
+
 namespace navu {
 
 std::size_t PieceFinder::next_start(std::size_t start) const {
@@ -25,13 +27,8 @@ std::size_t PieceFinder::piece_holding(std::size_t at) {
   const std::size_t line = line_holding(at);
   if (at - line < kPieceLimit) return known_ = line;  // the line's first piece
   // A long line: walk its pieces up to the byte.
-  std::size_t start = line;
-  for (;;) {
-    const std::size_t next = next_start(start);
-    if (next == kNone || next > at) break;
-    start = next;
-  }
-  return known_ = start;
+  std::size_t ignored;
+  return known_ = line + walk_pieces(raw_.data() + line, at - line, kPieceLimit, -1, &ignored);
 }
 
 std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
@@ -61,22 +58,19 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
     if (lead - line >= kPieceLimit) {
       // A long line: walk its pieces for the last that begins so, going on
       // from where an earlier walk of the same line stopped.
-      if (walk_.line != line || walk_.first != first || walk_.next == kNone || walk_.next > at) {
-        walk_ = LongLineWalk{line, first, line, kNone, 0};
+      if (walk_.line != line || walk_.first != first || walk_.reached > at) {
+        walk_ = LongLineWalk{line, first, line, kNone};
       }
-      std::size_t start = walk_.next;
-      while (start != kNone && start <= at) {
-        const std::size_t text = start + piece_text_start(raw_.substr(start));
-        if (text > at) break;
-        if (raw_[text] == first) {
-          walk_.last = start;
-          walk_.last_text = text;
-        }
-        if (start > known_) known_ = start;  // later walks go on from here
-        start = next_start(start);
+      std::size_t marked;
+      const std::size_t reached =
+          walk_.reached + walk_pieces(raw_.data() + walk_.reached, at + 1 - walk_.reached,
+                                      kPieceLimit, static_cast<unsigned char>(first), &marked);
+      if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
+      walk_.reached = reached;
+      if (reached > known_) known_ = reached;  // later walks go on from here
+      if (walk_.last != kNone && walk_.last + piece_text_start(raw_.substr(walk_.last)) >= from) {
+        return walk_.last;
       }
-      walk_.next = start;
-      if (walk_.last != kNone && walk_.last_text >= from) return walk_.last;
       high = line;
       continue;
     }
@@ -102,15 +96,11 @@ std::size_t PieceFinder::last_start() {
   std::size_t start = known_;
   const void* lf = ::memrchr(raw_.data() + known_, '\n', raw_.size() - known_);
   if (lf != nullptr) start = static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1;
-  // The last line may be long: walk its pieces.
-  for (;;) {
-    const std::size_t next = next_start(start);
-    if (next == kNone || next >= raw_.size()) {
-      if (next == raw_.size()) start = next;
-      break;
-    }
-    start = next;
-  }
+  // The rest holds no line feed: walk its pieces at once. At the file's
+  // end, the last of them ends with it.
+  std::size_t ignored;
+  start += walk_pieces(raw_.data() + start, raw_.size() - start, kPieceLimit, -1, &ignored);
+  if (reaches_end_) start = raw_.size();
   known_ = start;
   return start;
 }

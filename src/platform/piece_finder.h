@@ -60,14 +60,14 @@ class PieceFinder {
   bool reaches_end_;
   std::size_t known_ = 0;  // a piece start; raw_[0] always is one
   // How far last_starting_with has walked a long line: every piece that
-  // begins in [line, next) was looked at, and `last` (its text at
-  // last_text) is the last of them whose text begins with `first`.
+  // begins in [line, reached] was looked at (the one at `reached` as far as
+  // the walk saw it), and `last` is the last of them whose text begins with
+  // `first`.
   struct LongLineWalk {
     std::size_t line = kNone;
     char first = 0;
-    std::size_t next = kNone;
+    std::size_t reached = 0;
     std::size_t last = kNone;
-    std::size_t last_text = 0;
   };
   LongLineWalk walk_;
 };

@@ -195,14 +195,13 @@ std::size_t find_joining_kernel(const char* bytes, std::size_t size,
     Bytes mask = reinterpret_cast<Bytes>((load(bytes + i) == '\r') & (load(bytes + i + 1) != '\n'));
     if (!any(mask)) continue;
 #if defined(__AVX2__)
-    // Only a run between a byte that begins a pair and one that ends one
-    // can join it; a longer run is looked at whole.
-    const __m256i before = in_set(reinterpret_cast<__m256i>(load(bytes + i - 1)), pairs.first_low,
-                                  pairs.first_high);
+    // Only a run followed by a byte that ends a pair can join one (a
+    // longer run is looked at whole); the byte before it is looked at
+    // one by one.
     const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
     const __m256i after = _mm256_or_si256(in_set(next, pairs.second_low, pairs.second_high),
                                           _mm256_cmpeq_epi8(next, _mm256_set1_epi8('\r')));
-    mask &= reinterpret_cast<Bytes>(_mm256_and_si256(before, after));
+    mask &= reinterpret_cast<Bytes>(after);
     if (!any(mask)) continue;
 #endif
     std::uint32_t stray = mask_bits(mask);

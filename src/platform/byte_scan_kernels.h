@@ -120,14 +120,19 @@ std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t 
   std::size_t i = 0;
   std::size_t taken = 0;      // bytes other than carriage returns before bytes[i]
   std::size_t next = step;    // the count at which the next piece begins
-  for (; i + kWidth <= size; i += kWidth) {
-    const std::uint32_t text = ~mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == '\r'));
-    const std::size_t n = static_cast<std::size_t>(__builtin_popcount(text));
+  // Two vectors at a time: one count for 64 bytes.
+  for (; i + 2 * kWidth <= size; i += 2 * kWidth) {
+    const std::uint64_t returns =
+        mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == '\r')) |
+        static_cast<std::uint64_t>(mask_bits(reinterpret_cast<Bytes>(load(bytes + i + kWidth) == '\r')))
+            << kWidth;
+    const std::uint64_t text = ~returns;
+    const std::size_t n = static_cast<std::size_t>(__builtin_popcountll(text));
     while (taken + n >= next) {
-      // A piece ends behind the (next - taken)-th text byte of this chunk.
-      std::uint32_t rest = text;
+      // A piece ends behind the (next - taken)-th text byte of these 64.
+      std::uint64_t rest = text;
       for (std::size_t k = next - taken; k > 1; --k) rest &= rest - 1;
-      last = i + static_cast<std::size_t>(__builtin_ctz(rest)) + 1;
+      last = i + static_cast<std::size_t>(__builtin_ctzll(rest)) + 1;
       note(last);
       next += step;
     }

@@ -98,19 +98,15 @@ bool few_candidates(const MarkedUnits& marked, std::string_view sample) {
 void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
                             std::string_view word, std::string_view sample) {
   if (!settings.fuzzy && !word.empty()) {
-    // A matching headword text begins with the word.
-    prepared->marked_word = static_cast<char*>(allocate(word.size() + 1));
-    if (prepared->marked_word != nullptr) {
-      prepared->marked_word[0] = kHeadwordMark;
-      std::memcpy(prepared->marked_word + 1, word.data(), word.size());
-      const std::string_view marked(prepared->marked_word, word.size() + 1);
-      prepared->marked = prepare_byte_search(marked, sample);
-      for (std::size_t i = 0; i + 1 < marked.size(); ++i) {
-        prepared->headword_joins.add(static_cast<unsigned char>(marked[i]),
-                                     static_cast<unsigned char>(marked[i + 1]));
-      }
-      return;
-    }
+    // A matching headword text begins with the word: its "#" is followed by
+    // the word's first byte, or by a carriage return that is dropped
+    // (headword_may_match then cannot tell, and lets it through).
+    MarkedUnits& marked = prepared->headword_units;
+    marked.mark = static_cast<unsigned char>(kHeadwordMark);
+    marked.units.count = 2;
+    marked.units.first[0] = static_cast<unsigned char>(word[0]);
+    marked.units.first[1] = '\r';
+    return;
   }
   if (word.empty()) return;  // every "#"
   // The first two units of a matching key normalize as the word's do.

@@ -48,6 +48,7 @@ std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
                         : find_headword_trace(word, raw, view.reaches_end, checked);
   });
   const BytePairs& pairs = s->full_text ? word.joins : word.headword_joins;
+  if (pairs.empty) return trace;  // the trace itself tells of carriage returns
   const std::size_t join = next_place(&s->joins, view, from, [&](std::string_view raw, std::size_t* checked) {
     return find_joining_carriage_returns(raw.data(), raw.size(), view.reaches_end, pairs, checked);
   });

@@ -89,9 +89,12 @@ struct BytePairs {
   unsigned char first_low[16] = {}, first_high[16] = {};
   unsigned char second_low[16] = {}, second_high[16] = {};
 
+  bool empty = true;
+
   void add(unsigned char a, unsigned char b) {
     bits[a][b >> 6] |= std::uint64_t{1} << (b & 63);
     first[a] = true;
+    empty = false;
     note(a, first_low, first_high);
     note(b, second_low, second_high);
   }

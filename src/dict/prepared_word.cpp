@@ -99,13 +99,20 @@ void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
                             std::string_view word, std::string_view sample) {
   if (!settings.fuzzy && !word.empty()) {
     // A matching headword text begins with the word: its "#" is followed by
-    // the word's first byte, or by a carriage return that is dropped
-    // (headword_may_match then cannot tell, and lets it through).
+    // the word's first four bytes (taken as two "units" of two), unless a
+    // carriage return that is dropped stands among them.
     MarkedUnits& marked = prepared->headword_units;
     marked.mark = static_cast<unsigned char>(kHeadwordMark);
-    marked.units.count = 2;
-    marked.units.first[0] = static_cast<unsigned char>(word[0]);
-    marked.units.first[1] = '\r';
+    auto take = [&word](std::size_t at, UnitChoice* choice) {
+      if (at >= word.size()) return;
+      choice->count = 1;
+      choice->first[0] = static_cast<unsigned char>(word[at]);
+      choice->wide[0] = at + 1 < word.size();
+      if (choice->wide[0]) choice->second[0] = static_cast<unsigned char>(word[at + 1]);
+    };
+    take(0, &marked.units);
+    take(2, &marked.next);
+    marked.stray_returns = true;
     return;
   }
   if (word.empty()) return;  // every "#"
@@ -122,15 +129,8 @@ void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
   if (second == 0 || !add_forms(second, &marked.next) || few_candidates(marked, sample)) {
     marked.next.count = 0;
   }
-  for (int k = 0; k < marked.units.count; ++k) {
-    const unsigned char last = marked.units.wide[k] ? marked.units.second[k] : marked.units.first[k];
-    prepared->headword_joins.add(marked.mark, marked.units.first[k]);
-    if (marked.units.wide[k]) prepared->headword_joins.add(marked.units.first[k], last);
-    for (int j = 0; j < marked.next.count; ++j) {
-      prepared->headword_joins.add(last, marked.next.first[j]);
-      if (marked.next.wide[j]) prepared->headword_joins.add(marked.next.first[j], marked.next.second[j]);
-    }
-  }
+  // A carriage return dropped from among the units could hide them.
+  marked.stray_returns = true;
 }
 
 }  // namespace
@@ -166,8 +166,6 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
 }
 
 void release_word(PreparedWord* prepared) {
-  release(prepared->marked_word);
-  prepared->marked_word = nullptr;
   if (prepared->fuzzy_ready) release_fuzzy_word_search(&prepared->fuzzy);
   prepared->fuzzy_ready = false;
 }
@@ -280,23 +278,15 @@ bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool
 
 std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view raw,
                                 bool reaches_end, std::size_t* checked) {
-  std::size_t trace;
-  if (prepared.marked_word != nullptr) {
-    const std::size_t tail = prepared.word.size();  // "#" and the word, less one
-    *checked = reaches_end || raw.size() < tail ? raw.size() : raw.size() - tail;
-    const char* hit = find_bytes(prepared.marked, raw);
-    trace = hit != nullptr ? static_cast<std::size_t>(hit - raw.data()) : raw.size();
-  } else if (prepared.headword_units.units.count > 0) {
-    // "#" and at most two units of two bytes.
-    *checked = reaches_end || raw.size() < 4 ? raw.size() : raw.size() - 4;
-    trace = find_marked_unit(raw.data(), raw.size(), prepared.headword_units);
-  } else {
+  if (prepared.headword_units.units.count == 0) {
     *checked = raw.size();
     const void* mark = std::memchr(raw.data(), kHeadwordMark, raw.size());
-    trace = mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - raw.data())
-                            : raw.size();
+    return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - raw.data())
+                           : raw.size();
   }
-  return trace;
+  // "#" and at most five bytes behind it.
+  *checked = reaches_end || raw.size() < 5 ? raw.size() : raw.size() - 5;
+  return find_marked_unit(raw.data(), raw.size(), prepared.headword_units);
 }
 
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,

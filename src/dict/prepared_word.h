@@ -28,21 +28,18 @@ struct PreparedWord {
   // The bytes that the headword text of a matching key can begin with (all
   // of them for the empty word).
   bool key_starts[256] = {};
-  // What the headword line of a matching key shows: "#" and the word
-  // (plain), or "#" and a unit that normalizes as the word's first one
-  // (fuzzy), or at least "#".
-  char* marked_word = nullptr;  // "#" and the word (heap), when it could be had
-  ByteSearch marked;
-  MarkedUnits headword_units;   // none: any "#"
-  BytePairs headword_joins;
+  // What the headword line of a matching key shows behind its "#": the
+  // word's first byte (plain), or units that normalize as the word's first
+  // one or two (fuzzy), or a carriage return that, dropped, may hide them;
+  // no units: any "#".
+  MarkedUnits headword_units;
   // Full text: find_trace() tells places that may hold the word from
   // places that cannot. Not so for the empty word, which every non-empty
   // line holds, nor for a fuzzy word without evidence to look for.
   bool has_traces = false;
   // Pairs of bytes that, joined by dropping carriage returns between them,
   // could make a trace that the raw bytes do not show: neighbouring bytes
-  // of the word (plain), or of its evidence (fuzzy). headword_joins does
-  // the same for headword traces.
+  // of the word (plain), or of its evidence (fuzzy).
   BytePairs joins;
 };
 
@@ -65,10 +62,9 @@ bool line_matches(const PreparedWord& prepared, std::string_view line);
 bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool reaches_end);
 
 // Where in `raw` the headword line of a key that may match may begin: the
-// first "#" that could be one's. No headword line with a matching key
-// begins before it, unless dropping carriage returns joins a pair of
-// headword_joins before it (find_joining_carriage_returns finds those).
-// Returns raw.size() when there is none; *checked as for find_trace below.
+// first "#" that could be one's; no headword line with a matching key
+// begins before it. Returns raw.size() when there is none; *checked as for
+// find_trace below.
 std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view raw,
                                 bool reaches_end, std::size_t* checked);
 

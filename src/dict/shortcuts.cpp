@@ -39,18 +39,18 @@ std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t
 }
 
 // The first place at or after `from` in the view where a trace of the word
-// begins (a headword trace without full text), or where dropping carriage
-// returns could make one; kNone when the view shows none.
+// begins (a headword trace without full text), or, with full text, where
+// dropping carriage returns could make one; kNone when the view shows none.
 std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
   const PreparedWord& word = *s->word;
   const std::size_t trace = next_place(&s->traces, view, from, [&](std::string_view raw, std::size_t* checked) {
     return s->full_text ? find_trace(word, raw, view.reaches_end, checked)
                         : find_headword_trace(word, raw, view.reaches_end, checked);
   });
-  const BytePairs& pairs = s->full_text ? word.joins : word.headword_joins;
-  if (pairs.empty) return trace;  // the trace itself tells of carriage returns
+  // A headword trace tells of carriage returns itself.
+  if (!s->full_text || word.joins.empty) return trace;
   const std::size_t join = next_place(&s->joins, view, from, [&](std::string_view raw, std::size_t* checked) {
-    return find_joining_carriage_returns(raw.data(), raw.size(), view.reaches_end, pairs, checked);
+    return find_joining_carriage_returns(raw.data(), raw.size(), view.reaches_end, word.joins, checked);
   });
   return std::min(trace, join);
 }

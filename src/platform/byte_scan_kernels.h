@@ -325,20 +325,29 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   const Bytes b2 = load(bytes + at + 2);
   Bytes narrow, wide;
   units_at(u.units, b1, b2, &narrow, &wide);
-  if (u.next.count == 0) return mark & (narrow | wide);
+  if (u.next.count == 0 && !u.stray_returns) return mark & (narrow | wide);
   const Bytes b3 = load(bytes + at + 3);
   const Bytes b4 = load(bytes + at + 4);
-  Bytes narrow2, wide2, narrow3, wide3;
-  units_at(u.next, b2, b3, &narrow2, &wide2);
-  units_at(u.next, b3, b4, &narrow3, &wide3);
-  return mark & ((narrow & (narrow2 | wide2)) | (wide & (narrow3 | wide3)));
+  Bytes found = narrow | wide;
+  if (u.next.count != 0) {
+    Bytes narrow2, wide2, narrow3, wide3;
+    units_at(u.next, b2, b3, &narrow2, &wide2);
+    units_at(u.next, b3, b4, &narrow3, &wide3);
+    found = (narrow & (narrow2 | wide2)) | (wide & (narrow3 | wide3));
+  }
+  if (u.stray_returns) {
+    const Bytes b5 = load(bytes + at + 5);
+    found |= reinterpret_cast<Bytes>(((b1 == '\r') & (b2 != '\n')) | ((b2 == '\r') & (b3 != '\n')) |
+                                     ((b3 == '\r') & (b4 != '\n')) | ((b4 == '\r') & (b5 != '\n')));
+  }
+  return mark & found;
 }
 
 std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
   std::size_t i = 0;
-  // Vectors read bytes[i .. i + 2 * kWidth + 3], so stop four bytes early;
+  // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
   // two vectors at a time, as the mark is rare.
-  for (; i + 2 * kWidth + 4 <= size; i += 2 * kWidth) {
+  for (; i + 2 * kWidth + 5 <= size; i += 2 * kWidth) {
     const Bytes low = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
     const Bytes high = reinterpret_cast<Bytes>(load(bytes + i + kWidth) == u.mark);
     if (!any(low | high)) continue;
@@ -355,6 +364,11 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
     if (static_cast<unsigned char>(bytes[i]) != u.mark) continue;
     const char* rest = bytes + i + 1;
     const std::size_t left = size - i - 1;
+    if (u.stray_returns) {
+      for (std::size_t k = 0; k < 4 && k < left; ++k) {
+        if (rest[k] == '\r' && (k + 1 == left || rest[k + 1] != '\n')) return i;
+      }
+    }
     for (std::size_t width = 1; width <= 2; ++width) {
       if (!unit_at(u.units, rest, left, width)) continue;
       if (u.next.count == 0) return i;

@@ -88,6 +88,7 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     u.units.first[2] = 'a';  // 'a' both alone and with a second byte
     u.units.wide[2] = round % 3 != 0;
     u.units.second[2] = 'a';
+    u.stray_returns = round % 7 < 3;
     if (round % 5 < 2) {
       u.next.count = 2;
       u.next.first[0] = 'b';
@@ -109,6 +110,9 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     std::size_t marked = size;
     for (std::size_t i = 0; i < size && marked == size; ++i) {
       if (text[i] != '\n') continue;
+      for (std::size_t k = i + 1; u.stray_returns && k <= i + 4 && k < size; ++k) {
+        if (text[k] == '\r' && (k + 1 == size || text[k + 1] != '\n')) marked = i;
+      }
       for (std::size_t width = 1; width <= 2; ++width) {
         if (!unit(u.units, i + 1, width)) continue;
         if (u.next.count == 0 || unit(u.next, i + 1 + width, 1) || unit(u.next, i + 1 + width, 2)) {

@@ -133,6 +133,35 @@ void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
   marked.stray_returns = true;
 }
 
+// The plain word's trace in a body line: its rarest byte (of all but its
+// last), and the bytes behind it, up to four, unless a stray carriage
+// return stands among those. A single byte cannot be split by a carriage
+// return, so no other look for them is needed. A word of one byte is looked
+// for as it is.
+void prepare_word_trace(PreparedWord* prepared, std::string_view word, std::string_view sample) {
+  if (word.size() < 2) return;
+  std::size_t count[256] = {};
+  for (unsigned char b : sample) ++count[b];
+  std::size_t rarest = 0;
+  for (std::size_t i = 1; i + 1 < word.size(); ++i) {
+    if (count[static_cast<unsigned char>(word[i])] < count[static_cast<unsigned char>(word[rarest])]) {
+      rarest = i;
+    }
+  }
+  MarkedUnits& marked = prepared->word_units;
+  marked.mark = static_cast<unsigned char>(word[rarest]);
+  auto take = [&word](std::size_t at, UnitChoice* choice) {
+    if (at >= word.size()) return;
+    choice->count = 1;
+    choice->first[0] = static_cast<unsigned char>(word[at]);
+    choice->wide[0] = at + 1 < word.size();
+    if (choice->wide[0]) choice->second[0] = static_cast<unsigned char>(word[at + 1]);
+  };
+  take(rarest + 1, &marked.units);
+  take(rarest + 3, &marked.next);
+  marked.stray_returns = true;
+}
+
 }  // namespace
 
 void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_view word,
@@ -153,9 +182,7 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
       (!settings.fuzzy || (prepared->fuzzy_ready && prepared->fuzzy.has_evidence));
   if (!prepared->has_traces) return;
   if (!settings.fuzzy) {
-    for (std::size_t i = 0; i + 1 < word.size(); ++i) {
-      prepared->joins.add(static_cast<unsigned char>(word[i]), static_cast<unsigned char>(word[i + 1]));
-    }
+    prepare_word_trace(prepared, word, sample);
   } else {
     const Evidence& e = prepared->fuzzy.evidence;
     for (int i = 0; i < e.pair_count; ++i) prepared->joins.add(e.pair_first[i], e.pair_second[i]);
@@ -292,10 +319,13 @@ std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view r
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
                        std::size_t* checked) {
   std::size_t trace;
-  if (!prepared.settings->fuzzy) {
-    // The word's bytes themselves.
-    const std::size_t tail = prepared.word.size() - 1;
-    *checked = reaches_end || raw.size() < tail ? raw.size() : raw.size() - tail;
+  if (!prepared.settings->fuzzy && prepared.word_units.units.count > 0) {
+    // The word's rarest byte and the bytes behind it: at most six.
+    *checked = reaches_end || raw.size() < 6 ? raw.size() : raw.size() - 6;
+    trace = find_marked_unit(raw.data(), raw.size(), prepared.word_units);
+  } else if (!prepared.settings->fuzzy) {
+    // A word of one byte.
+    *checked = raw.size();
     const char* hit = find_bytes(prepared.bytes, raw);
     trace = hit != nullptr ? static_cast<std::size_t>(hit - raw.data()) : raw.size();
   } else {

@@ -37,9 +37,11 @@ struct PreparedWord {
   // places that cannot. Not so for the empty word, which every non-empty
   // line holds, nor for a fuzzy word without evidence to look for.
   bool has_traces = false;
-  // Pairs of bytes that, joined by dropping carriage returns between them,
-  // could make a trace that the raw bytes do not show: neighbouring bytes
-  // of the word (plain), or of its evidence (fuzzy).
+  // Plain full text: the word's trace, its rarest byte and what follows.
+  MarkedUnits word_units;
+  // Fuzzy full text: pairs of bytes that, joined by dropping carriage
+  // returns between them, could make a trace that the raw bytes do not
+  // show: neighbouring bytes of the word's evidence.
   BytePairs joins;
 };
 

@@ -4,6 +4,7 @@
 // framing and codes of a command script next to dictd serving the same
 // entries.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +204,69 @@ TEST_F(DictdEndToEnd, ConcurrentClientsGetTheirOwnAnswersInOrder) {
       at = found + expected.size();
     }
   }
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// Offers `bytes` to every reader that opens the FIFO at `path` until
+// `done` says so or the deadline passes: each open gets the bytes once.
+void feed_fifo(const std::string& path, const std::string& bytes, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    // Without a reader waiting, a non-blocking open fails (ENXIO).
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ::close(fd);
+    }
+    ::usleep(10 * 1000);
+  }
+}
+
+// A search that cannot go on (its dictionary is a FIFO nobody writes to)
+// holds up no other session; when the dictionary comes, it is answered.
+TEST_F(DictdEndToEnd, ASlowSearchHoldsUpNoOtherSession) {
+  const std::string fifo = dir_.file("SLOW.DIC");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dictionary =
+      navu_dictionary("slow", {{"late", "late", {"it arrived at last"}}});
+  // The start-up read of its preamble gets the dictionary at once.
+  const int keeper = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(keeper, 0);
+  ASSERT_EQ(::write(keeper, dictionary.data(), dictionary.size()),
+            static_cast<ssize_t>(dictionary.size()));
+  auto server = start({}, {"SLOW", "WAVE"});
+  ::close(keeper);
+
+  Client slow(port4_);
+  slow.send("match slow text arrived\r\n");
+  slow.read_until("\r\n");  // the banner
+  // Once its search waits to open the FIFO, take the writing end and send
+  // nothing: the search then waits to read.
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) ::usleep(10 * 1000);
+  }
+  ASSERT_GE(writer, 0) << "the search never opened its dictionary";
+  // Another session is answered meanwhile.
+  const std::string quick = exchange(port4_, "define wave CPU\r\nquit\r\n");
+  EXPECT_NE(quick.find("151 \"CPU\" wave"), std::string::npos) << quick;
+  EXPECT_EQ(slow.read_until_for("152 ", 100).find("152 "), std::string::npos) << slow.received();
+  // The dictionary comes: once for the search's look at the preamble, and
+  // again whenever it opens the file anew.
+  ::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK);
+  EXPECT_EQ(::write(writer, dictionary.data(), dictionary.size()),
+            static_cast<ssize_t>(dictionary.size()));
+  ::close(writer);
+  feed_fifo(fifo, dictionary, [&] {
+    return slow.read_until_for("\r\n.\r\n250 ok", 0).find("152 ") != std::string::npos;
+  });
+  EXPECT_NE(slow.read_until("250 ok").find("152 1 matches found\r\nslow \"late\"\r\n.\r\n"),
+            std::string::npos)
+      << slow.received();
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 

@@ -234,6 +234,15 @@ std::string Client::read_until(const std::string& marker) {
   return in_;
 }
 
+std::string Client::read_until_for(const std::string& marker, int ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  do {
+    if (in_.find(marker) != std::string::npos || eof_) break;
+    if (!read_some(std::max(0, ms_left(deadline)))) break;
+  } while (ms_left(deadline) > 0);
+  return in_;
+}
+
 std::string Client::read_to_end(bool* closed) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kPatienceMs);
   while (!eof_ && fd_ >= 0 && ms_left(deadline) > 0) read_some(ms_left(deadline));

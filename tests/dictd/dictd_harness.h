@@ -70,6 +70,8 @@ class Client {
   // Reads until the received text holds `marker` (or the peer closes, or
   // patience runs out); returns everything received so far.
   std::string read_until(const std::string& marker);
+  // The same, waiting at most `ms` milliseconds (0: only what has come).
+  std::string read_until_for(const std::string& marker, int ms);
   // Reads until the peer closes; `closed` tells whether it did.
   std::string read_to_end(bool* closed = nullptr);
   const std::string& received() const { return in_; }

@@ -225,8 +225,9 @@ void feed_fifo(const std::string& path, const std::string& bytes, const std::fun
 }
 
 // A search that cannot go on (its dictionary is a FIFO nobody writes to)
-// holds up no other session; when the dictionary comes, it is answered.
-TEST_F(DictdEndToEnd, ASlowSearchHoldsUpNoOtherSession) {
+// holds up no other session. SIGTERM then lets it finish: when the
+// dictionary comes, it is answered, then told 421, and the server exits 0.
+TEST_F(DictdEndToEnd, ASlowSearchHoldsUpNoOtherSessionAndIsFinishedAfterSigterm) {
   const std::string fifo = dir_.file("SLOW.DIC");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string dictionary =
@@ -255,6 +256,14 @@ TEST_F(DictdEndToEnd, ASlowSearchHoldsUpNoOtherSession) {
   const std::string quick = exchange(port4_, "define wave CPU\r\nquit\r\n");
   EXPECT_NE(quick.find("151 \"CPU\" wave"), std::string::npos) << quick;
   EXPECT_EQ(slow.read_until_for("152 ", 100).find("152 "), std::string::npos) << slow.received();
+  // Told to stop, the server takes no new client, but finishes the search.
+  ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
+  bool refused = false;
+  for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+    refused = !Client(port4_).connected();
+    if (!refused) ::usleep(10 * 1000);
+  }
+  ASSERT_TRUE(refused) << "still accepting after SIGTERM";
   // The dictionary comes: once for the search's look at the preamble, and
   // again whenever it opens the file anew.
   ::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK);
@@ -264,10 +273,11 @@ TEST_F(DictdEndToEnd, ASlowSearchHoldsUpNoOtherSession) {
   feed_fifo(fifo, dictionary, [&] {
     return slow.read_until_for("\r\n.\r\n250 ok", 0).find("152 ") != std::string::npos;
   });
-  EXPECT_NE(slow.read_until("250 ok").find("152 1 matches found\r\nslow \"late\"\r\n.\r\n"),
-            std::string::npos)
+  EXPECT_TRUE(slow.read_to_end().ends_with(
+      "152 1 matches found\r\nslow \"late\"\r\n.\r\n250 ok\r\n"
+      "421 server shutting down at operator request\r\n"))
       << slow.received();
-  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+  EXPECT_EQ(server->wait(), 0) << server->err();
 }
 
 // GoldenDict's look-up: two connections at once, each with CLIENT and

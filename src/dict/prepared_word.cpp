@@ -5,7 +5,6 @@
 
 #include "dict/format.h"
 #include "dict/match.h"
-#include "platform/memory.h"
 #include "platform/byte_scan.h"
 #include "platform/text_file.h"
 #include "sjis/char_unit.h"
@@ -95,24 +94,30 @@ bool few_candidates(const MarkedUnits& marked, std::string_view sample) {
   return candidates * 16 <= marks;
 }
 
+// A mark followed by the first four bytes of `after` (taken as two "units"
+// of two), or by a stray carriage return among the bytes behind the mark,
+// which dropped could hide them.
+void mark_bytes(MarkedUnits* marked, unsigned char mark, std::string_view after) {
+  marked->mark = mark;
+  auto take = [after](std::size_t at, UnitChoice* choice) {
+    if (at >= after.size()) return;
+    choice->count = 1;
+    choice->first[0] = static_cast<unsigned char>(after[at]);
+    choice->wide[0] = at + 1 < after.size();
+    if (choice->wide[0]) choice->second[0] = static_cast<unsigned char>(after[at + 1]);
+  };
+  take(0, &marked->units);
+  take(2, &marked->next);
+  marked->stray_returns = true;
+}
+
 void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
                             std::string_view word, std::string_view sample) {
   if (!settings.fuzzy && !word.empty()) {
     // A matching headword text begins with the word: its "#" is followed by
     // the word's first four bytes (taken as two "units" of two), unless a
     // carriage return that is dropped stands among them.
-    MarkedUnits& marked = prepared->headword_units;
-    marked.mark = static_cast<unsigned char>(kHeadwordMark);
-    auto take = [&word](std::size_t at, UnitChoice* choice) {
-      if (at >= word.size()) return;
-      choice->count = 1;
-      choice->first[0] = static_cast<unsigned char>(word[at]);
-      choice->wide[0] = at + 1 < word.size();
-      if (choice->wide[0]) choice->second[0] = static_cast<unsigned char>(word[at + 1]);
-    };
-    take(0, &marked.units);
-    take(2, &marked.next);
-    marked.stray_returns = true;
+    mark_bytes(&prepared->headword_units, static_cast<unsigned char>(kHeadwordMark), word);
     return;
   }
   if (word.empty()) return;  // every "#"
@@ -148,18 +153,8 @@ void prepare_word_trace(PreparedWord* prepared, std::string_view word, std::stri
       rarest = i;
     }
   }
-  MarkedUnits& marked = prepared->word_units;
-  marked.mark = static_cast<unsigned char>(word[rarest]);
-  auto take = [&word](std::size_t at, UnitChoice* choice) {
-    if (at >= word.size()) return;
-    choice->count = 1;
-    choice->first[0] = static_cast<unsigned char>(word[at]);
-    choice->wide[0] = at + 1 < word.size();
-    if (choice->wide[0]) choice->second[0] = static_cast<unsigned char>(word[at + 1]);
-  };
-  take(rarest + 1, &marked.units);
-  take(rarest + 3, &marked.next);
-  marked.stray_returns = true;
+  mark_bytes(&prepared->word_units, static_cast<unsigned char>(word[rarest]),
+             word.substr(rarest + 1));
 }
 
 }  // namespace

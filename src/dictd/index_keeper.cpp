@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "dictd/databases.h"
+
 namespace navu::dictd {
 namespace {
 
@@ -104,12 +106,16 @@ void IndexKeeper::build(std::size_t database) {
   const auto started = std::chrono::steady_clock::now();
   const FileIdentity before = identify_file(path);
   std::unique_ptr<HeadwordIndex> index;
+  std::string description;
   if (before.regular) {
     auto file = std::make_unique<TextFile>();
-    if (open_(path, file.get())) {
-      index = HeadwordIndex::build(file.get(), &stop_);
+    std::vector<std::string> preamble;
+    if (open_(path, file.get()) && read_preamble(file.get(), &preamble)) {
+      description = std::string(description_of(preamble, ""));
       close_text_file(file.get());
+      if (open_(path, file.get())) index = HeadwordIndex::build(file.get(), &stop_);
     }
+    close_text_file(file.get());
   }
   if (stop_.load()) return;
   const FileIdentity after = identify_file(path);
@@ -125,6 +131,7 @@ void IndexKeeper::build(std::size_t database) {
       std::chrono::steady_clock::now() - started);
   auto built = std::make_shared<BuiltIndex>();
   built->identity = before;
+  built->description = std::move(description);
   built->built_at = std::chrono::system_clock::now();
   built->took = took;
   if (index == nullptr) {

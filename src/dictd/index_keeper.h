@@ -39,6 +39,7 @@ FileIdentity identify_file(const std::string& path);
 
 struct BuiltIndex {
   std::shared_ptr<const HeadwordIndex> index;
+  std::string description;  // Shift_JIS, from the preamble (description_of), may be empty
   FileIdentity identity;
   std::chrono::system_clock::time_point built_at;
   std::chrono::milliseconds took{0};

@@ -273,12 +273,33 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
     part->lines = index_lines(index, true);
     return;
   }
-  auto file = std::make_unique<TextFile>();
+  // One file state per thread, kept: its block is large.
+  thread_local std::unique_ptr<TextFile> kept_file = std::make_unique<TextFile>();
+  TextFile* const file = kept_file.get();
+  struct Closer {
+    TextFile* file;
+    ~Closer() { close_text_file(file); }
+  } closer{file};
+  const bool headwords = (request.kind == Request::Kind::kDefine ||
+                          request.kind == Request::Kind::kMatch) &&
+                         !scans_whole_files(request);
+  std::shared_ptr<const BuiltIndex> built =
+      keeper_ != nullptr && headwords ? keeper_->current(index) : nullptr;
+  bool indexed = built != nullptr && built->index != nullptr && built->identity == identity;
+  if (keeper_ != nullptr && headwords && !indexed) keeper_->notice(index, identity);
+  if (indexed) {
+    // The index knows the file as it is now, its description included.
+    part->usable = true;
+    part->description = as_utf8(from_shift_jis, built->description);
+    answer_headwords(index, request, limit, built.get(), file, part);
+    return;
+  }
+
   std::vector<std::string> preamble;
   // Nothing but a regular file is opened: opening a FIFO, say, could wait
   // for ever.
-  bool open = identity.regular && open_dictionary_file(database.path, file.get());
-  if (open) part->usable = read_preamble(file.get(), &preamble);
+  bool open = identity.regular && open_dictionary_file(database.path, file);
+  if (open) part->usable = read_preamble(file, &preamble);
   if (!part->usable) {
     report_(database.name + ": " + database.path +
             (open                ? " holds no dictionary now"
@@ -314,26 +335,30 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
   if (scans_whole_files(request)) {
     // The scan reads the file from its start: open it again rather than
     // seek back, so the reader starts from a fresh file state.
-    close_text_file(file.get());
-    if (!open_dictionary_file(database.path, file.get())) return;
+    close_text_file(file);
+    if (!open_dictionary_file(database.path, file)) return;
     const Settings settings = settings_for(request.strategy);
     ScanSink sink(from_shift_jis, limit, &part->matches, index);
     WordNode node;
     node.word = word.data();
     node.length = word.size();
     SearchContext context{&settings, nullptr, &sink, nullptr, true};
-    scan_dictionary(context, &node, database.path, file.get());
+    scan_dictionary(context, &node, database.path, file);
     return;
   }
+  answer_headwords(index, request, limit, nullptr, file, part);
+}
+
+void DictionaryLibrary::answer_headwords(std::size_t index, const Request& request,
+                                         std::size_t limit, const BuiltIndex* built,
+                                         TextFile* file, Part* part) {
+  const DatabaseFile& database = databases_[index];
+  Converter* from_shift_jis = thread_converter();
+  const std::string& word = request.word;
 
   const bool define = request.kind == Request::Kind::kDefine;
   const KeyRule rule = rule_for(request);
-  std::shared_ptr<const BuiltIndex> built = keeper_ != nullptr ? keeper_->current(index) : nullptr;
-  bool indexed = built != nullptr && built->index != nullptr && built->identity == identity;
-  if (keeper_ != nullptr && !indexed) keeper_->notice(index, identity);
-  // The file that opened must be the one indexed.
-  if (indexed && !(identify_file(database.path) == identity)) indexed = false;
-
+  bool indexed = built != nullptr;
   for (int attempt = 0; attempt < 2; ++attempt) {
     HitCollector collector(rule, word, limit, !define);
     if (indexed) {
@@ -350,15 +375,20 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
       }
       if (define) {
         // Entries are read in small bites from where the index points.
-        close_text_file(file.get());
+        close_text_file(file);
         ReadHooks hooks;
         hooks.largest_read = kEntryRead;
-        if (!open_dictionary_file(database.path, file.get(), hooks)) return;
+        if (!open_dictionary_file(database.path, file, hooks)) return;
+        // The file that opened must be the one indexed.
+        if (!(identify_file(database.path) == built->identity)) {
+          indexed = false;
+          continue;
+        }
       }
     } else {
-      close_text_file(file.get());
-      if (!open_dictionary_file(database.path, file.get())) return;
-      walk_headwords(file.get(), &collector);
+      close_text_file(file);
+      if (!open_dictionary_file(database.path, file)) return;
+      walk_headwords(file, &collector);
     }
     if (!define) {
       for (const Hit& hit : collector.hits) {
@@ -370,7 +400,7 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
     for (const Hit& hit : collector.hits) {
       Definition definition;
       definition.database = index;
-      if (!read_entry(file.get(), hit, from_shift_jis, settings_.links, &definition)) {
+      if (!read_entry(file, hit, from_shift_jis, settings_.links, &definition)) {
         consistent = false;  // the file is not what was indexed: scan it
         break;
       }

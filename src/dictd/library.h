@@ -74,6 +74,10 @@ class DictionaryLibrary final : public Library {
   struct Part;
   // One database's part of a request, on the thread the deadline runs it on.
   void run_part(std::size_t database, const Request& request, std::size_t limit, Part* part);
+  // Answers a headword look-up from the index (`built`), or by walking the
+  // file's headword lines when it is null.
+  void answer_headwords(std::size_t database, const Request& request, std::size_t limit,
+                        const BuiltIndex* built, TextFile* file, Part* part);
   std::vector<std::string> index_lines(std::size_t database, bool one_line);
 
   const std::vector<DatabaseFile> databases_;

@@ -63,8 +63,7 @@ void IndexKeeper::start() {
 }
 
 std::shared_ptr<const BuiltIndex> IndexKeeper::current(std::size_t database) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return current_[database];
+  return current_[database].load();
 }
 
 bool IndexKeeper::pending(std::size_t database) const {
@@ -75,7 +74,8 @@ bool IndexKeeper::pending(std::size_t database) const {
 void IndexKeeper::notice(std::size_t database, const FileIdentity& seen) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (current_[database] != nullptr && current_[database]->identity == seen) return;
+    const std::shared_ptr<const BuiltIndex> built = current_[database].load();
+    if (built != nullptr && built->identity == seen) return;
     if (wanted_[database] == seen && (dirty_[database] || building_[database])) return;
     wanted_[database] = seen;
     dirty_[database] = true;
@@ -145,7 +145,7 @@ void IndexKeeper::build(std::size_t database) {
     built->index = std::move(index);
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  current_[database] = std::move(built);
+  current_[database].store(std::move(built));
 }
 
 }  // namespace navu::dictd

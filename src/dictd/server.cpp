@@ -384,11 +384,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // apart), and the answer comes back here.
     server_->library()->submit(session_.request(), [self, work](Answer answer) mutable {
       // The connection goes back to its strand whole: no reference stays
-      // on the library's thread, so it is never destroyed there.
-      const Strand strand = self->strand_;
-      asio::post(strand, [self = std::move(self), answer = std::move(answer)]() {
-        self->on_answer(answer);
-      });
+      // on the library's thread, so it is never destroyed there. Nothing
+      // of the I/O loop's may outlive the work guard on this thread either:
+      // once it is reset, the loop may end and take its services along.
+      {
+        const Strand strand = self->strand_;
+        asio::post(strand, [self = std::move(self), answer = std::move(answer)]() {
+          self->on_answer(answer);
+        });
+      }
       work.reset();
     });
   }

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,64 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   EXPECT_EQ(help.wait(), 0);
   ServerProcess version(kNavuDictd, {"--version"}, dir_.path());
   EXPECT_EQ(version.wait(), 0);
+}
+
+// The long options in a text, in order ("\-\-write\-timeout" in roff
+// source counts as "--write-timeout").
+std::vector<std::string> long_options(std::string text) {
+  std::erase(text, '\\');
+  std::vector<std::string> found;
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back(it->str());
+  }
+  return found;
+}
+
+// The manual's synopsis names every option of the usage once, and groff
+// finds nothing to warn about in the page.
+TEST_F(DictdEndToEnd, TheManualsSynopsisListsEachOptionOnceAndRendersCleanly) {
+  const std::string page = NAVU_SOURCE_DIR "/man/navu-dictd.8";
+  const std::string source = read_file(page);
+  const std::size_t synopsis = source.find(".SH SYNOPSIS\n");
+  const std::size_t second_form = source.find("\n.br\n", synopsis);
+  ASSERT_NE(synopsis, std::string::npos);
+  ASSERT_NE(second_form, std::string::npos);
+  const std::vector<std::string> listed =
+      long_options(source.substr(synopsis, second_form - synopsis));
+
+  Command usage;
+  usage.program = kNavuDictd;
+  usage.argv = {"navu-dictd", "--help"};
+  usage.directory = dir_.path();
+  Outcome printed = run_command(usage);
+  ASSERT_EQ(printed.exit_status, 0);
+  // The usage's synopsis: the lines up to the first that does not begin
+  // with "usage:" or a blank.
+  std::string head;
+  for (std::size_t at = 0; at < printed.out.size();) {
+    std::size_t end = printed.out.find('\n', at);
+    const std::string line = printed.out.substr(at, end - at);
+    if (!(line.starts_with("usage:") || line.starts_with(" "))) break;
+    head += line + "\n";
+    at = end == std::string::npos ? printed.out.size() : end + 1;
+  }
+  const std::vector<std::string> usage_options = long_options(head);
+  ASSERT_GE(usage_options.size(), 9u) << printed.out;
+  EXPECT_EQ(listed, usage_options);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+
+  const std::string groff = find_program("groff");
+  if (groff.empty()) GTEST_SKIP() << "groff is not installed";
+  Command render;
+  render.program = groff;
+  render.argv = {"groff", "-ww", "-z", "-man", page};
+  render.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+  render.directory = dir_.path();
+  Outcome rendered = run_command(render);
+  EXPECT_EQ(rendered.exit_status, 0) << rendered.failure;
+  EXPECT_EQ(rendered.err, "");
 }
 
 // ---------------------------------------------------------------------------

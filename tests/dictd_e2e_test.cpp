@@ -367,6 +367,43 @@ TEST_F(DictdEndToEnd, IdleSessionsAreClosedSilentlyAndSigtermSays421) {
   EXPECT_EQ(again->stop(SIGINT), 0);
 }
 
+// The idle time counts from the last whole command line: bytes that come
+// without finishing a line do not restart it, so a line that takes longer
+// than the idle time to arrive closes the session, and its place is free
+// for the next client. Whole lines that keep coming keep a session open.
+TEST_F(DictdEndToEnd, TrickledBytesDoNotRestartTheIdleTime) {
+  auto server = start({"--idle-timeout", "1", "--max-connections", "3"});
+  Client no_line_feed(port4_);
+  Client slow_line(port4_);
+  Client steady(port6_, true);
+  const std::string status = "status\r\n";
+  std::size_t slow_sent = 0;
+  int answers = 0;
+  // 3 s in ticks of 100 ms: a byte a tick without a line feed, a byte of
+  // "status\r\n" every third tick (the line is whole after 2.1 s), and a
+  // whole "status" every third.
+  for (int tick = 0; tick < 30; ++tick) {
+    no_line_feed.send("x");
+    if (tick % 3 == 0 && slow_sent < status.size()) slow_line.send(status.substr(slow_sent++, 1));
+    if (tick % 3 == 0) {
+      steady.send(status);
+      ++answers;
+    }
+    ::usleep(100 * 1000);
+    for (Client* client : {&no_line_feed, &slow_line, &steady}) client->read_until_for("\n\n", 0);
+  }
+  EXPECT_TRUE(no_line_feed.closed()) << no_line_feed.received();
+  EXPECT_TRUE(slow_line.closed()) << slow_line.received();
+  EXPECT_EQ(slow_line.received().find("210 "), std::string::npos) << slow_line.received();
+  EXPECT_FALSE(steady.closed());
+  const std::string got = steady.read_until(std::to_string(answers) + " commands in this session");
+  EXPECT_NE(got.find("210 status: " + std::to_string(answers) + " commands"), std::string::npos)
+      << got;
+  // The two places the trickling clients held are free again.
+  EXPECT_EQ(exchange(port4_, "quit\r\n").substr(0, 4), "220 ");
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 // A client that sends and never reads: its answers cannot go out, so after
 // SIGTERM the server waits for them only so long, then closes and exits 0.
 TEST_F(DictdEndToEnd, AnswersThatCannotGoOutAreCutOffAfterSigterm) {
@@ -597,6 +634,64 @@ TEST_F(DictdEndToEnd, SocketsHandedOverAreUsedInsteadOfListening) {
   ports = activated.wait_for_listeners(1);
   EXPECT_EQ(ports, std::vector<int>{free}) << activated.err();
   EXPECT_EQ(activated.stop(SIGTERM), 0) << activated.err();
+}
+
+// --stdio lets the peer of standard input in as a listener would: a
+// network client must be in the allowed ranges (or gets 530), a local one
+// (a Unix socket, as in the tests above) always may.
+TEST_F(DictdEndToEnd, StdioChecksThePeerOfStandardInputAgainstAllow) {
+  int port = 0;
+  const int listener = listening_socket(&port);
+  ASSERT_GE(listener, 0);
+  struct Case {
+    const char* source;
+    std::vector<std::string> allow;
+    bool served;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", {"--allow", "127.0.0.2"}, false},
+      {"127.0.0.2", {"--allow", "127.0.0.2"}, true},
+      {"127.0.0.1", {}, true},  // loopback, allowed by default
+      {"127.0.0.3", {"--allow", "10.0.0.0/8", "--allow", "::1"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + (c.allow.empty() ? "" : " --allow " + c.allow[1]));
+    Client client(c.source, port);
+    ASSERT_TRUE(client.connected());
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    std::vector<std::string> args = c.allow;
+    args.insert(args.end(), {"--stdio", "WAVE"});
+    ServerProcess process(kNavuDictd, args, dir_.path(), {}, accepted);
+    ::close(accepted);
+    client.send("define wave CPU\r\nquit\r\n");
+    const std::string got = client.read_to_end();
+    if (c.served) {
+      EXPECT_NE(got.find("\r\n150 1 definitions retrieved\r\n"), std::string::npos) << got;
+      EXPECT_TRUE(got.ends_with("221 bye\r\n")) << got;
+    } else {
+      EXPECT_EQ(got, "530 access denied\r\n");
+    }
+    EXPECT_EQ(process.wait(), 0) << process.err();
+  }
+  ::close(listener);
+
+  const std::string activate = find_program("systemd-socket-activate");
+  if (activate.empty()) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  // One server per connection, on standard input and output.
+  const int free = free_port();
+  const std::string where = "127.0.0.1:" + std::to_string(free);
+  ServerProcess activated(activate,
+                          {"--accept", "--inetd", "-l", where, kNavuDictd, "--stdio", "--allow",
+                           "127.0.0.2", "WAVE"},
+                          dir_.path());
+  ASSERT_TRUE(activated.wait_for_text("Listening on " + where)) << activated.err();
+  EXPECT_EQ(exchange(free, "define wave CPU\r\nquit\r\n"), "530 access denied\r\n");
+  Client allowed("127.0.0.2", free);
+  allowed.send("define wave CPU\r\nquit\r\n");
+  EXPECT_NE(allowed.read_to_end().find("\r\n150 1 definitions retrieved\r\n"), std::string::npos)
+      << allowed.received() << activated.err();
+  activated.stop(SIGTERM);  // it ends by the signal
 }
 
 // ---------------------------------------------------------------------------

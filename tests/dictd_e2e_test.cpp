@@ -171,6 +171,43 @@ TEST_F(DictdEndToEnd, DictFindsEntriesByEveryStrategyAndExitsWithTheAnswersCode)
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
+// A key too long for one match line (600 ア, of which the key keeps 511:
+// 1533 octets in UTF-8) is left out of MATCH answers and their count, with
+// a note in the log, so that no line is split and dict reads the answer;
+// DEFINE still finds it, its 151 line within 1024 octets.
+TEST_F(DictdEndToEnd, AKeyTooLongForAMatchLineIsLeftOutAndStillDefined) {
+  ASSERT_NE(find_program("dict"), "") << "the dict client is not installed";
+  std::string long_headword;
+  for (int i = 0; i < 600; ++i) long_headword += "ア";
+  const std::string key = long_headword.substr(0, 511 * 3);
+  write_file(dir_.file("EDGE.DIC"), navu_dictionary("edge", {{long_headword, key, {"long one"}},
+                                                             {"アイ", "アイ", {"short one"}}}));
+  auto server = start({}, {"EDGE"});
+  Outcome matched = dict({"-m", "-s", "prefix", "ア"});
+  EXPECT_EQ(matched.exit_status, 0) << matched.out << matched.err;
+  EXPECT_EQ(matched.out, "edge:  アイ\n") << matched.err;
+  EXPECT_TRUE(server->wait_for_text(
+      "edge: 1 key too long for a match line left out of a MATCH answer (the longest 1533 octets)"))
+      << server->err();
+
+  const std::string got = testing::exchange(port4_, "match edge prefix ア\r\nmatch edge exact " + key +
+                                               "\r\ndefine edge " + key + "\r\nquit\r\n");
+  EXPECT_NE(got.find("\r\n152 1 matches found\r\nedge \"アイ\"\r\n.\r\n250 ok\r\n552 no match\r\n"
+                     "150 1 definitions retrieved\r\n151 \"ア"),
+            std::string::npos)
+      << got;
+  // The headword line itself is text, split where it must be.
+  EXPECT_NE(got.find("\" edge \"edge\"\r\n#アア"), std::string::npos) << got;
+  EXPECT_NE(got.find("\r\nlong one\r\n.\r\n250 ok\r\n221 bye\r\n"), std::string::npos) << got;
+  for (std::size_t at = 0, end; (end = got.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    EXPECT_LE(end + 2 - at, 1024u) << got.substr(at, 40);
+  }
+  Outcome defined = dict({"-d", "edge", key});
+  EXPECT_EQ(defined.exit_status, 0) << defined.out << defined.err;
+  EXPECT_NE(defined.out.find("long one"), std::string::npos) << defined.out;
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 // Searches run on a pool of threads: clients that pipeline many queries at
 // once each get their own answers, whole and in order.
 TEST_F(DictdEndToEnd, ConcurrentClientsGetTheirOwnAnswersInOrder) {

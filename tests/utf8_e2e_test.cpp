@@ -435,6 +435,89 @@ TEST_F(Utf8EndToEnd, DictionaryNamesAndOptionsArePassedAsGiven) {
   EXPECT_EQ(slash.err, "navu-utf8: /Ｚ: no such dictionary (tried /Ｚ, /Ｚ.DIC)\n");
 }
 
+// The dictionary path: where names are looked for, in which order, and
+// what "every dictionary" is.
+TEST(Utf8Path, NamesAreLookedForAlongThePath) {
+  TempDir root;
+  auto dictionary_file = [&root](const std::string& file, const std::string& title,
+                                 const std::string& text) {
+    fs::create_directories(fs::path(root.file(file)).parent_path());
+    write_file(root.file(file), dictionary({title, "-", "#カード", text}));
+  };
+  dictionary_file("home/.local/share/navu/HOME.DIC", "家の辞書", "家にある。");
+  dictionary_file("data/navu/wave.dic", "小文字の名前", "データの既定。");
+  dictionary_file("np1/Np.dic", "一つ目", "NAVUPATH の一つ目。");
+  dictionary_file("np2/NP.DIC", "二つ目", "隠れている。");
+  dictionary_file("np2/ZZZ.DIC", "最後", "NAVUPATH の二つ目。");
+  dictionary_file("here/INLIST.DIC", "ここ", "今いる所の。");
+  dictionary_file("lists/INLIST.DIC", "リストの隣", "リストの隣の。");
+  dictionary_file("xdghome/navu/MINE.DIC", "XDG_DATA_HOME", "設定された所。");
+  write_file(root.file("lists/L.LST"), "INLIST\r\nNP\r\n");
+  fs::create_directories(root.file("empty"));
+
+  const std::vector<std::string> env = {"HOME=" + root.file("home"),
+                                        "NAVUPATH=" + root.file("np1") + "::" + root.file("np2"),
+                                        "XDG_DATA_DIRS=" + root.file("data") + ":relative"};
+  const std::string home = root.file("home/.local/share/navu/");
+  const std::string np1 = root.file("np1/"), np2 = root.file("np2/");
+  // Every fixture here is 10 to 99 bytes long: one width for the sizes.
+  auto size = [&root](const char* file) { return std::to_string(fs::file_size(root.file(file))); };
+  auto entry = [](const std::string& file, const std::string& text) {
+    return "--- " + file + " ---\n#カード\n" + text + "\n";
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> env;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"from the home folder", {"カード", "HOME"}, env, entry(home + "HOME.DIC", "家にある。")},
+      {"in any case, with .DIC", {"カード", "WAVE"}, env,
+       entry(root.file("data/navu/wave.dic"), "データの既定。")},
+      {"the first folder that has it", {"カード", "np"}, env,
+       entry(np1 + "Np.dic", "NAVUPATH の一つ目。")},
+      {"the current directory first", {"カード", "inlist.dic"}, env,
+       entry("INLIST.DIC", "今いる所の。")},
+      {"a list file's names beside it first", {"-f", "../lists/L.LST", "カード"}, env,
+       entry("../lists/INLIST.DIC", "リストの隣の。") + entry(np1 + "Np.dic", "NAVUPATH の一つ目。")},
+      {"every dictionary on the path", {"-q", "カード"}, env,
+       "#カード\n今いる所の。\n#カード\nNAVUPATH の一つ目。\n#カード\nNAVUPATH の二つ目。\n"
+       "#カード\n家にある。\n#カード\nデータの既定。\n"},
+      {"XDG_DATA_HOME instead of the home's", {"-q", "カード", "MINE"},
+       {"HOME=" + root.file("home"), "XDG_DATA_HOME=" + root.file("xdghome")},
+       "#カード\n設定された所。\n"},
+      {"the dictionaries listed", {"-l"}, env,
+       "inlist  INLIST.DIC" + std::string(home.size() + 8 - 10 + 2, ' ') + size("here/INLIST.DIC") + "  ここ\n"
+       "np      " + np1 + "Np.dic" + std::string(home.size() + 8 - np1.size() - 6 + 2, ' ') +
+           size("np1/Np.dic") + "  一つ目\n"
+       "zzz     " + np2 + "ZZZ.DIC" + std::string(home.size() + 8 - np2.size() - 7 + 2, ' ') +
+           size("np2/ZZZ.DIC") + "  最後\n"
+       "home    " + home + "HOME.DIC  " + size("home/.local/share/navu/HOME.DIC") + "  家の辞書\n"
+       "wave    " + root.file("data/navu/wave.dic") +
+           std::string(home.size() + 8 - root.file("data/navu/wave.dic").size() + 2, ' ') +
+           size("data/navu/wave.dic") + "  小文字の名前\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome outcome = run_program(NAVU_UTF8_BINARY, c.arguments, c.env, root.file("here"));
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  // Nothing anywhere: how to add one.
+  Outcome none = run_program(NAVU_UTF8_BINARY, {"カード"},
+                             {"HOME=" + root.file("empty"), "XDG_DATA_DIRS=" + root.file("empty")},
+                             root.file("empty"));
+  EXPECT_EQ(none.exit_status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "navu-utf8: no dictionary found (looked in ., " + root.file("empty") +
+                          "/.local/share/navu, " + root.file("empty") +
+                          "/navu); name one, or put .DIC files into one of these folders, such "
+                          "as ~/.local/share/navu\n");
+}
+
 TEST(Utf8Install, InstallsBothProgramsAndTheirManualPages) {
   TempDir prefix;
   Outcome installed = run_program(NAVU_CMAKE_COMMAND,

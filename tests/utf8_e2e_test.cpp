@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "process.h"
 #include "sjis_literal.h"
 
@@ -115,6 +117,13 @@ void write_fixtures(const TempDir& dir) {
                             "既定の辞書にもある。",
                         }));
   write("NAVU.LST", "SECOND\r\nTEST\r\n");
+}
+
+// A dictionary's name after its file: without ".DIC", in lower case.
+std::string dictionary_name_of(const std::string& file) {
+  std::string name = file.substr(0, file.size() - 4);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
 }
 
 // ---------------------------------------------------------------------------
@@ -433,6 +442,166 @@ TEST_F(Utf8EndToEnd, DictionaryNamesAndOptionsArePassedAsGiven) {
   // A "/" argument behind the word is a dictionary name, not converted either.
   Outcome slash = utf8({"カード", "/Ｚ"});
   EXPECT_EQ(slash.err, "navu-utf8: /Ｚ: no such dictionary (tried /Ｚ, /Ｚ.DIC)\n");
+}
+
+// --json: one object a line for each printed entry, read back with a JSON
+// parser; the offset is where the entry's headword line begins in the file.
+TEST_F(Utf8EndToEnd, JsonLinesDescribeEachPrintedEntry) {
+  // A fixture whose offsets are not the same as in the text as read:
+  // carriage returns, a line too long for one piece, text that needs
+  // escaping.
+  const std::string odd = sj("奇妙な辞書\r\n-\r\n") + std::string(2500, 'x') + "\r\n" +
+                          sj("\r\r#引用\"と\\と\tタブ\r\n") + "ctl\x01" + sj("と削除\x7f\r\n\r\n") +
+                          sj("#カード\r\n→引用\"と\\と\tタブ\r\n\x1a");
+  write_file(dir_.file("ODD.DIC"), odd);
+  struct Expected {
+    std::string file;
+    std::string match;
+    std::string word;
+    std::string headword;
+    std::string key;
+    std::vector<std::string> body;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<Expected> entries;
+  };
+  const std::string card = padded_headword("カード", "かーど");
+  const Case cases[] = {
+      {"by key and as references",
+       {"--json", "-j", "カード", "TEST"},
+       {{"TEST.DIC", "key", "カード", card, "カード", {"磁気カードなど。", "→メモリ"}},
+        {"TEST.DIC", "reference", "メモリ", "#メモリ", "メモリ", {"記憶装置。→ＲＡＭ"}},
+        {"TEST.DIC", "reference", "ＲＡＭ", "#ＲＡＭ (1)", "ＲＡＭ", {"読み書きできるメモリ。"}},
+        {"TEST.DIC", "reference", "ＲＡＭ", "#ＲＡＭ (2)", "ＲＡＭ", {"羊。"}}}},
+      {"by full text",
+       {"--json", "-t", "メモリ", "TEST"},
+       {{"TEST.DIC", "full-text", "メモリ", card, "カード", {"磁気カードなど。", "→メモリ"}},
+        {"TEST.DIC", "key", "メモリ", "#メモリ", "メモリ", {"記憶装置。→ＲＡＭ"}},
+        {"TEST.DIC", "full-text", "メモリ", "#ＲＡＭ (1)", "ＲＡＭ", {"読み書きできるメモリ。"}}}},
+      {"escaped text, odd offsets, no header",
+       {"--json", "-j", "カード", "ODD", "nosuch"},
+       {{"ODD.DIC", "key", "カード", "#カード", "カード", {"→引用\"と\\と\tタブ"}},
+        {"ODD.DIC", "reference", "引用\"と\\と\tタブ", "#引用\"と\\と\tタブ",
+         "引用\"と\\と\tタブ", {"ctl\x01と削除\x7f"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome outcome = utf8(c.arguments);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < outcome.out.size();) {
+      const std::size_t end = outcome.out.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "the last line ends in a line feed";
+      lines.push_back(outcome.out.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), c.entries.size()) << outcome.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(lines[i]);
+      const nlohmann::json entry = nlohmann::json::parse(lines[i]);
+      const Expected& e = c.entries[i];
+      EXPECT_EQ(entry.size(), 9u);
+      EXPECT_EQ(entry["type"], "entry");
+      EXPECT_EQ(entry["dictionary"], dictionary_name_of(e.file));
+      EXPECT_EQ(entry["file"], e.file);
+      EXPECT_EQ(entry["match"], e.match);
+      EXPECT_EQ(entry["word"], e.word);
+      EXPECT_EQ(entry["headword"], e.headword);
+      EXPECT_EQ(entry["key"], e.key);
+      EXPECT_EQ(entry["body"], e.body);
+      // The file holds the headword line at the offset, behind any
+      // carriage returns that begin it.
+      const std::string bytes = read_file(dir_.file(e.file));
+      const std::size_t offset = entry["offset"].get<std::size_t>();
+      ASSERT_LT(offset, bytes.size());
+      ASSERT_TRUE(offset == 0 || bytes[offset - 1] == '\n');
+      const std::size_t text = bytes.find_first_not_of('\r', offset);
+      EXPECT_EQ(bytes.substr(text, sj(e.headword).size()), sj(e.headword));
+    }
+  }
+  // Messages stay on standard error, and the exit status says what happened.
+  Outcome odd_run = utf8({"--json", "-j", "カード", "ODD", "nosuch"});
+  EXPECT_EQ(odd_run.exit_status, 2);
+  EXPECT_EQ(odd_run.err.substr(0, 33), "navu-utf8: nosuch: no such dictio");
+  Outcome none = utf8({"--json", "ありません", "TEST"});
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_EQ(none.out, "");
+
+  // The dictionaries, listed as JSON.
+  Outcome listed = utf8({"--json", "-l", "SECOND", "WAVE"});
+  EXPECT_EQ(listed.exit_status, 0);
+  EXPECT_EQ(listed.out, "{\"type\":\"dictionary\",\"name\":\"second\",\"file\":\"SECOND.DIC\","
+                        "\"size\":" + std::to_string(fs::file_size(dir_.file("SECOND.DIC"))) +
+                            ",\"title\":\"二つ目\"}\n"
+                        "{\"type\":\"dictionary\",\"name\":\"wave\",\"file\":\"WAVE.DIC\","
+                        "\"size\":" + std::to_string(fs::file_size(dir_.file("WAVE.DIC"))) +
+                            ",\"title\":\"既定の辞書\"}\n");
+}
+
+// Colour as rg has it: on a terminal unless NO_COLOR says otherwise, or
+// as --color chooses; header lines bold, matched text highlighted.
+TEST_F(Utf8EndToEnd, ColourIsChosenAsTodaysToolsChooseIt) {
+  const std::string bold = "\x1b[1m", match = "\x1b[1;31m", reset = "\x1b[0m";
+  const std::string plain = "--- TEST.DIC ---\n" + padded_headword("カード", "かーど") +
+                            "\n磁気カードなど。\n→メモリ\n";
+  const std::string coloured = bold + "--- TEST.DIC ---" + reset + "\n#" + match + "カード" +
+                               reset + padded_headword("カード", "かーど").substr(10) +
+                               "\n磁気カードなど。\n→メモリ\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    StdoutTarget target;
+    std::vector<std::string> env;
+    const std::string& expected;
+  };
+  const Case cases[] = {
+      {"terminal", {}, StdoutTarget::kTerminal, {}, coloured},
+      {"terminal, NO_COLOR empty", {}, StdoutTarget::kTerminal, {"NO_COLOR="}, coloured},
+      {"terminal, NO_COLOR set", {}, StdoutTarget::kTerminal, {"NO_COLOR=1"}, plain},
+      {"terminal, never", {"--color=never"}, StdoutTarget::kTerminal, {}, plain},
+      {"terminal, auto", {"--color=auto"}, StdoutTarget::kTerminal, {}, coloured},
+      {"pipe", {}, StdoutTarget::kCapture, {}, plain},
+      {"pipe, auto", {"--color=auto"}, StdoutTarget::kCapture, {}, plain},
+      {"pipe, always", {"--color=always"}, StdoutTarget::kCapture, {}, coloured},
+      {"file, always despite NO_COLOR", {"--color=always"}, StdoutTarget::kFile, {"NO_COLOR=1"},
+       coloured},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"カード", "TEST", "MISSING"});
+    Outcome outcome = utf8(arguments, c.env, c.target);
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.out, c.expected);
+    EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos);  // messages never coloured
+  }
+
+  // What is highlighted: the part of the key that matched, and in full
+  // text every occurrence in a body line, fuzzy ones too.
+  struct Highlight {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Highlight highlights[] = {
+      {{"-q", "-a", "ｶｰ", "TEST"}, "#" + match + "ｶｰ" + reset + "ﾄﾞﾘｰﾀﾞｰ\nカードを読む装置。\n"},
+      {{"-q", "-az", "かー", "TEST"},
+       "#" + match + "カー" + reset + padded_headword("カード", "かーど").substr(7) +
+           "\n磁気カードなど。\n→メモリ\n#" + match + "ｶｰ" + reset + "ﾄﾞﾘｰﾀﾞｰ\nカードを読む装置。\n"},
+      {{"-q", "-tz", "かーど", "SECOND"},
+       "#" + match + "カード" + reset + "\n二つ目の辞書の" + match + "カード" + reset + "。\n"},
+      {{"-q", "-t", "装置", "TEST"},
+       "#ｶｰﾄﾞﾘｰﾀﾞｰ\nカードを読む" + match + "装置" + reset + "。\n#メモリ\n記憶" + match + "装置" +
+           reset + "。→ＲＡＭ\n"},
+  };
+  for (const Highlight& h : highlights) {
+    SCOPED_TRACE(::testing::PrintToString(h.arguments));
+    std::vector<std::string> arguments = {"--color=always"};
+    arguments.insert(arguments.end(), h.arguments.begin(), h.arguments.end());
+    Outcome outcome = utf8(arguments);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, h.out);
+  }
 }
 
 // The dictionary path: where names are looked for, in which order, and

@@ -141,14 +141,14 @@ std::vector<std::string> dictionary_path(const PathEnvironment& environment) {
     }
   }
   if (set(environment.xdg_data_home) && environment.xdg_data_home[0] == '/') {
-    add_folder(&folders, std::string(environment.xdg_data_home) + "/navu");
+    add_folder(&folders, file_in_folder(environment.xdg_data_home, "navu"));
   } else if (set(environment.home)) {
-    add_folder(&folders, std::string(environment.home) + "/.local/share/navu");
+    add_folder(&folders, file_in_folder(environment.home, ".local/share/navu"));
   }
   const char* data_dirs = set(environment.xdg_data_dirs) ? environment.xdg_data_dirs
                                                          : kDefaultDataDirs;
   for (std::string_view folder : split_colons(data_dirs)) {
-    if (folder[0] == '/') add_folder(&folders, std::string(folder) + "/navu");
+    if (folder[0] == '/') add_folder(&folders, file_in_folder(folder, "navu"));
   }
   return folders;
 }

@@ -285,6 +285,7 @@ TEST_F(Utf8EndToEnd, TheUsualOptionFormsMeanWhatTheOldOnesDo) {
 TEST_F(Utf8EndToEnd, BehavesAsTodaysCommandLineToolsDo) {
   fs::create_directory(dir_.file("FOLDER.DIC"));
   write_file(dir_.file("NOTDICT.DIC"), "just text\r\nno line closes a preamble\r\n");
+  fs::create_symlink("LOOP.DIC", dir_.file("LOOP.DIC"));  // no file opens through it
   const std::string version = std::string("navu-utf8 ") + NAVU_VERSION + "\n";
   const std::string help_start = std::string("navu-utf8 ") + NAVU_VERSION + ": ";
   const std::string test_card = "--- TEST.DIC ---\n" + padded_headword("カード", "かーど") +
@@ -342,6 +343,8 @@ TEST_F(Utf8EndToEnd, BehavesAsTodaysCommandLineToolsDo) {
       {"not a dictionary", {"カード", "NOTDICT", "TEST"}, 2, test_card,
        "navu-utf8: NOTDICT.DIC: not a dictionary (no line beginning with \"-\" closes its "
        "preamble)\n"},
+      {"a file that cannot be opened", {"カード", "LOOP", "TEST"}, 2, test_card,
+       "navu-utf8: LOOP.DIC: cannot be read: Too many levels of symbolic links\n"},
       {"messages off, the status stays", {"-s", "カード", "nosuch", "FOLDER"}, 2, "", ""},
       {"a missing list file", {"/@nosuch.lst", "カード"}, 2, "",
        "navu-utf8: nosuch.lst: cannot read the list file: no such file\n"},

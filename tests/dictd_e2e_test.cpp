@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -455,8 +456,7 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   };
   const Case cases[] = {
       {{"--frob", "WAVE"}, 2, "navu-dictd: unknown option \"--frob\""},
-      {{}, 2, "navu-dictd: no dictionary given"},
-      {{"NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"NOSUCH\" (nor \"NOSUCH.DIC\")"},
+      {{"./NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"./NOSUCH\" (nor \"./NOSUCH.DIC\")"},
       {{"WAVE", "wave"}, 1, "navu-dictd: wave: the database name \"wave\" is taken already, by WAVE.DIC"},
       {{"NOTADICT.TXT"}, 1, "navu-dictd: NOTADICT.TXT: no line beginning with \"-\" closes the preamble: not a dictionary"},
       {{"--list", "NO.LST", "WAVE"}, 1, "navu-dictd: cannot open the list file \"NO.LST\""},
@@ -588,6 +588,43 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
   gone.close_theirs();
   EXPECT_EQ(gone.talk("").substr(0, 4), "220 ");
   EXPECT_EQ(left.wait(), 0) << left.err();
+}
+
+// Names are looked for along the dictionary path, and with none named
+// every dictionary on it is served.
+TEST_F(DictdEndToEnd, DictionariesComeFromTheDictionaryPath) {
+  fs::create_directories(dir_.file("path"));
+  fs::create_directories(dir_.file("empty"));
+  write_file(dir_.file("path/First.dic"), navu_dictionary("first", {{"one", "one", {"1"}}}));
+  write_file(dir_.file("path/SECOND.DIC"), navu_dictionary("second", {{"two", "two", {"2"}}}));
+  const std::vector<std::string> env = {"NAVUPATH=" + dir_.file("path"),
+                                        "XDG_DATA_DIRS=" + dir_.file("empty")};
+  struct Case {
+    std::vector<std::string> args;
+    std::string databases;  // the answer to SHOW DB
+  };
+  const Case cases[] = {
+      {{"--stdio"}, "first \"first\"\r\nsecond \"second\"\r\n"},
+      {{"--stdio", "second"}, "second \"second\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.databases);
+    SocketPair pair;
+    ServerProcess process(kNavuDictd, c.args, dir_.file("empty"), env, pair.fd[1]);
+    pair.close_theirs();
+    const std::string got = pair.talk("show db\r\nquit\r\n");
+    const std::size_t count = std::count(c.databases.begin(), c.databases.end(), '\n');
+    EXPECT_NE(got.find("\r\n110 " + std::to_string(count) + " databases present\r\n" +
+                       c.databases + ".\r\n250 ok\r\n"),
+              std::string::npos)
+        << got;
+    EXPECT_EQ(process.wait(), 0) << process.err();
+  }
+  ServerProcess none(kNavuDictd, {"--stdio"}, dir_.file("empty"),
+                     {"XDG_DATA_DIRS=" + dir_.file("empty")});
+  EXPECT_EQ(none.wait(), 1);
+  EXPECT_EQ(none.err(), "navu-dictd: no dictionary to serve (none named, and none in ., " +
+                            dir_.file("empty") + "/navu)\n");
 }
 
 // A listening socket on 127.0.0.1, port 0.

@@ -467,7 +467,16 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
     ServerProcess process(kNavuDictd, c.args, dir_.path());
     EXPECT_EQ(process.wait(), c.status);
     const std::string err = process.err();
-    EXPECT_EQ(err.substr(0, err.find('\n')), c.message);
+    // The first line that is not the index's own news (it is built in the
+    // background from the start) says what stopped the start.
+    std::string first;
+    for (std::size_t at = 0; at < err.size();) {
+      const std::size_t end = std::min(err.find('\n', at), err.size());
+      first = err.substr(at, end - at);
+      if (first.find(" headwords indexed ") == std::string::npos) break;
+      at = end + 1;
+    }
+    EXPECT_EQ(first, c.message);
     EXPECT_EQ(err.find("listening"), std::string::npos);
   }
   ServerProcess help(kNavuDictd, {"--help"}, dir_.path());

@@ -698,12 +698,12 @@ TEST(Utf8Install, InstallsBothProgramsAndTheirManualPages) {
                                   {"--install", NAVU_BUILD_DIR, "--prefix", prefix.path()}, {},
                                   prefix.path());
   ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
-  for (const char* file : {"bin/navu", "bin/navu-utf8", "share/man/man1/navu.1",
-                           "share/man/man1/navu-utf8.1"}) {
+  for (const char* file : {"bin/navu", "bin/navu-utf8", "share/man/man1/navu.1.gz",
+                           "share/man/man1/navu-utf8.1.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix.file(file))) << file;
   }
   if (NAVU_HAVE_DICTD) {
-    for (const char* file : {"sbin/navu-dictd", "share/man/man8/navu-dictd.8"}) {
+    for (const char* file : {"sbin/navu-dictd", "share/man/man8/navu-dictd.8.gz"}) {
       EXPECT_TRUE(fs::is_regular_file(prefix.file(file))) << file;
     }
   }

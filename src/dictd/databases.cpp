@@ -1,5 +1,7 @@
 #include "dictd/databases.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "dict/dictionary_set.h"
@@ -20,6 +22,21 @@ bool collect_name(void* context, std::string_view name) {
   // An empty line names no dictionary.
   if (!name.empty()) static_cast<NameList*>(context)->names.emplace_back(name);
   return true;
+}
+
+// A file that is there but is neither a regular file nor a directory (a
+// FIFO, a device): reading it could wait for ever, so it is not served.
+// Looked at in the order the names are opened in.
+bool refuse_special_file(std::string_view name, std::string* error) {
+  for (const std::string& path :
+       {std::string(name), std::string(name) + kDictionarySuffix}) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) continue;
+    if (S_ISREG(status.st_mode)) return false;
+    *error = path + ": not a regular file (a FIFO or a device could hold every search): not served";
+    return true;
+  }
+  return false;
 }
 
 // The file for a name on the dictionary path; false with *error when there
@@ -46,6 +63,7 @@ bool locate(const std::vector<std::string>& path, const std::string& name,
 
 bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* database,
               std::string* error) {
+  if (refuse_special_file(name, error)) return false;
   auto file = std::make_unique<TextFile>();
   std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
   const std::size_t path_size = open_dictionary(file.get(), name, path.data());

@@ -225,24 +225,24 @@ TEST_F(Utf8EndToEnd, PrintsWhatNavuPrintsForTheSampleDictionary) {
   for (const Lookup& lookup : lookups) expect_same_as_navu(dir_, examples, lookup);
 }
 
-TEST_F(Utf8EndToEnd, ASearchWordThatShiftJisCannotHoldIsRefused) {
+TEST_F(Utf8EndToEnd, ASearchWordThatShiftJisCannotHoldFindsNothingInShiftJisDictionaries) {
+  // Such a word is looked up (a UTF-8 dictionary can hold it), and no
+  // Shift_JIS dictionary holds it.
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
   };
   const Case cases[] = {
-      {{"한국"}, "navu-utf8: the search word holds \"한\" (U+D55C), which Shift_JIS cannot represent\n"},
-      {{"/Z", "カード😀", "TEST"},
-       "navu-utf8: the search word holds \"😀\" (U+1F600), which Shift_JIS cannot represent\n"},
-      {{"/A", "café", "TEST", "MISSING"},
-       "navu-utf8: the search word holds \"é\" (U+00E9), which Shift_JIS cannot represent\n"},
+      {{"한국"}, ""},
+      {{"/Z", "カード😀", "TEST"}, ""},
+      {{"/A", "café", "TEST", "MISSING"}, "--- MISSING がみつからない ---\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
     Outcome outcome = utf8(c.arguments);
-    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.message);  // nothing searched: no not-found message either
+    EXPECT_EQ(outcome.err, c.message);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "dict/format.h"
 #include "dictd/entry_text.h"
 #include "dictd/tokenizer.h"
+#include "utf8/dictionary_file.h"
 #include "utf8/utf8.h"
 
 namespace navu::dictd {
@@ -25,7 +26,7 @@ bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* da
               std::string* error) {
   auto file = std::make_unique<TextFile>();
   std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
-  const std::size_t path_size = open_dictionary(file.get(), name, path.data());
+  const std::size_t path_size = open_dictionary(file.get(), name, path.data(), open_dictionary_text);
   if (path_size == 0) {
     *error = "cannot open the dictionary \"" + std::string(name) + "\" (nor \"" +
              std::string(name) + kDictionarySuffix + "\")";

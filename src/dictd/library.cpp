@@ -13,6 +13,7 @@
 #include "dictd/entry_text.h"
 #include "platform/text_file.h"
 #include "utf8/converter.h"
+#include "utf8/dictionary_file.h"
 
 namespace navu::dictd {
 namespace {
@@ -142,7 +143,7 @@ Answer DictionaryLibrary::run(const Request& request) {
   for (std::size_t index : request.databases) {
     const DatabaseFile& database = databases_[index];
     OpenDictionary dictionary;
-    dictionary.open = open_text_file(dictionary.file.get(), database.path.c_str());
+    dictionary.open = open_dictionary_text(dictionary.file.get(), database.path.c_str());
     if (dictionary.open) {
       dictionary.is_dictionary = read_preamble(dictionary.file.get(), &dictionary.preamble);
     }
@@ -176,7 +177,7 @@ Answer DictionaryLibrary::run(const Request& request) {
     // The scan reads the file from its start: open it again rather than
     // seek back, so the reader starts from a fresh file state.
     close_text_file(dictionary.file.get());
-    dictionary.open = open_text_file(dictionary.file.get(), database.path.c_str());
+    dictionary.open = open_dictionary_text(dictionary.file.get(), database.path.c_str());
     if (!dictionary.open) continue;
 
     const bool define = request.kind == Request::Kind::kDefine;

@@ -9,6 +9,7 @@
 #include "cli/messages.h"
 #include "platform/version.h"
 #include "utf8/converter.h"
+#include "utf8/dictionary_file.h"
 #include "utf8/search_word.h"
 #include "utf8/utf8_output.h"
 
@@ -63,7 +64,8 @@ int run_navu_utf8(int argc, const char* const* argv, const char* option_variable
   std::string word;
   const int word_index = search_word_index(argc, argv);
   if (word_index < argc) {
-    WordConversion conversion = convert_search_word(&to_shift_jis, argv[word_index], &word);
+    WordConversion conversion =
+        convert_search_word(&to_shift_jis, argv[word_index], &word, Unrepresentable::kKeep);
     if (conversion.status != WordStatus::kConverted) {
       write_message(err, describe_word_problem(kUtf8ProgramName, argv[word_index], conversion));
       close_converter(&to_shift_jis);
@@ -78,7 +80,8 @@ int run_navu_utf8(int argc, const char* const* argv, const char* option_variable
   Utf8Output err_lines{&from_shift_jis, false};
   attach_utf8_output(out, &out_lines);
   attach_utf8_output(err, &err_lines);
-  int status = run_navu(argc, arguments.data(), option_variable, out, err);
+  int status = run_navu(argc, arguments.data(), option_variable, out, err, kAllShortcuts,
+                        open_dictionary_text);
   detach_utf8_output(out);
   detach_utf8_output(err);
   close_converter(&from_shift_jis);

@@ -1,5 +1,6 @@
 #include "dictd/databases.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "dict/dictionary_set.h"
@@ -28,6 +29,16 @@ bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* da
   std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
   const std::size_t path_size = open_dictionary(file.get(), name, path.data(), open_dictionary_text);
   if (path_size == 0) {
+    // A file that is there but holds no text navu can read says why.
+    for (const std::string& tried : {std::string(name), std::string(name) + kDictionarySuffix}) {
+      TextFile probe;
+      const DictionaryOpening opening = open_dictionary_file(&probe, tried.c_str());
+      if (opening.problem != DictionaryProblem::kNone &&
+          !(opening.problem == DictionaryProblem::kCannotOpen && opening.error_number == ENOENT)) {
+        *error = tried + ": " + describe_dictionary_problem(opening);
+        return false;
+      }
+    }
     *error = "cannot open the dictionary \"" + std::string(name) + "\" (nor \"" +
              std::string(name) + kDictionarySuffix + "\")";
     return false;

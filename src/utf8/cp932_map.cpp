@@ -11,11 +11,6 @@
 namespace navu {
 namespace {
 
-// One entry per code point below U+10000. Entries start as kUnknown; the
-// table's making fills in every character CP932 holds, and characters met
-// later are filled in as the converter answers. Two threads that answer
-// the same character write the same value.
-std::atomic<std::uint16_t> g_table[0x10000];
 bool g_usable = false;
 std::once_flag g_made;
 
@@ -104,8 +99,10 @@ std::size_t cp932_unit_size(const char* p, std::size_t n) {
   return size <= n ? size : 0;
 }
 
-void make_table() {
-  for (auto& entry : g_table) entry.store(Cp932Encoder::kUnknown, std::memory_order_relaxed);
+}  // namespace
+
+void Cp932Encoder::make_table() {
+  for (auto& entry : table_) entry.store(Cp932Encoder::kUnknown, std::memory_order_relaxed);
   Converter from_cp932;
   Converter to_cp932;
   if (!open_converter(&from_cp932, Encoding::kUtf8, Encoding::kShiftJis)) return;
@@ -154,7 +151,7 @@ void make_table() {
   }
   text_starts.push_back(text.size());
   for (std::uint32_t c : characters) {
-    if (c < 0x10000) g_table[c].store(Cp932Encoder::kNone, std::memory_order_relaxed);
+    if (c < 0x10000) table_[c].store(Cp932Encoder::kNone, std::memory_order_relaxed);
   }
   convert_pieces(&to_cp932, text, text_starts, cp932_unit_size,
                  [&](std::size_t i, std::string_view cp932) {
@@ -167,26 +164,25 @@ void make_table() {
                    } else if (cp932.size() != 1) {
                      return;
                    }
-                   g_table[c].store(code, std::memory_order_relaxed);
+                   table_[c].store(code, std::memory_order_relaxed);
                  });
   close_converter(&from_cp932);
   close_converter(&to_cp932);
   g_usable = true;
 }
 
-}  // namespace
+// Entries start as kUnknown; the table's making fills in every character
+// CP932 holds, and characters met later are filled in as the converter
+// answers. Two threads that answer the same character write the same value.
+std::atomic<std::uint16_t> Cp932Encoder::table_[0x10000];
 
 Cp932Encoder::~Cp932Encoder() {
   if (opened_) close_converter(&to_cp932_);
 }
 
 bool Cp932Encoder::usable() {
-  std::call_once(g_made, make_table);
+  std::call_once(g_made, &Cp932Encoder::make_table);
   return g_usable;
-}
-
-std::uint16_t Cp932Encoder::lookup(std::uint32_t code_point) {
-  return g_table[code_point].load(std::memory_order_relaxed);
 }
 
 std::size_t Cp932Encoder::encode_slowly(std::uint32_t code_point, char* out) {
@@ -213,7 +209,7 @@ std::size_t Cp932Encoder::encode_slowly(std::uint32_t code_point, char* out) {
       }
     }
     if (code_point < 0x10000) {
-      g_table[code_point].store(code, std::memory_order_relaxed);
+      table_[code_point].store(code, std::memory_order_relaxed);
     } else {
       beyond_.emplace(code_point, code);
     }

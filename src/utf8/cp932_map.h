@@ -7,6 +7,7 @@
 // gets none. Safe to use from several threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -49,9 +50,18 @@ class Cp932Encoder {
   static constexpr std::uint16_t kNone = 0xFFFE;
   static constexpr std::uint16_t kUnknown = 0xFFFF;
 
+  // The table, one entry per code point below U+10000, for loops that
+  // look characters up themselves; kUnknown entries go to encode().
+  static const std::atomic<std::uint16_t>* table() { return table_; }
+
  private:
-  static std::uint16_t lookup(std::uint32_t code_point);
+  static std::uint16_t lookup(std::uint32_t code_point) {
+    return table_[code_point].load(std::memory_order_relaxed);
+  }
   std::size_t encode_slowly(std::uint32_t code_point, char* out);
+  static void make_table();
+
+  static std::atomic<std::uint16_t> table_[0x10000];
 
   Converter to_cp932_;
   bool opened_ = false;

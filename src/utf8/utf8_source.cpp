@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,19 +15,6 @@
 
 namespace navu {
 namespace {
-
-// The length of the run of ASCII bytes at the start of p[0, n).
-std::size_t ascii_run(const char* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-    i += 8;
-  }
-  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-  return i;
-}
 
 // Converts the character at the start of p[0, n) (n > 0): writes its
 // CP932 bytes or kept form into `out` (kKeptSize bytes of room) and sets
@@ -47,7 +35,7 @@ std::size_t convert_character(Cp932Encoder* encoder, const char* p, std::size_t 
 class Utf8Source final : public ByteSource {
  public:
   Utf8Source(int fd, std::string_view memory, std::int64_t start)
-      : fd_(fd), memory_(memory), raw_(new char[kRawSize]), raw_offset_(start) {
+      : fd_(fd), memory_(memory), raw_(new char[kRawSize + 4]()), raw_offset_(start) {
     encoder_.usable();
     checkpoints_.push_back({0, start});
   }
@@ -130,24 +118,56 @@ class Utf8Source final : public ByteSource {
       const std::size_t stop = raw_done_ ? raw_end_ : (raw_end_ >= 3 ? raw_end_ - 3 : 0);
       const std::size_t turn_end = std::min(stop, raw_begin_ + (room - n));
       std::size_t i = raw_begin_;
+      const std::atomic<std::uint16_t>* table = Cp932Encoder::table();
       while (i < turn_end && n < room) {
-        const std::size_t ascii = ascii_run(p + i, std::min(turn_end - i, room - n));
-        std::memcpy(into + n, p + i, ascii);
-        n += ascii;
-        i += ascii;
-        while (i < turn_end && n < room && static_cast<unsigned char>(p[i]) >= 0x80) {
-          char bytes[kKeptSize];
-          std::size_t size = 0;
-          const std::size_t written = convert_character(&encoder_, p + i, raw_end_ - i, &size, bytes);
-          i += size;
-          const std::size_t fits = std::min(written, room - n);
-          std::memcpy(into + n, bytes, fits);
-          n += fits;
-          if (fits < written) {
-            std::memcpy(pending_, bytes + fits, written - fits);
-            pending_begin_ = 0;
-            pending_end_ = written - fits;
+        // Eight ASCII bytes at once where they are.
+        if (i + 8 <= turn_end && n + 8 <= room) {
+          std::uint64_t word;
+          std::memcpy(&word, p + i, 8);
+          if ((word & 0x8080808080808080ULL) == 0) {
+            std::memcpy(into + n, &word, 8);
+            n += 8;
+            i += 8;
+            continue;
           }
+        }
+        const unsigned char b0 = static_cast<unsigned char>(p[i]);
+        if (b0 < 0x80) {
+          into[n++] = static_cast<char>(b0);
+          ++i;
+          continue;
+        }
+        // Three-byte characters with a two-byte code in the table, most of
+        // Japanese text, at once. (A byte behind raw_end_ is never taken.)
+        if ((b0 & 0xF0) == 0xE0 && i + 2 < raw_end_ && room - n >= 2) {
+          const unsigned char b1 = static_cast<unsigned char>(p[i + 1]);
+          const unsigned char b2 = static_cast<unsigned char>(p[i + 2]);
+          const unsigned c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+          // Overlong forms and surrogates have no entry but kUnknown, and
+          // take the slow way like everything else.
+          const std::uint16_t code = table[c].load(std::memory_order_relaxed);
+          if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
+              code < Cp932Encoder::kNone) {
+            // A two-byte code, or a single byte (half-width kana).
+            const bool pair = code >= 0x100;
+            into[n] = static_cast<char>(pair ? code >> 8 : code);
+            into[n + 1] = static_cast<char>(code & 0xFF);
+            n += pair ? 2 : 1;
+            i += 3;
+            continue;
+          }
+        }
+        char bytes[kKeptSize];
+        std::size_t size = 0;
+        const std::size_t written = convert_character(&encoder_, p + i, raw_end_ - i, &size, bytes);
+        i += size;
+        const std::size_t fits = std::min(written, room - n);
+        std::memcpy(into + n, bytes, fits);
+        n += fits;
+        if (fits < written) {
+          std::memcpy(pending_, bytes + fits, written - fits);
+          pending_begin_ = 0;
+          pending_end_ = written - fits;
         }
       }
       if (i == raw_begin_ && n < room) {

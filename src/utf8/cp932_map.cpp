@@ -14,31 +14,6 @@ namespace {
 bool g_usable = false;
 std::once_flag g_made;
 
-void append_utf8(std::string* out, std::uint32_t code_point) {
-  char bytes[4];
-  std::size_t n;
-  if (code_point < 0x80) {
-    bytes[0] = static_cast<char>(code_point);
-    n = 1;
-  } else if (code_point < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (code_point >> 6));
-    bytes[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-    n = 2;
-  } else if (code_point < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (code_point >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    n = 4;
-  }
-  out->append(bytes, n);
-}
-
 // Converts `count` pieces of `input` (piece i begins at starts[i]; starts
 // has count + 1 entries) as one run where it can, calling take(i, output)
 // with the output of each piece that converts on its own terms, and

@@ -50,28 +50,7 @@ void append_kept_as_utf8(std::string* out, std::uint32_t value) {
     out->append(kReplacementCharacter);
     return;
   }
-  char bytes[4];
-  std::size_t n;
-  if (value < 0x80) {
-    bytes[0] = static_cast<char>(value);
-    n = 1;
-  } else if (value < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (value >> 6));
-    bytes[1] = static_cast<char>(0x80 | (value & 0x3F));
-    n = 2;
-  } else if (value < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (value >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (value & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (value >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (value & 0x3F));
-    n = 4;
-  }
-  out->append(bytes, n);
+  append_utf8(out, value);
 }
 
 }  // namespace navu

@@ -76,6 +76,13 @@ std::vector<std::pair<std::string, std::string>> hazard_dictionaries() {
                    sj("題\n-\n#カード\n") + long_body + sj("カード\n") + odd + sj("キー\n#") +
                        odd + sj(" [長]\n本文。カード\n#キー\n") + long_body + "\n"});
   }
+  // An entry far longer than the reader's block, found by its last line:
+  // full text goes back to its start, a seek the file has to carry out.
+  {
+    std::string long_entry = sj("題\n-\n#長い項目\n");
+    for (int i = 0; i < 6000; ++i) long_entry += sj("あいうえお漢字ｶﾅまじりの本文、その") + std::to_string(i) + "\r\n";
+    all.push_back({"an entry longer than a block", long_entry + sj("最後にキー\n#キー\n短い。\n")});
+  }
   // NULs end a line's text, and no final line feed.
   all.push_back({"NULs, no final line feed",
                  sj("題\n-\n#カ") + std::string("\0", 1) + sj("ード\n本\0文カード\n#カード\nおわり")});

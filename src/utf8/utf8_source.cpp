@@ -120,35 +120,37 @@ class Utf8Source final : public ByteSource {
       std::size_t i = raw_begin_;
       const std::atomic<std::uint16_t>* table = Cp932Encoder::table();
       while (i < turn_end && n < room) {
-        // Eight ASCII bytes at once where they are.
-        if (i + 8 <= turn_end && n + 8 <= room) {
-          std::uint64_t word;
-          std::memcpy(&word, p + i, 8);
-          if ((word & 0x8080808080808080ULL) == 0) {
-            std::memcpy(into + n, &word, 8);
-            n += 8;
-            i += 8;
-            continue;
-          }
-        }
         const unsigned char b0 = static_cast<unsigned char>(p[i]);
         if (b0 < 0x80) {
+          // ASCII: eight bytes copied at once, as many of them kept as
+          // are ASCII (the rest is written over by what follows).
+          if (i + 8 <= turn_end && n + 8 <= room) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            std::memcpy(into + n, &word, 8);
+            const std::uint64_t high = word & 0x8080808080808080ULL;
+            const std::size_t count =
+                high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+            i += count;
+            n += count;
+            continue;
+          }
           into[n++] = static_cast<char>(b0);
           ++i;
           continue;
         }
-        // Three-byte characters with a two-byte code in the table, most of
-        // Japanese text, at once. (A byte behind raw_end_ is never taken.)
+        // Three-byte characters with a code in the table, most of Japanese
+        // text, at once. (A byte behind raw_end_ is never taken.)
         if ((b0 & 0xF0) == 0xE0 && i + 2 < raw_end_ && room - n >= 2) {
           const unsigned char b1 = static_cast<unsigned char>(p[i + 1]);
           const unsigned char b2 = static_cast<unsigned char>(p[i + 2]);
           const unsigned c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
           // Overlong forms and surrogates have no entry but kUnknown, and
-          // take the slow way like everything else.
+          // take the careful way like everything else.
           const std::uint16_t code = table[c].load(std::memory_order_relaxed);
           if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
               code < Cp932Encoder::kNone) {
-            // A two-byte code, or a single byte (half-width kana).
+            // Two bytes, or one for half-width kana.
             const bool pair = code >= 0x100;
             into[n] = static_cast<char>(pair ? code >> 8 : code);
             into[n + 1] = static_cast<char>(code & 0xFF);

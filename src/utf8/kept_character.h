@@ -17,6 +17,12 @@
 //   that would join the next byte into a two-byte unit.
 // - Fuzzy matching folds none of these bytes, and none of them is a sound
 //   mark, so a kept character compares with itself alone there too.
+// "Cannot hold" is the platform converter's word: a character it turns into
+// CP932 takes those bytes, as in the file converted to CP932, even where it
+// maps one way only (with glibc: ¢ £ ¥ ¬ — ‖ ‾ − 〜, which then match and
+// print as CP932's ￠ ￡ \ ￢ ― ∥ ~ － ～), so that they match the same
+// words as in Shift_JIS dictionaries.
+//
 // A Shift_JIS dictionary cannot hold a 0xFF either (it is no CP932 byte):
 // such bytes there are shown as unreadable, as before, unless they happen
 // to spell out this form exactly.

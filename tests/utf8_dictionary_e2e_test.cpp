@@ -1,8 +1,8 @@
 // End-to-end tests of UTF-8 dictionaries in navu-utf8: a dictionary and its
 // UTF-8 twin (the same file as the system's iconv converts it) give the
 // same output byte for byte under every option set; characters that CP932
-// has not are kept, shown and found; files in encodings navu cannot read
-// are not taken for dictionaries.
+// has not are kept, shown and found; files in encodings that cannot be read
+// are reported as what they are.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -165,9 +165,7 @@ TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
   }
 }
 
-TEST(Utf8DictionaryE2e, FilesInOtherEncodingsAreNoDictionaries) {
-  // Today's message for them is the one for a dictionary that is not
-  // there; what matters here is that none is read as text.
+TEST(Utf8DictionaryE2e, FilesInOtherEncodingsAreReportedAsSuch) {
   std::string utf16 = "\xff\xfe";
   for (char c : std::string("t\r\n-\r\n#word\r\nbody\r\n")) {
     utf16 += c;
@@ -175,12 +173,24 @@ TEST(Utf8DictionaryE2e, FilesInOtherEncodingsAreNoDictionaries) {
   }
   const std::string binary = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\n#word\n", 24) +
                              std::string(100, '\0');
-  for (const std::string& bytes : {utf16, utf16.substr(2), binary}) {
+  const std::string in_utf16 =
+      "navu-utf8: X.DIC: stored in UTF-16, an encoding that cannot be read (only Shift_JIS and "
+      "UTF-8 can)\n";
+  const struct {
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {utf16, in_utf16},
+      {utf16.substr(2), in_utf16},
+      {binary, "navu-utf8: X.DIC: a binary file, not a text dictionary\n"},
+  };
+  for (const auto& c : cases) {
     TempDir dir;
-    write_file(dir.file("X.DIC"), bytes);
+    write_file(dir.file("X.DIC"), c.bytes);
     const Outcome outcome = run_utf8(dir.path(), {"/A", "w", "X"});
+    EXPECT_EQ(outcome.exit_status, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err, "");
+    EXPECT_EQ(outcome.err, c.message);
   }
 }
 

@@ -28,8 +28,7 @@ int search_word_index(int argc, const char* const* argv) {
 }
 
 int run_navu(int argc, const char* const* argv, const char* option_variable,
-             TextWriter* out, TextWriter* err, unsigned shortcuts,
-             DictionaryOpener open_file) {
+             TextWriter* out, TextWriter* err, unsigned shortcuts) {
   if (argc < 2) {
     print_usage(err);
     return 0;
@@ -53,7 +52,6 @@ int run_navu(int argc, const char* const* argv, const char* option_variable,
   WriterSink sink(out);
   SearchContext context{&settings, &words, &sink, err};
   context.shortcuts = shortcuts;
-  context.open_file = open_file;
   // Lookups may append to the list; `next` is read after each one returns.
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
     search_word_in_dictionaries(context, node, names);

@@ -11,11 +11,9 @@ namespace navu {
 // Runs one look-up as the program does. `option_variable` is the value of
 // NAVUOPT, or nullptr when it is not set. Returns the exit status: 0 after
 // every run that reaches its end, -1 when the search word cannot be stored.
-// `shortcuts` chooses the reader's fast paths (tests and benchmarks);
-// `open_file` how dictionaries are opened (nullptr: as navu opens them).
+// `shortcuts` chooses the reader's fast paths (tests and benchmarks).
 int run_navu(int argc, const char* const* argv, const char* option_variable,
-             TextWriter* out, TextWriter* err, unsigned shortcuts = kAllShortcuts,
-             DictionaryOpener open_file = nullptr);
+             TextWriter* out, TextWriter* err, unsigned shortcuts = kAllShortcuts);
 
 // The index of the search word in argv: the first argument after the
 // program name that does not begin with "/". Returns argc when every

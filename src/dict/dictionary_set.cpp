@@ -64,7 +64,9 @@ bool read_list_file(std::string_view list_name, char* line_buffer, ListedName vi
 std::size_t open_dictionary(TextFile* file, std::string_view name, char* path,
                             DictionaryOpener open_file) {
   const std::size_t suffix_size = sizeof(kDictionarySuffix) - 1;
-  auto open = [&]() { return open_file != nullptr ? open_file(file, path) : open_text_file(file, path); };
+  auto open = [&]() {
+    return open_file != nullptr ? open_file(file, path) : open_text_file(file, path);
+  };
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
   if (open()) return name.size();
@@ -82,7 +84,7 @@ int search_dictionary_file(const SearchContext& context, const WordNode* node,
   path[name.size()] = '\0';
 
   TextFile file;
-  const std::size_t path_size = open_dictionary(&file, name, path, context.open_file);
+  const std::size_t path_size = open_dictionary(&file, name, path);
   if (path_size == 0) {
     release(path);
     if ((context.settings->quiet_mask & kQuietMissing) == 0) {

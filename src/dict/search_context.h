@@ -9,12 +9,6 @@
 
 namespace navu {
 
-class TextFile;
-
-// Opens a dictionary file for reading, as open_text_file() does; front ends
-// that read other encodings than Shift_JIS give their own.
-using DictionaryOpener = bool (*)(TextFile* file, const char* path);
-
 // The fast paths, each of which can be left out.
 constexpr unsigned kShortcutPreamble = 1;  // over preamble lines
 constexpr unsigned kShortcutOutside = 2;   // over lines outside entries
@@ -35,8 +29,6 @@ struct SearchContext {
   // read and compared by the plain operations alone; the output is the
   // same (tests compare).
   unsigned shortcuts = kAllShortcuts;
-  // How dictionary files are opened; nullptr: open_text_file().
-  DictionaryOpener open_file = nullptr;
 };
 
 }  // namespace navu

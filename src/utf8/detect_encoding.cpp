@@ -38,7 +38,10 @@ bool nul_pattern(std::string_view block, std::size_t period) {
 }
 
 bool is_control(unsigned char byte) {
-  if (byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == 0x1B) return false;
+  if (byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == 0x1A ||
+      byte == 0x1B) {
+    return false;
+  }
   return byte < 0x20 || byte == 0x7F;
 }
 
@@ -129,17 +132,25 @@ Detection detect_encoding(std::string_view block, bool whole_file) {
     return detection;
   }
 
-  // What the reader sees ends at the first 0x1A.
-  const std::size_t mark = block.find('\x1A');
-  const std::string_view text = block.substr(0, mark);
-  const bool text_whole = whole_file || mark != std::string_view::npos;
+  // A text dictionary may hold a stray control byte or NUL; a binary file
+  // is full of them, and holds a 0x1A soon, behind which a text file would
+  // have no more text: the whole block counts. A small file is judged by
+  // its NULs alone.
   std::size_t controls = 0;
-  for (char c : text) controls += is_control(static_cast<unsigned char>(c)) ? 1 : 0;
-  if (controls * 16 > text.size()) {
+  std::size_t nuls = 0;
+  for (char c : block) {
+    controls += is_control(static_cast<unsigned char>(c)) ? 1 : 0;
+    nuls += c == '\0' ? 1 : 0;
+  }
+  if ((block.size() >= 512 && controls * 16 > block.size()) || nuls * 8 > block.size()) {
     detection.encoding = DetectedEncoding::kBinary;
     return detection;
   }
 
+  // What the reader sees ends at the first 0x1A.
+  const std::size_t mark = block.find('\x1A');
+  const std::string_view text = block.substr(0, mark);
+  const bool text_whole = whole_file || mark != std::string_view::npos;
   const int as_utf8 = utf8_plausibility(text, text_whole);
   if (as_utf8 >= 0 && as_utf8 >= shift_jis_plausibility(text, text_whole)) {
     detection.encoding = DetectedEncoding::kUtf8;

@@ -3,8 +3,8 @@
 // - A byte order mark says it: UTF-8, UTF-16 or UTF-32.
 // - NUL bytes in a pattern of two or four (every other byte, or three of
 //   four) mean UTF-16 or UTF-32 without a mark.
-// - Many control bytes (NULs among them) before the first 0x1A mean a
-//   binary file.
+// - Many control bytes other than 0x1A (more than one in 16 of at least
+//   512 bytes), or NULs in more than one byte in 8, mean a binary file.
 // - Text that is valid UTF-8, holds multi-byte sequences and reads less
 //   plausibly as Shift_JIS (CP932) than as UTF-8 is UTF-8.
 // - Anything else is Shift_JIS, as it always was.

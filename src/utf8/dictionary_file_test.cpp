@@ -206,7 +206,7 @@ struct OpenedFile {
       EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
       ::close(fd);
     }
-    opening = open_dictionary_file(&file, path.c_str());
+    opening = open_dictionary_text(&file, path.c_str());
   }
   ~OpenedFile() { std::remove(path.c_str()); }
   std::string read_all() {
@@ -221,7 +221,7 @@ struct OpenedFile {
   }
   std::string path;
   TextFile file;
-  DictionaryOpening opening;
+  OpenedDictionary opening;
 };
 
 std::string utf16le(std::string_view ascii) {
@@ -237,47 +237,50 @@ TEST(DictionaryFile, TellsTheEncodingFromTheFirstBlock) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool opened;
     DictionaryEncoding encoding;
-    DictionaryProblem problem;
+    ForeignEncoding foreign;  // kNone: it opens
   };
   const std::string sjis = sj("辞書\r\n-\r\n#カード\r\n札。\r\n") + "\x1a";
   const std::string utf8 = "辞書\r\n-\r\n#カード\r\n札。\r\n\x1a";
   const std::string elf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) +
                           std::string(200, '\0');
   const std::string text_with_nul = std::string("title\r\n-\r\n#a\0b\r\nbody\r\n", 22);
+  const std::string small_with_nuls =
+      std::string("-\r\n#wo\0rd\r\nword\r\n\0#x\r\n#word\r\n\0word\r\n", 36);
+  std::string compressed;  // bytes of every value but NUL, as packed data has
+  for (unsigned i = 0; i < 1024; ++i) compressed += static_cast<char>(1 + (i * 37 + 11) % 255);
   const Case cases[] = {
-      {"Shift_JIS", sjis, true, DictionaryEncoding::kShiftJis, DictionaryProblem::kNone},
-      {"ASCII only", "t\n-\n#a\nb\n", true, DictionaryEncoding::kShiftJis, DictionaryProblem::kNone},
-      {"empty", "", true, DictionaryEncoding::kShiftJis, DictionaryProblem::kNone},
-      {"UTF-8", utf8, true, DictionaryEncoding::kUtf8, DictionaryProblem::kNone},
-      {"UTF-8 with a mark", "\xef\xbb\xbf" "t\n-\n#a\n", true, DictionaryEncoding::kUtf8,
-       DictionaryProblem::kNone},
+      {"Shift_JIS", sjis, DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"ASCII only", "t\n-\n#a\nb\n", DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"empty", "", DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"UTF-8", utf8, DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
+      {"UTF-8 with a mark", "\xef\xbb\xbf" "t\n-\n#a\n", DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
       {"UTF-8 cut at the block's end",
-       "\xe3\x81\x82" + std::string(kDetectionBlock - 5, 'a') + "\xe3\x81\x82\n", true, DictionaryEncoding::kUtf8,
-       DictionaryProblem::kNone},
-      {"half-width kana that pair up as UTF-8", sj("ｱｲｳ\r\n-\r\n#ｶ\r\n"), true,
-       DictionaryEncoding::kShiftJis, DictionaryProblem::kNone},
-      {"a NUL in a Shift_JIS line", text_with_nul, true, DictionaryEncoding::kShiftJis,
-       DictionaryProblem::kNone},
-      {"UTF-16 with a mark", "\xff\xfe" + utf16le("t\n-\n"), false, DictionaryEncoding::kShiftJis,
-       DictionaryProblem::kUtf16},
-      {"UTF-16 big-endian with a mark", "\xfe\xff" + utf16le("t\n-\n").substr(1) + '\0', false,
-       DictionaryEncoding::kShiftJis, DictionaryProblem::kUtf16},
-      {"UTF-16 without a mark", utf16le("title\r\n-\r\n#word\r\nbody\r\n"), false,
-       DictionaryEncoding::kShiftJis, DictionaryProblem::kUtf16},
-      {"UTF-32", std::string("\xff\xfe\0\0t\0\0\0", 8), false, DictionaryEncoding::kShiftJis,
-       DictionaryProblem::kUtf32},
-      {"binary", elf, false, DictionaryEncoding::kShiftJis, DictionaryProblem::kBinary},
-      {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x0b\xc9\xc8\x2c\x56", 15), false,
-       DictionaryEncoding::kShiftJis, DictionaryProblem::kBinary},
+       "\xe3\x81\x82" + std::string(kDetectionBlock - 5, 'a') + "\xe3\x81\x82\n", DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
+      {"half-width kana that pair up as UTF-8", sj("ｱｲｳ\r\n-\r\n#ｶ\r\n"),
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"a NUL in a Shift_JIS line", text_with_nul, DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"a small file with some NULs", small_with_nuls, DictionaryEncoding::kShiftJis,
+       ForeignEncoding::kNone},
+      {"packed data", compressed, DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
+      {"UTF-16 with a mark", "\xff\xfe" + utf16le("t\n-\n"), DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
+      {"UTF-16 big-endian with a mark", "\xfe\xff" + utf16le("t\n-\n").substr(1) + '\0',
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
+      {"UTF-16 without a mark", utf16le("title\r\n-\r\n#word\r\nbody\r\n"),
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
+      {"UTF-32", std::string("\xff\xfe\0\0t\0\0\0", 8), DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf32},
+      {"binary", elf, DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
+      {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x0b\xc9\xc8\x2c\x56", 15),
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OpenedFile file(c.bytes);
-    EXPECT_EQ(file.opening.opened, c.opened);
+    EXPECT_EQ(file.opening.problem, c.foreign == ForeignEncoding::kNone
+                                        ? DictionaryProblem::kNone
+                                        : DictionaryProblem::kEncoding);
+    EXPECT_EQ(file.opening.foreign, c.foreign);
     EXPECT_EQ(file.opening.encoding, c.encoding);
-    EXPECT_EQ(file.opening.problem, c.problem);
   }
   // The mark is not part of the text.
   OpenedFile marked("\xef\xbb\xbf" "t\n-\n");
@@ -285,12 +288,24 @@ TEST(DictionaryFile, TellsTheEncodingFromTheFirstBlock) {
   OpenedFile converted(utf8);
   EXPECT_EQ(converted.read_all(), sj("辞書\n-\n#カード\n札。\n"));
 
-  DictionaryOpening directory = open_dictionary_file(nullptr, "/");
-  EXPECT_EQ(directory.problem, DictionaryProblem::kDirectory);
-  EXPECT_EQ(describe_dictionary_problem(directory), "is a directory");
-  DictionaryOpening missing = open_dictionary_file(nullptr, "/nonexistent/navu");
-  EXPECT_EQ(missing.problem, DictionaryProblem::kCannotOpen);
-  EXPECT_EQ(describe_dictionary_problem(missing), "No such file or directory");
+  EXPECT_EQ(open_dictionary_text(nullptr, "/").problem, DictionaryProblem::kDirectory);
+  EXPECT_EQ(open_dictionary_text(nullptr, "/nonexistent/navu").problem,
+            DictionaryProblem::kNotFound);
+
+  // The reasons given for the encodings.
+  OpenedFile utf16("\xff\xfe" + utf16le("t\n-\n"));
+  EXPECT_EQ(describe_problem(utf16.opening),
+            "stored in UTF-16, an encoding that cannot be read (only Shift_JIS and UTF-8 can)");
+  OpenedFile binary(std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
+  EXPECT_EQ(describe_problem(binary.opening), "a binary file, not a text dictionary");
+
+  // With its preamble read: the title of a UTF-8 dictionary is its CP932 form.
+  OpenedFile titled(utf8);
+  TextFile again;
+  const OpenedDictionary read = open_dictionary_file(&again, titled.path);
+  EXPECT_EQ(read.problem, DictionaryProblem::kNone);
+  EXPECT_EQ(read.encoding, DictionaryEncoding::kUtf8);
+  EXPECT_EQ(read.title, sj("辞書"));
 }
 
 }  // namespace

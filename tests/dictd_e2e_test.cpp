@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <chrono>
@@ -597,6 +598,64 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
   gone.close_theirs();
   EXPECT_EQ(gone.talk("").substr(0, 4), "220 ");
   EXPECT_EQ(left.wait(), 0) << left.err();
+}
+
+// The bytes of a CP932 file as the system's iconv converts them to UTF-8.
+std::string iconv_to_utf8(const std::string& cp932) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP932");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(cp932.size() * 3 + 16, '\0');
+  char* in = const_cast<char*>(cp932.data());
+  std::size_t in_left = cp932.size();
+  char* o = out.data();
+  std::size_t out_left = out.size();
+  EXPECT_NE(::iconv(cd, &in, &in_left, &o, &out_left), static_cast<std::size_t>(-1));
+  ::iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST_F(DictdEndToEnd, AUtf8TwinIsServedAsItsShiftJisDictionary) {
+  // The same session against WAVE.DIC and against its UTF-8 twin, which
+  // also holds a word CP932 cannot spell.
+  TempDir twin_dir;
+  const std::string extra = "#café\r\nコーヒー店、한국어.\r\n";
+  const std::string sjis = navu_dictionary(kWaveTitle, kWaveEntries);
+  write_file(twin_dir.file("WAVE.DIC"), iconv_to_utf8(sjis.substr(0, sjis.size() - 1)) + extra);
+  const std::string session =
+      "client x\r\nshow db\r\nshow info wave\r\ndefine wave \"カード\"\r\n"
+      "match wave prefix \"キ\"\r\nmatch * re \"^.\"\r\ndefine * \"cpu\"\r\n"
+      "match wave substring \"処理\"\r\ndefine wave \"café\"\r\nquit\r\n";
+  auto transcript = [&session](const std::string& directory) {
+    SocketPair pair;
+    ServerProcess process(kNavuDictd, {"--stdio", "WAVE"}, directory, {}, pair.fd[1]);
+    pair.close_theirs();
+    std::string got = pair.talk(session);
+    EXPECT_EQ(process.wait(), 0) << process.err();
+    return got.substr(got.find("\r\n"));  // the greeting names the process
+  };
+  const std::string shift_jis = transcript(dir_.path());
+  std::string utf8 = transcript(twin_dir.path());
+  const std::string found = "151 \"café\" wave \"ＷＡＶＥ見本\"\r\n#café\r\nコーヒー店、한국어.\r\n";
+  const std::size_t at = utf8.find(found);
+  ASSERT_NE(at, std::string::npos) << utf8;
+  EXPECT_NE(shift_jis.find("552 no match"), std::string::npos);
+  // Apart from that entry, the file's size and its index's news, the
+  // sessions are the same.
+  EXPECT_NE(shift_jis.find("\r\n151 \"カード\" wave \"ＷＡＶＥ見本\"\r\n"), std::string::npos);
+  auto without_size = [](std::string text) {
+    for (const char* differs : {"\r\nSize: ", "\r\nIndex "}) {
+      const std::size_t at = text.find(differs);
+      if (at != std::string::npos) text.erase(at + 2, text.find("\r\n", at + 2) - at - 2);
+    }
+    return text;
+  };
+  const std::size_t cafe_answer = utf8.rfind("150 1 definitions retrieved\r\n", at);
+  ASSERT_NE(cafe_answer, std::string::npos);
+  const std::size_t cafe_end = utf8.find("250 ok", at);
+  ASSERT_NE(cafe_end, std::string::npos);
+  utf8.replace(cafe_answer, cafe_end + 8 - cafe_answer, "552 no match\r\n");
+  EXPECT_EQ(without_size(utf8), without_size(shift_jis));
 }
 
 // Names are looked for along the dictionary path, and with none named

@@ -298,7 +298,8 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
   // The word first: one that cannot be looked up is the only message.
   std::string word;
   if (command == Utf8Command::kSearch) {
-    const WordConversion conversion = convert_search_word(&to_shift_jis, options.word, &word);
+    const WordConversion conversion =
+        convert_search_word(&to_shift_jis, options.word, &word, Unrepresentable::kKeep);
     if (conversion.status != WordStatus::kConverted) {
       write_bytes(err, describe_word_problem(kUtf8ProgramName, options.word, conversion) + "\n");
       close_converter(&to_shift_jis);

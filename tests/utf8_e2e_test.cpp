@@ -705,10 +705,7 @@ TEST(Utf8Install, InstallsBothProgramsAndTheirManualPages) {
       EXPECT_TRUE(fs::is_regular_file(prefix.file(file))) << file;
     }
   }
-  // The installed program runs and finds a dictionary on its path.
-  const std::string shared = prefix.file("share/navu");
-  fs::create_directories(shared);
-  fs::copy_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC", shared + "/WAVE.DIC");
+  // The installed program runs and finds the installed sample on its path.
   Outcome shown = run_program(prefix.file("bin/navu-utf8"), {"-q", "CPU"},
                               {"HOME=" + prefix.path(), "XDG_DATA_DIRS=" + prefix.file("share")},
                               prefix.path());

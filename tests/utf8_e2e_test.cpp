@@ -706,6 +706,7 @@ TEST(Utf8Install, InstallsBothProgramsAndTheirManualPages) {
     }
   }
   // The installed program runs and finds the installed sample on its path.
+  EXPECT_TRUE(fs::is_regular_file(prefix.file("share/navu/WAVE.DIC")));
   Outcome shown = run_program(prefix.file("bin/navu-utf8"), {"-q", "CPU"},
                               {"HOME=" + prefix.path(), "XDG_DATA_DIRS=" + prefix.file("share")},
                               prefix.path());

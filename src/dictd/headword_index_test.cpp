@@ -212,7 +212,7 @@ TEST_F(IndexAgainstReader, HazardDictionaries) {
       {"second bytes that look like letters", "-\r\n#" + sj("アイ") + "\r\n#\x83" "a\r\n#\x83" "A\r\n",
        {"\x83" "a", "\x83" "A", "\x83"}},
       {"lines that end in carriage returns alone", "-\r#word\rbody\r\r#word\n#Word\rx\n", {"word"}},
-      {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0#x\r\n#word\r\n\0word\r\n", 43), {"wo", "word"}},
+      {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0#x\r\n#word\r\n\0word\r\n", 36), {"wo", "word"}},
       {"no entries", "-\r\n", {"x"}},
   };
   for (const auto& hazard : hazards) {

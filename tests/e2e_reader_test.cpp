@@ -3,6 +3,7 @@
 // returns, 0x1A, 1023-byte pieces) and reference mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +218,37 @@ TEST(ReaderE2eTest, LongLines) {
       {"full text: a word across the two pieces",
        sj("-\n#甲\n") + std::string(1021, 'x') + "NEKO" + std::string(475, 'y') + "\n",
        {"/T", "NEKO"}, ""},
+  });
+}
+
+// Words at the edges of the 128 KiB read block, where what the fast paths
+// learnt in one view is carried into the next: each as the plain reading
+// loop prints it.
+TEST(ReaderE2eTest, WordsAtTheEdgesOfTheReadBlock) {
+  auto lines = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& line : v) s += line + "\r\n";
+    return s;
+  };
+  std::vector<std::string> long_entry = {"#B"};
+  for (std::size_t at = 0; at < 90000; at += 1023) {
+    long_entry.push_back(std::string(std::min<std::size_t>(1023, 90000 - at), 'b'));
+  }
+  long_entry.push_back("QZ");
+  run_cases({
+      {"a body line that begins in a block's last byte, behind a trace near its end",
+       "-\n" + std::string(131063, 'y') + "\nQZ\n#\nQZ\n", {"/T", "QZ"},
+       kHeader + lines({"#", "QZ"})},
+      {"an entry that left the block, found through a late body line",
+       "-\n" + std::string(50000, 'y') + "\n#B\n" + std::string(90000, 'b') + "\nQZ\n\n" +
+           std::string(60000, 'y') + "\n",
+       {"/Z/T", "QZ"}, kHeader + lines(long_entry)},
+      {"a word beginning with #, its # the last byte of a piece",
+       "-\n#H\n" + std::string(134012, 'y') + "#Z\n\n#E\nx#Z\n", {"/T", "#Z"},
+       kHeader + lines({"#E", "x#Z"})},
+      {"a carriage return that joins a word, first in a block",
+       "-\n" + std::string(131063, 'y') + "\n#W\nNEE\rDLE\n\n#X\nNEEDLE\n", {"/Z/T", "NEEDLE"},
+       kHeader + lines({"#W", "NEEDLE", "#X", "NEEDLE"})},
   });
 }
 

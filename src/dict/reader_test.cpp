@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_scan.h"
 #include "platform/memory.h"
 #include "sjis_literal.h"
 
@@ -24,13 +25,32 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
+// How a scan reads its file: the largest single read, the size of the view
+// (the block a refill reads and the room kept in front of it), and whether
+// the byte scans may use the widest vectors the processor has.
+struct ReadSetup {
+  std::size_t largest_read = SIZE_MAX;
+  std::size_t block = kReadBlockSize;
+  std::size_t kept = kLookAheadLimit;
+  bool wide = true;
+};
+
+std::string describe(const ReadSetup& setup) {
+  return "read size " + std::to_string(setup.largest_read) + ", view " +
+         std::to_string(setup.block) + "+" + std::to_string(setup.kept) +
+         (setup.wide ? ", wide scans" : ", baseline scans");
+}
+
 // Scans `dictionary` for `word` once, with the fast paths on or off.
 ScanResult scan_once(const std::string& dictionary, const std::string& word, Settings settings,
-                     std::size_t read_limit, unsigned shortcuts, bool whole_units) {
+                     const ReadSetup& setup, unsigned shortcuts, bool whole_units) {
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
-  hooks.largest_read = read_limit;
+  hooks.largest_read = setup.largest_read;
+  hooks.block_size = setup.block;
+  hooks.kept_room = setup.kept;
   open_text_memory(file.get(), dictionary, hooks);
+  allow_wide_vectors(setup.wide);
   auto out = std::make_unique<TextWriter>();
   ScanResult result;
   init_writer(out.get(), -1);
@@ -42,6 +62,7 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
   context.shortcuts = shortcuts;
   context.whole_units = whole_units;
   result.status = scan_dictionary(context, &words.head, "D.DIC", file.get());
+  allow_wide_vectors(true);
   flush_writer(out.get());
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
     result.words.emplace_back(node->word, node->length);
@@ -57,13 +78,15 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
 ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
                 std::size_t read_limit = SIZE_MAX, bool whole_units = false,
                 std::initializer_list<unsigned> also = {}) {
-  ScanResult plain = scan_once(dictionary, word, settings, read_limit, 0, whole_units);
+  ReadSetup setup;
+  setup.largest_read = read_limit;
+  ScanResult plain = scan_once(dictionary, word, settings, setup, 0, whole_units);
   for (unsigned shortcuts : {kAllShortcuts}) {
-    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, shortcuts, whole_units), plain)
+    EXPECT_EQ(scan_once(dictionary, word, settings, setup, shortcuts, whole_units), plain)
         << "fast paths and plain reading differ: word " << ::testing::PrintToString(word);
   }
   for (unsigned shortcuts : also) {
-    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, shortcuts, whole_units), plain)
+    EXPECT_EQ(scan_once(dictionary, word, settings, setup, shortcuts, whole_units), plain)
         << "fast paths " << shortcuts << " and plain reading differ: word "
         << ::testing::PrintToString(word);
   }
@@ -288,6 +311,26 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
        "-\r\n#a " + arrow + "b\r\nx" + arrow + "c (2)\r\n\r\n#b\r\n" + arrow + "\r\n#c\r\n" + arrow +
            "a\r\n",
        {"a", "b", ""}},
+      // The rows below are laid out for the view of 64 + 32 bytes: the
+      // first view ends at offset 64.
+      {"a trace in a view's last bytes, and another one behind it",
+       "-\n" + std::string(55, 'y') + "\nQZ\n#\nQZ\n", {"QZ"}},
+      {"back to an entry that has left the view, whose look for traces went further",
+       "-\n" + std::string(2, 'y') + "\n#B\n" + std::string(88, 'b') + "\nQZ\n\n" +
+           std::string(300, 'y') + "\n",
+       {"QZ"}},
+      {"a trace whose mark is \"#\", the last byte of a piece",
+       "-\n#H\n" + std::string(2045, 'y') + "#Z\n\n#E\nx#Z\n", {"#Z", "#", "y#"}},
+      {"a carriage return that joins a word, first in a view",
+       "-\n" + std::string(55, 'y') + "\n#W\nNEE\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
+      {"a run of carriage returns that joins a word, reaching a view's end",
+       "-\n" + std::string(53, 'y') + "\n#W\nNEE\r\r\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
+  };
+  // The views the table is read through: the real one; reads of one byte;
+  // views of a few bytes, which split two-byte units and CR LF pairs
+  // everywhere; views smaller and larger than a piece.
+  const ReadSetup views[] = {
+      {}, {1}, {SIZE_MAX, 3, 2}, {SIZE_MAX, 8, 5}, {SIZE_MAX, 64, 32}, {SIZE_MAX, 61, 1030}, {5, 1500, 2000},
   };
   std::size_t found = 0;
   for (const Hazard& hazard : hazards) {
@@ -300,18 +343,29 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
         settings.full_text = bits & 4;
         settings.follow_references = bits & 8;
         const bool whole_units = bits & 16;
-        for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, SIZE_MAX}) {
-          // Each fast path also on its own.
-          ScanResult result =
-              scan(hazard.dictionary, word, settings, limit, whole_units,
-                   {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,
-                    kShortcutMatcher | kShortcutOutside, kShortcutMatcher | kShortcutBody});
-          if (!result.out.empty()) ++found;
-          if (HasFailure()) {
-            ADD_FAILURE() << "word " << ::testing::PrintToString(word) << " settings " << bits
-                          << " read size " << limit;
-            return;
+        auto differs = [&](const ReadSetup& setup, unsigned shortcuts, const ScanResult& plain) {
+          if (scan_once(hazard.dictionary, word, settings, setup, shortcuts, whole_units) == plain) {
+            return false;
           }
+          ADD_FAILURE() << "fast paths " << shortcuts << " and plain reading differ: word "
+                        << ::testing::PrintToString(word) << " settings " << bits << ", "
+                        << describe(setup);
+          return true;
+        };
+        const ScanResult plain = scan_once(hazard.dictionary, word, settings, {}, 0, whole_units);
+        if (!plain.out.empty()) ++found;
+        // The plain loop reads the same through the smallest view.
+        if (differs(views[2], 0, plain)) return;
+        for (ReadSetup setup : views) {
+          for (bool wide : {true, false}) {
+            setup.wide = wide;
+            if (differs(setup, kAllShortcuts, plain)) return;
+          }
+        }
+        // Each fast path also on its own.
+        for (unsigned shortcuts : {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,
+                                   kShortcutMatcher | kShortcutOutside, kShortcutMatcher | kShortcutBody}) {
+          if (differs({}, shortcuts, plain)) return;
         }
       }
     }

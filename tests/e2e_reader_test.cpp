@@ -58,13 +58,14 @@ TEST(ReaderE2eTest, HeadwordKeys) {
   const std::string short_word = "#ABC [x]\n短い見出し。\n";
   const std::string blank = "#" + std::string(22, ' ') + " [くうはく]\n空白だけの見出し。\n";
   const std::string space = "# CPU\n前に空白。\n";
+  const std::string key0 = "#キー (0)\n零番目。\n";
   const std::string key1 = "#キー (1)\n一つ目。\n";
   const std::string key2 = "#キー (2)\n二つ目。\n";
   const std::string paren = "#X (a) (2)\n括弧の中が数字でない。\n";
   const std::string log = "#" + padded("ログ (1)", "ろぐ") + "\n記録。\n";
   ASSERT_EQ(sj(memory).find('['), 24u);  // "#", 22 bytes, a blank
   const std::string dictionary = dos_file("見出しの試験\n-\n" + memory + boundary + long_word +
-                                          short_word + blank + space + key1 + key2 + paren +
+                                          short_word + blank + space + key0 + key1 + key2 + paren +
                                           log);
   auto found = [](const std::string& entries) { return kHeader + dos(entries); };
   run_lookups(dictionary, {
@@ -80,7 +81,7 @@ TEST(ReaderE2eTest, HeadwordKeys) {
       {{" "}, found(blank)},
       {{"CPU"}, ""},
       {{" CPU"}, found(space)},
-      {{"キー"}, found(key1 + key2)},
+      {{"キー"}, found(key0 + key1 + key2)},
       {{"キー (1)"}, ""},
       {{"X"}, ""},
       {{"X (a)"}, ""},

@@ -325,6 +325,14 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
        "-\n" + std::string(55, 'y') + "\n#W\nNEE\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
       {"a run of carriage returns that joins a word, reaching a view's end",
        "-\n" + std::string(53, 'y') + "\n#W\nNEE\r\r\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
+      {"fuzzy evidence whose first byte is a view's last one",
+       "-\n" + std::string(30, 'x') + "\n#A\n" + std::string(27, 'y') + sj("日本") + "\n#B\nzzz\n#C\n" +
+           sj("日本") + "\n",
+       {sj("日本")}},
+      {"a NUL that begins a piece of a long body line ends the entry",
+       std::string("-\r\n#a\r\n") + std::string(1023, 'x') + '\0' + std::string(1022, 'y') +
+           "word\r\n#b\r\nbody\r\n",
+       {"word"}},
   };
   // The views the table is read through: the real one; reads of one byte;
   // views of a few bytes, which split two-byte units and CR LF pairs
@@ -378,6 +386,8 @@ TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {
   Settings full_text = with(false, true);
   Settings fuzzy_full_text = full_text;
   fuzzy_full_text.fuzzy = true;
+  Settings fuzzy;
+  fuzzy.fuzzy = true;
   struct Case {
     std::string dictionary, word;
     Settings settings;
@@ -392,6 +402,9 @@ TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {
        "--- D.DIC ---\r\n#A\r\nx" + sj("1つ") + "\r\n"},
       {"-\r\n#A\r\nthe wo\rrd\r\n", "word", full_text, "--- D.DIC ---\r\n#A\r\nthe word\r\n"},
       {"-\r\n#wo\rrd\r\nx\r\n", "word", Settings{}, "--- D.DIC ---\r\n#word\r\nx\r\n"},
+      // ー folds to the half-width long vowel mark, a headword's first byte.
+      {"-\r\n#" + sj("ｰﾃｽﾄ") + "\r\nx\r\n", sj("ーテスト"), fuzzy,
+       "--- D.DIC ---\r\n#" + sj("ｰﾃｽﾄ") + "\r\nx\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan(c.dictionary, c.word, c.settings).out, c.out) << ::testing::PrintToString(c.word);

@@ -244,6 +244,8 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
 RawView look_ahead(TextFile* file, std::size_t wanted) {
   if (file->hooks_.stats != nullptr) ++file->hooks_.stats->looks;
   BlockOps::fill(file, std::min(wanted, kLookAheadLimit));
+  NAVU_CHECK(file->valid_ <= file->begin_ && file->begin_ <= file->end_ &&
+             file->end_ <= file->capacity_);
   RawView view;
   view.bytes = std::string_view(file->block_ + file->begin_, file->end_ - file->begin_);
   view.reaches_end = file->source_done_;
@@ -252,6 +254,7 @@ RawView look_ahead(TextFile* file, std::size_t wanted) {
 }
 
 void skip_ahead(TextFile* file, std::size_t count) {
+  NAVU_CHECK(count <= file->end_ - file->begin_);
   file->begin_ += std::min(count, file->end_ - file->begin_);
 }
 

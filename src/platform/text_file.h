@@ -105,7 +105,8 @@ class TextFile {
   // block_[valid_, end_) holds the file's bytes from block_offset_ + valid_
   // on; the position is block_[begin_]. Reads land at block_ + kept_, with
   // bytes kept from before in front of them, and end by block_ + capacity_
-  // (kept_ and the block size, as the hooks set them).
+  // (kept_ and the block size, as the hooks set them). Always
+  // valid_ <= begin_ <= end_ <= capacity_; a view is block_[begin_, end_).
   std::size_t kept_ = kKeptRoom;
   std::size_t capacity_ = kKeptRoom + kBlockSize;
   std::int64_t block_offset_ = 0;
@@ -136,9 +137,10 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
 // up to the kept room and the block size together.
 RawView look_ahead(TextFile* file, std::size_t wanted);
 
-// Moves the position forward over `count` bytes of the last view. The new
-// position must be the start of a piece (see below); reading then goes on
-// from there as if every piece before it had been read.
+// Moves the position forward over `count` bytes of the last view, at most
+// all of them. The new position must be the start of a piece (see below);
+// reading then goes on from there as if every piece before it had been
+// read.
 void skip_ahead(TextFile* file, std::size_t count);
 
 // The offset of the next unread byte.

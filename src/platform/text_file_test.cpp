@@ -330,6 +330,63 @@ TEST(TextFileTest, FastPathsFindWhatReadingFinds) {
   }
 }
 
+// A piece finder's answers, to questions asked in any order, against the
+// model: long lines whose pieces begin with "#" or end with it, carriage
+// returns where pieces begin.
+TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+    std::string raw;
+    for (std::size_t size = random() % 6000; raw.size() < size;) {
+      const std::size_t run = random() % (random() % 4 == 0 ? 2100 : 30);
+      raw.append(run, 'y');
+      const char specials[] = {'#', '#', '\r', '\n'};
+      raw += specials[random() % 4];
+    }
+    const std::vector<ModelPiece> pieces = model_pieces(raw, SIZE_MAX);
+    const std::vector<std::int64_t> ends = model_piece_ends(raw);
+    const std::size_t end = pieces.empty() ? 0 : static_cast<std::size_t>(ends.back());
+    auto lead = [&](std::size_t j) { return static_cast<std::size_t>(lead_of(raw, pieces[j])); };
+    auto first_is = [&](std::size_t j, char c) { return lead(j) < raw.size() && raw[lead(j)] == c; };
+    RawView view;
+    view.bytes = raw;
+    view.reaches_end = true;
+    PieceFinder finder(view);
+    for (int question = 0; question < 12 && end > 0; ++question) {
+      const std::size_t at = random() % end;
+      const std::size_t limit = at + random() % (end - at + 1);
+      std::size_t want = PieceFinder::kNone;
+      std::size_t got;
+      const int kind = random() % 4;
+      if (kind == 0) {
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+          if (static_cast<std::size_t>(pieces[j].start) <= at && at < static_cast<std::size_t>(ends[j])) {
+            want = static_cast<std::size_t>(pieces[j].start);
+          }
+        }
+        got = finder.piece_holding(at);
+      } else if (kind == 1) {
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+          if (lead(j) == at) want = static_cast<std::size_t>(pieces[j].start);
+        }
+        got = finder.piece_beginning_at(at);
+      } else if (kind == 2) {
+        for (std::size_t j = 0; j < pieces.size() && want == PieceFinder::kNone; ++j) {
+          if (first_is(j, '#') && lead(j) >= at && lead(j) < limit) want = static_cast<std::size_t>(pieces[j].start);
+        }
+        got = finder.next_starting_with('#', at, limit);
+      } else {
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+          if (first_is(j, '#') && lead(j) >= at && lead(j) < limit) want = static_cast<std::size_t>(pieces[j].start);
+        }
+        got = finder.last_starting_with('#', at, limit);
+      }
+      ASSERT_EQ(got, want) << "round " << round << " question " << question << " kind " << kind
+                           << " at " << at << " limit " << limit;
+    }
+  }
+}
+
 TEST(TextFileTest, EndOfFileMarkHoldsAfterSeekingBack) {
   const std::string raw = "-\r\n#a\r\nbody\x1a#b\r\n";
   auto file = std::make_unique<TextFile>();

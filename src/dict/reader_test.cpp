@@ -261,14 +261,15 @@ TEST(ReaderTest, ArrowBytesAcrossACharacterBoundaryCount) {
 }
 
 // Dictionaries shaped where the fast paths could go wrong, each with the
-// words to look up: every combination of settings, at several read sizes,
+// words to look up: every combination of settings, through several views,
 // must print the same with the fast paths on and off.
-TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
-  struct Hazard {
-    const char* name;
-    std::string dictionary;
-    std::vector<std::string> words;
-  };
+struct Hazard {
+  const char* name;
+  std::string dictionary;
+  std::vector<std::string> words;
+};
+
+std::vector<Hazard> make_hazards() {
   const std::string arrow = sj("→");
   auto padded = [](const std::string& headword, const std::string& tail) {
     return headword + std::string(22 - std::min<std::size_t>(22, headword.size()), ' ') + tail;
@@ -276,7 +277,7 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
   std::string big_body = "-\r\n#big\r\n";
   for (int i = 0; i < 3000; ++i) big_body += "filler line " + std::to_string(i) + " of the body\r\n";
   big_body += "the needle at last\r\n\r\n#after\r\nneedle\r\n";
-  const Hazard hazards[] = {
+  return std::vector<Hazard>{
       {"a stray CR next to the word and inside the arrow",
        "-\r\n#wo\rrd\r\nsee \x81\r\xA8ref\r\n\r\n#x\r\nthe wo\rrd\r\r\n#ref\r\nword\rs\r\n",
        {"word", "ref", "wo"}},
@@ -332,8 +333,20 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
       {"a NUL that begins a piece of a long body line ends the entry",
        std::string("-\r\n#a\r\n") + std::string(1023, 'x') + '\0' + std::string(1022, 'y') +
            "word\r\n#b\r\nbody\r\n",
-       {"word"}},
+       {"word", "a"}},
   };
+}
+
+const std::vector<Hazard>& hazards() {
+  static const std::vector<Hazard> table = make_hazards();
+  return table;
+}
+
+// One test for each row, so that the rows can run side by side.
+class HazardTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HazardTest, FastPathsAgreeWithPlainReading) {
+  const Hazard& hazard = hazards()[GetParam()];
   // The views the table is read through: the real one; reads of one byte;
   // views of a few bytes, which split two-byte units and CR LF pairs
   // everywhere; views smaller and larger than a piece.
@@ -341,45 +354,45 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
       {}, {1}, {SIZE_MAX, 3, 2}, {SIZE_MAX, 8, 5}, {SIZE_MAX, 64, 32}, {SIZE_MAX, 61, 1030}, {5, 1500, 2000},
   };
   std::size_t found = 0;
-  for (const Hazard& hazard : hazards) {
-    SCOPED_TRACE(hazard.name);
-    for (const std::string& word : hazard.words) {
-      for (int bits = 0; bits < 32; ++bits) {
-        Settings settings;
-        settings.fuzzy = bits & 1;
-        settings.prefix_match = bits & 2;
-        settings.full_text = bits & 4;
-        settings.follow_references = bits & 8;
-        const bool whole_units = bits & 16;
-        auto differs = [&](const ReadSetup& setup, unsigned shortcuts, const ScanResult& plain) {
-          if (scan_once(hazard.dictionary, word, settings, setup, shortcuts, whole_units) == plain) {
-            return false;
-          }
-          ADD_FAILURE() << "fast paths " << shortcuts << " and plain reading differ: word "
-                        << ::testing::PrintToString(word) << " settings " << bits << ", "
-                        << describe(setup);
-          return true;
-        };
-        const ScanResult plain = scan_once(hazard.dictionary, word, settings, {}, 0, whole_units);
-        if (!plain.out.empty()) ++found;
-        // The plain loop reads the same through the smallest view.
-        if (differs(views[2], 0, plain)) return;
-        for (ReadSetup setup : views) {
-          for (bool wide : {true, false}) {
-            setup.wide = wide;
-            if (differs(setup, kAllShortcuts, plain)) return;
-          }
+  SCOPED_TRACE(hazard.name);
+  for (const std::string& word : hazard.words) {
+    for (int bits = 0; bits < 32; ++bits) {
+      Settings settings;
+      settings.fuzzy = bits & 1;
+      settings.prefix_match = bits & 2;
+      settings.full_text = bits & 4;
+      settings.follow_references = bits & 8;
+      const bool whole_units = bits & 16;
+      auto differs = [&](const ReadSetup& setup, unsigned shortcuts, const ScanResult& plain) {
+        if (scan_once(hazard.dictionary, word, settings, setup, shortcuts, whole_units) == plain) {
+          return false;
         }
-        // Each fast path also on its own.
-        for (unsigned shortcuts : {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,
-                                   kShortcutMatcher | kShortcutOutside, kShortcutMatcher | kShortcutBody}) {
-          if (differs({}, shortcuts, plain)) return;
+        ADD_FAILURE() << "fast paths " << shortcuts << " and plain reading differ: word "
+                      << ::testing::PrintToString(word) << " settings " << bits << ", "
+                      << describe(setup);
+        return true;
+      };
+      const ScanResult plain = scan_once(hazard.dictionary, word, settings, {}, 0, whole_units);
+      if (!plain.out.empty()) ++found;
+      // The plain loop reads the same through the smallest view.
+      if (differs(views[2], 0, plain)) return;
+      for (ReadSetup setup : views) {
+        for (bool wide : {true, false}) {
+          setup.wide = wide;
+          if (differs(setup, kAllShortcuts, plain)) return;
         }
+      }
+      // Each fast path also on its own.
+      for (unsigned shortcuts : {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,
+                                 kShortcutMatcher | kShortcutOutside, kShortcutMatcher | kShortcutBody}) {
+        if (differs({}, shortcuts, plain)) return;
       }
     }
   }
-  EXPECT_GT(found, 0u);  // the table does find things
+  EXPECT_GT(found, 0u) << "the row finds nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HazardTest, ::testing::Range<std::size_t>(0, hazards().size()));
 
 // What the fast paths once missed, and what they must find.
 TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {

@@ -326,6 +326,14 @@ std::vector<Hazard> make_hazards() {
        "-\n" + std::string(55, 'y') + "\n#W\nNEE\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
       {"a run of carriage returns that joins a word, reaching a view's end",
        "-\n" + std::string(53, 'y') + "\n#W\nNEE\r\r\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
+      {"a carriage return inside a kana, first in a view",
+       "-\n" + std::string(53, 'y') + "\n#W\n" + sj("ニー") + "\x83\r\x68" + sj("ル") + "\n\n#X\n" +
+           sj("ニードル") + "\n",
+       {sj("ニードル")}},
+      {"a run of carriage returns inside a kana, reaching a view's end",
+       "-\n" + std::string(50, 'y') + "\n#W\n" + sj("ニー") + "\x83\r\r\r\x68" + sj("ル") + "\n\n#X\n" +
+           sj("ニードル") + "\n",
+       {sj("ニードル")}},
       {"fuzzy evidence whose first byte is a view's last one",
        "-\n" + std::string(30, 'x') + "\n#A\n" + std::string(27, 'y') + sj("日本") + "\n#B\nzzz\n#C\n" +
            sj("日本") + "\n",

@@ -312,8 +312,8 @@ std::vector<Hazard> make_hazards() {
        "-\r\n#a " + arrow + "b\r\nx" + arrow + "c (2)\r\n\r\n#b\r\n" + arrow + "\r\n#c\r\n" + arrow +
            "a\r\n",
        {"a", "b", ""}},
-      // The rows below are laid out for the view of 64 + 32 bytes: the
-      // first view ends at offset 64.
+      // Rows below that need the edge of a view are laid out for the view
+      // of 64 + 32 bytes, whose first view ends at offset 64.
       {"a trace in a view's last bytes, and another one behind it",
        "-\n" + std::string(55, 'y') + "\nQZ\n#\nQZ\n", {"QZ"}},
       {"back to an entry that has left the view, whose look for traces went further",

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -279,6 +280,72 @@ TEST_F(DictdEndToEnd, AFileWhoseReadsCouldBlockHoldsUpNothing) {
   EXPECT_TRUE(server->wait_for_text("late: LATE.DIC is no regular file now"))
       << server->err();
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A dictionary whose reads hang (as on a hung network file system; the
+// preloaded library makes them so while the marker file exists) fails the
+// queries on it alone: after the read timeout they are answered without
+// it, 420 when nothing else matched, and while the read is still out the
+// other databases answer at once. SIGTERM ends the server within its hard
+// stop even while such a read is under way.
+TEST_F(DictdEndToEnd, AHungReadFailsItsDatabaseAloneAndSigtermStillEndsTheServer) {
+  write_file(dir_.file("HANG.DIC"), navu_dictionary("hang", {{"late", "late", {"never read"}}}));
+  const std::string marker = dir_.file("HANG.DIC.hang");
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> environment = {
+      "LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=HANG.DIC",
+      "NAVU_TEST_HANG_MARKER=" + marker,
+      // The preloaded library comes before the sanitizer's runtime.
+      std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+          ":verify_asan_link_order=0"};
+  {
+    ServerProcess server(kNavuDictd,
+                         {"--listen", "127.0.0.1:0", "--read-timeout", "1", "WAVE", "HANG"},
+                         dir_.path(), environment);
+    const std::vector<int> ports = server.wait_for_listeners(1);
+    ASSERT_EQ(ports.size(), 1u) << server.err();
+    ASSERT_TRUE(server.wait_for_text("hang: 1 headwords indexed")) << server.err();
+    write_file(marker, "");
+    const std::string alone = exchange(ports[0], "define hang late\r\nquit\r\n");
+    EXPECT_NE(alone.find("\r\n420 server temporarily unavailable\r\n221 bye\r\n"),
+              std::string::npos)
+        << alone;
+    // While that read is still out, the database is left out at once.
+    const std::string both =
+        exchange(ports[0], "define * CPU\r\nmatch * exact late\r\nquit\r\n");
+    EXPECT_NE(both.find("151 \"CPU\" wave"), std::string::npos) << both;
+    EXPECT_NE(both.find("\r\n420 server temporarily unavailable\r\n221 bye\r\n"),
+              std::string::npos)
+        << both;
+    EXPECT_TRUE(server.wait_for_text("hang: HANG.DIC could not be read within 1 s"))
+        << server.err();
+    // Back from its hang, the database answers again.
+    ::unlink(marker.c_str());
+    std::string again;
+    for (int attempt = 0; attempt < 100 && again.find("151 \"late\" hang") == std::string::npos;
+         ++attempt) {
+      again = exchange(ports[0], "define hang late\r\nquit\r\n");
+      if (again.find("151 ") == std::string::npos) ::usleep(20 * 1000);
+    }
+    EXPECT_NE(again.find("151 \"late\" hang"), std::string::npos) << again;
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+  }
+  // A search still hung at SIGTERM: the server ends after its hard stop
+  // all the same (stop() gives -1 for a server still running long after).
+  ServerProcess server(kNavuDictd,
+                       {"--listen", "127.0.0.1:0", "--read-timeout", "60", "WAVE", "HANG"},
+                       dir_.path(), environment);
+  const std::vector<int> ports = server.wait_for_listeners(1);
+  ASSERT_EQ(ports.size(), 1u) << server.err();
+  ASSERT_TRUE(server.wait_for_text("hang: 1 headwords indexed")) << server.err();
+  write_file(marker, "");
+  Client hung(ports[0]);
+  hung.send("define hang late\r\n");
+  EXPECT_EQ(hung.read_until_for("151 ", 300).find("151 "), std::string::npos);
+  EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+  EXPECT_NE(server.err().find("answers still under way at the deadline"), std::string::npos)
+      << server.err();
+  ::unlink(marker.c_str());
 }
 
 // GoldenDict's look-up: two connections at once, each with CLIENT and

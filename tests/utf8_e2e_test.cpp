@@ -336,6 +336,8 @@ TEST_F(Utf8EndToEnd, BehavesAsTodaysCommandLineToolsDo) {
        "navu-utf8: nosuch: no such dictionary " + looked_in + "\n"},
       {"a missing dictionary beside one that is found", {"カード", "nosuch", "TEST"}, 2, test_card,
        "navu-utf8: nosuch: no such dictionary " + looked_in + "\n"},
+      {"an empty name", {"カード", ""}, 2, "",
+       "navu-utf8: an empty dictionary name names no dictionary\n"},
       {"a missing file name", {"カード", "sub/nosuch"}, 2, "",
        "navu-utf8: sub/nosuch: no such dictionary (tried sub/nosuch, sub/nosuch.DIC)\n"},
       {"a directory", {"カード", "FOLDER"}, 2, "",

@@ -62,6 +62,10 @@ std::string joined(const std::vector<std::string>& parts) {
 // Adds the dictionary for `name`, or reports that there is none.
 void add_named(Run* run, const std::vector<std::string>& path, std::string_view name,
                std::string_view list_folder, bool named, std::vector<Dictionary>* set) {
+  if (name.empty()) {
+    run->file_problem("an empty dictionary name names no dictionary", named);
+    return;
+  }
   Location location = locate_dictionary(path, name, list_folder);
   if (!location.found) {
     const bool is_file = name.find('/') != std::string_view::npos;

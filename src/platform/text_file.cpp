@@ -270,6 +270,10 @@ std::int64_t tell_text_file(const TextFile* file) {
   return file->block_offset_ + static_cast<std::int64_t>(file->begin_);
 }
 
+std::int64_t origin_of(TextFile* file, std::int64_t offset) {
+  return file->source_ != nullptr ? file->source_->origin(offset) : offset;
+}
+
 bool seek_text_file(TextFile* file, std::int64_t offset) {
   if (offset >= file->block_offset_ + static_cast<std::int64_t>(file->valid_) &&
       offset <= file->block_offset_ + static_cast<std::int64_t>(file->end_)) {

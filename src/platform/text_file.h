@@ -87,6 +87,10 @@ class ByteSource {
   // Moves to `offset` (not negative), from which read() goes on. Returns
   // false when the source cannot go there.
   virtual bool seek(std::int64_t offset) = 0;
+  // Where the byte at `offset` came from in what the source reads, for
+  // telling a user where something stands: the offset itself unless the
+  // source converts.
+  virtual std::int64_t origin(std::int64_t offset) { return offset; }
 };
 
 class TextFile {
@@ -107,6 +111,7 @@ class TextFile {
   friend void skip_ahead(TextFile* file, std::size_t count);
   friend std::int64_t tell_text_file(const TextFile* file);
   friend bool seek_text_file(TextFile* file, std::int64_t offset);
+  friend std::int64_t origin_of(TextFile* file, std::int64_t offset);
   friend struct BlockOps;  // the block's bookkeeping, in text_file.cpp
 
   static constexpr std::size_t kBlockSize = kReadBlockSize;
@@ -170,6 +175,10 @@ std::int64_t tell_text_file(const TextFile* file);
 // Moves to an offset from the start of the file, as tell gave it. Returns
 // false when the source cannot seek there; reading then finds the end.
 bool seek_text_file(TextFile* file, std::int64_t offset);
+
+// Where the byte at `offset` (as tell gives it) stands in the file the
+// source reads: `offset` itself but for a converting ByteSource.
+std::int64_t origin_of(TextFile* file, std::int64_t offset);
 
 // Where pieces begin, told from raw bytes:
 // - a piece begins right behind every line feed;

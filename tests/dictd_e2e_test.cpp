@@ -12,12 +12,16 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +174,43 @@ TEST_F(DictdEndToEnd, DictFindsEntriesByEveryStrategyAndExitsWithTheAnswersCode)
           << shown << "\n---\n" << outcome.out << outcome.err;
     }
   }
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A key too long for one match line (600 ア, of which the key keeps 511:
+// 1533 octets in UTF-8) is left out of MATCH answers and their count, with
+// a note in the log, so that no line is split and dict reads the answer;
+// DEFINE still finds it, its 151 line within 1024 octets.
+TEST_F(DictdEndToEnd, AKeyTooLongForAMatchLineIsLeftOutAndStillDefined) {
+  ASSERT_NE(find_program("dict"), "") << "the dict client is not installed";
+  std::string long_headword;
+  for (int i = 0; i < 600; ++i) long_headword += "ア";
+  const std::string key = long_headword.substr(0, 511 * 3);
+  write_file(dir_.file("EDGE.DIC"), navu_dictionary("edge", {{long_headword, key, {"long one"}},
+                                                             {"アイ", "アイ", {"short one"}}}));
+  auto server = start({}, {"EDGE"});
+  Outcome matched = dict({"-m", "-s", "prefix", "ア"});
+  EXPECT_EQ(matched.exit_status, 0) << matched.out << matched.err;
+  EXPECT_EQ(matched.out, "edge:  アイ\n") << matched.err;
+  EXPECT_TRUE(server->wait_for_text(
+      "edge: 1 key too long for a match line left out of a MATCH answer (the longest 1533 octets)"))
+      << server->err();
+
+  const std::string got = testing::exchange(port4_, "match edge prefix ア\r\nmatch edge exact " + key +
+                                               "\r\ndefine edge " + key + "\r\nquit\r\n");
+  EXPECT_NE(got.find("\r\n152 1 matches found\r\nedge \"アイ\"\r\n.\r\n250 ok\r\n552 no match\r\n"
+                     "150 1 definitions retrieved\r\n151 \"ア"),
+            std::string::npos)
+      << got;
+  // The headword line itself is text, split where it must be.
+  EXPECT_NE(got.find("\" edge \"edge\"\r\n#アア"), std::string::npos) << got;
+  EXPECT_NE(got.find("\r\nlong one\r\n.\r\n250 ok\r\n221 bye\r\n"), std::string::npos) << got;
+  for (std::size_t at = 0, end; (end = got.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    EXPECT_LE(end + 2 - at, 1024u) << got.substr(at, 40);
+  }
+  Outcome defined = dict({"-d", "edge", key});
+  EXPECT_EQ(defined.exit_status, 0) << defined.out << defined.err;
+  EXPECT_NE(defined.out.find("long one"), std::string::npos) << defined.out;
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
@@ -393,6 +434,43 @@ TEST_F(DictdEndToEnd, IdleSessionsAreClosedSilentlyAndSigtermSays421) {
   EXPECT_EQ(again->stop(SIGINT), 0);
 }
 
+// The idle time counts from the last whole command line: bytes that come
+// without finishing a line do not restart it, so a line that takes longer
+// than the idle time to arrive closes the session, and its place is free
+// for the next client. Whole lines that keep coming keep a session open.
+TEST_F(DictdEndToEnd, TrickledBytesDoNotRestartTheIdleTime) {
+  auto server = start({"--idle-timeout", "1", "--max-connections", "3"});
+  Client no_line_feed(port4_);
+  Client slow_line(port4_);
+  Client steady(port6_, true);
+  const std::string status = "status\r\n";
+  std::size_t slow_sent = 0;
+  int answers = 0;
+  // 3 s in ticks of 100 ms: a byte a tick without a line feed, a byte of
+  // "status\r\n" every third tick (the line is whole after 2.1 s), and a
+  // whole "status" every third.
+  for (int tick = 0; tick < 30; ++tick) {
+    no_line_feed.send("x");
+    if (tick % 3 == 0 && slow_sent < status.size()) slow_line.send(status.substr(slow_sent++, 1));
+    if (tick % 3 == 0) {
+      steady.send(status);
+      ++answers;
+    }
+    ::usleep(100 * 1000);
+    for (Client* client : {&no_line_feed, &slow_line, &steady}) client->read_until_for("\n\n", 0);
+  }
+  EXPECT_TRUE(no_line_feed.closed()) << no_line_feed.received();
+  EXPECT_TRUE(slow_line.closed()) << slow_line.received();
+  EXPECT_EQ(slow_line.received().find("210 "), std::string::npos) << slow_line.received();
+  EXPECT_FALSE(steady.closed());
+  const std::string got = steady.read_until(std::to_string(answers) + " commands in this session");
+  EXPECT_NE(got.find("210 status: " + std::to_string(answers) + " commands"), std::string::npos)
+      << got;
+  // The two places the trickling clients held are free again.
+  EXPECT_EQ(exchange(port4_, "quit\r\n").substr(0, 4), "220 ");
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 // A client that sends and never reads: its answers cannot go out, so after
 // SIGTERM the server waits for them only so long, then closes and exits 0.
 TEST_F(DictdEndToEnd, AnswersThatCannotGoOutAreCutOffAfterSigterm) {
@@ -446,8 +524,7 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   };
   const Case cases[] = {
       {{"--frob", "WAVE"}, 2, "navu-dictd: unknown option \"--frob\""},
-      {{}, 2, "navu-dictd: no dictionary given"},
-      {{"NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"NOSUCH\" (nor \"NOSUCH.DIC\")"},
+      {{"./NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"./NOSUCH\" (nor \"./NOSUCH.DIC\")"},
       {{"WAVE", "wave"}, 1, "navu-dictd: wave: the database name \"wave\" is taken already, by WAVE.DIC"},
       {{"NOTADICT.TXT"}, 1, "navu-dictd: NOTADICT.TXT: no line beginning with \"-\" closes the preamble: not a dictionary"},
       {{"--list", "NO.LST", "WAVE"}, 1, "navu-dictd: cannot open the list file \"NO.LST\""},
@@ -458,13 +535,80 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
     ServerProcess process(kNavuDictd, c.args, dir_.path());
     EXPECT_EQ(process.wait(), c.status);
     const std::string err = process.err();
-    EXPECT_EQ(err.substr(0, err.find('\n')), c.message);
+    // The first line that is not the index's own news (it is built in the
+    // background from the start) says what stopped the start.
+    std::string first;
+    for (std::size_t at = 0; at < err.size();) {
+      const std::size_t end = std::min(err.find('\n', at), err.size());
+      first = err.substr(at, end - at);
+      if (first.find(" headwords indexed ") == std::string::npos) break;
+      at = end + 1;
+    }
+    EXPECT_EQ(first, c.message);
     EXPECT_EQ(err.find("listening"), std::string::npos);
   }
   ServerProcess help(kNavuDictd, {"--help"}, dir_.path());
   EXPECT_EQ(help.wait(), 0);
   ServerProcess version(kNavuDictd, {"--version"}, dir_.path());
   EXPECT_EQ(version.wait(), 0);
+}
+
+// The long options in a text, in order ("\-\-write\-timeout" in roff
+// source counts as "--write-timeout").
+std::vector<std::string> long_options(std::string text) {
+  std::erase(text, '\\');
+  std::vector<std::string> found;
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back(it->str());
+  }
+  return found;
+}
+
+// The manual's synopsis names every option of the usage once, and groff
+// finds nothing to warn about in the page.
+TEST_F(DictdEndToEnd, TheManualsSynopsisListsEachOptionOnceAndRendersCleanly) {
+  const std::string page = NAVU_SOURCE_DIR "/man/navu-dictd.8";
+  const std::string source = read_file(page);
+  const std::size_t synopsis = source.find(".SH SYNOPSIS\n");
+  const std::size_t second_form = source.find("\n.br\n", synopsis);
+  ASSERT_NE(synopsis, std::string::npos);
+  ASSERT_NE(second_form, std::string::npos);
+  const std::vector<std::string> listed =
+      long_options(source.substr(synopsis, second_form - synopsis));
+
+  Command usage;
+  usage.program = kNavuDictd;
+  usage.argv = {"navu-dictd", "--help"};
+  usage.directory = dir_.path();
+  Outcome printed = run_command(usage);
+  ASSERT_EQ(printed.exit_status, 0);
+  // The usage's synopsis: the lines up to the first that does not begin
+  // with "usage:" or a blank.
+  std::string head;
+  for (std::size_t at = 0; at < printed.out.size();) {
+    std::size_t end = printed.out.find('\n', at);
+    const std::string line = printed.out.substr(at, end - at);
+    if (!(line.starts_with("usage:") || line.starts_with(" "))) break;
+    head += line + "\n";
+    at = end == std::string::npos ? printed.out.size() : end + 1;
+  }
+  const std::vector<std::string> usage_options = long_options(head);
+  ASSERT_GE(usage_options.size(), 9u) << printed.out;
+  EXPECT_EQ(listed, usage_options);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+
+  const std::string groff = find_program("groff");
+  if (groff.empty()) GTEST_SKIP() << "groff is not installed";
+  Command render;
+  render.program = groff;
+  render.argv = {"groff", "-ww", "-z", "-man", page};
+  render.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+  render.directory = dir_.path();
+  Outcome rendered = run_command(render);
+  EXPECT_EQ(rendered.exit_status, 0) << rendered.failure;
+  EXPECT_EQ(rendered.err, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -523,6 +667,101 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
   EXPECT_EQ(left.wait(), 0) << left.err();
 }
 
+// The bytes of a CP932 file as the system's iconv converts them to UTF-8.
+std::string iconv_to_utf8(const std::string& cp932) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP932");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(cp932.size() * 3 + 16, '\0');
+  char* in = const_cast<char*>(cp932.data());
+  std::size_t in_left = cp932.size();
+  char* o = out.data();
+  std::size_t out_left = out.size();
+  EXPECT_NE(::iconv(cd, &in, &in_left, &o, &out_left), static_cast<std::size_t>(-1));
+  ::iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST_F(DictdEndToEnd, AUtf8TwinIsServedAsItsShiftJisDictionary) {
+  // The same session against WAVE.DIC and against its UTF-8 twin, which
+  // also holds a word CP932 cannot spell.
+  TempDir twin_dir;
+  const std::string extra = "#café\r\nコーヒー店、한국어.\r\n";
+  const std::string sjis = navu_dictionary(kWaveTitle, kWaveEntries);
+  write_file(twin_dir.file("WAVE.DIC"), iconv_to_utf8(sjis.substr(0, sjis.size() - 1)) + extra);
+  const std::string session =
+      "client x\r\nshow db\r\nshow info wave\r\ndefine wave \"カード\"\r\n"
+      "match wave prefix \"キ\"\r\nmatch * re \"^.\"\r\ndefine * \"cpu\"\r\n"
+      "match wave substring \"処理\"\r\ndefine wave \"café\"\r\nquit\r\n";
+  auto transcript = [&session](const std::string& directory) {
+    SocketPair pair;
+    ServerProcess process(kNavuDictd, {"--stdio", "WAVE"}, directory, {}, pair.fd[1]);
+    pair.close_theirs();
+    std::string got = pair.talk(session);
+    EXPECT_EQ(process.wait(), 0) << process.err();
+    return got.substr(got.find("\r\n"));  // the greeting names the process
+  };
+  const std::string shift_jis = transcript(dir_.path());
+  std::string utf8 = transcript(twin_dir.path());
+  const std::string found = "151 \"café\" wave \"ＷＡＶＥ見本\"\r\n#café\r\nコーヒー店、한국어.\r\n";
+  const std::size_t at = utf8.find(found);
+  ASSERT_NE(at, std::string::npos) << utf8;
+  EXPECT_NE(shift_jis.find("552 no match"), std::string::npos);
+  // Apart from that entry, the file's size and its index's news, the
+  // sessions are the same.
+  EXPECT_NE(shift_jis.find("\r\n151 \"カード\" wave \"ＷＡＶＥ見本\"\r\n"), std::string::npos);
+  auto without_size = [](std::string text) {
+    for (const char* differs : {"\r\nSize: ", "\r\nIndex "}) {
+      const std::size_t at = text.find(differs);
+      if (at != std::string::npos) text.erase(at + 2, text.find("\r\n", at + 2) - at - 2);
+    }
+    return text;
+  };
+  const std::size_t cafe_answer = utf8.rfind("150 1 definitions retrieved\r\n", at);
+  ASSERT_NE(cafe_answer, std::string::npos);
+  const std::size_t cafe_end = utf8.find("250 ok", at);
+  ASSERT_NE(cafe_end, std::string::npos);
+  utf8.replace(cafe_answer, cafe_end + 8 - cafe_answer, "552 no match\r\n");
+  EXPECT_EQ(without_size(utf8), without_size(shift_jis));
+}
+
+// Names are looked for along the dictionary path, and with none named
+// every dictionary on it is served.
+TEST_F(DictdEndToEnd, DictionariesComeFromTheDictionaryPath) {
+  fs::create_directories(dir_.file("path"));
+  fs::create_directories(dir_.file("empty"));
+  write_file(dir_.file("path/First.dic"), navu_dictionary("first", {{"one", "one", {"1"}}}));
+  write_file(dir_.file("path/SECOND.DIC"), navu_dictionary("second", {{"two", "two", {"2"}}}));
+  const std::vector<std::string> env = {"NAVUPATH=" + dir_.file("path"),
+                                        "XDG_DATA_DIRS=" + dir_.file("empty")};
+  struct Case {
+    std::vector<std::string> args;
+    std::string databases;  // the answer to SHOW DB
+  };
+  const Case cases[] = {
+      {{"--stdio"}, "first \"first\"\r\nsecond \"second\"\r\n"},
+      {{"--stdio", "second"}, "second \"second\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.databases);
+    SocketPair pair;
+    ServerProcess process(kNavuDictd, c.args, dir_.file("empty"), env, pair.fd[1]);
+    pair.close_theirs();
+    const std::string got = pair.talk("show db\r\nquit\r\n");
+    const std::size_t count = std::count(c.databases.begin(), c.databases.end(), '\n');
+    EXPECT_NE(got.find("\r\n110 " + std::to_string(count) + " databases present\r\n" +
+                       c.databases + ".\r\n250 ok\r\n"),
+              std::string::npos)
+        << got;
+    EXPECT_EQ(process.wait(), 0) << process.err();
+  }
+  ServerProcess none(kNavuDictd, {"--stdio"}, dir_.file("empty"),
+                     {"XDG_DATA_DIRS=" + dir_.file("empty")});
+  EXPECT_EQ(none.wait(), 1);
+  EXPECT_EQ(none.err(), "navu-dictd: no dictionary to serve (none named, and none in ., " +
+                            dir_.file("empty") + "/navu)\n");
+}
+
 // A listening socket on 127.0.0.1, port 0.
 int listening_socket(int* port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -565,6 +804,64 @@ TEST_F(DictdEndToEnd, SocketsHandedOverAreUsedInsteadOfListening) {
   ports = activated.wait_for_listeners(1);
   EXPECT_EQ(ports, std::vector<int>{free}) << activated.err();
   EXPECT_EQ(activated.stop(SIGTERM), 0) << activated.err();
+}
+
+// --stdio lets the peer of standard input in as a listener would: a
+// network client must be in the allowed ranges (or gets 530), a local one
+// (a Unix socket, as in the tests above) always may.
+TEST_F(DictdEndToEnd, StdioChecksThePeerOfStandardInputAgainstAllow) {
+  int port = 0;
+  const int listener = listening_socket(&port);
+  ASSERT_GE(listener, 0);
+  struct Case {
+    const char* source;
+    std::vector<std::string> allow;
+    bool served;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", {"--allow", "127.0.0.2"}, false},
+      {"127.0.0.2", {"--allow", "127.0.0.2"}, true},
+      {"127.0.0.1", {}, true},  // loopback, allowed by default
+      {"127.0.0.3", {"--allow", "10.0.0.0/8", "--allow", "::1"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + (c.allow.empty() ? "" : " --allow " + c.allow[1]));
+    Client client(c.source, port);
+    ASSERT_TRUE(client.connected());
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    std::vector<std::string> args = c.allow;
+    args.insert(args.end(), {"--stdio", "WAVE"});
+    ServerProcess process(kNavuDictd, args, dir_.path(), {}, accepted);
+    ::close(accepted);
+    client.send("define wave CPU\r\nquit\r\n");
+    const std::string got = client.read_to_end();
+    if (c.served) {
+      EXPECT_NE(got.find("\r\n150 1 definitions retrieved\r\n"), std::string::npos) << got;
+      EXPECT_TRUE(got.ends_with("221 bye\r\n")) << got;
+    } else {
+      EXPECT_EQ(got, "530 access denied\r\n");
+    }
+    EXPECT_EQ(process.wait(), 0) << process.err();
+  }
+  ::close(listener);
+
+  const std::string activate = find_program("systemd-socket-activate");
+  if (activate.empty()) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  // One server per connection, on standard input and output.
+  const int free = free_port();
+  const std::string where = "127.0.0.1:" + std::to_string(free);
+  ServerProcess activated(activate,
+                          {"--accept", "--inetd", "-l", where, kNavuDictd, "--stdio", "--allow",
+                           "127.0.0.2", "WAVE"},
+                          dir_.path());
+  ASSERT_TRUE(activated.wait_for_text("Listening on " + where)) << activated.err();
+  EXPECT_EQ(exchange(free, "define wave CPU\r\nquit\r\n"), "530 access denied\r\n");
+  Client allowed("127.0.0.2", free);
+  allowed.send("define wave CPU\r\nquit\r\n");
+  EXPECT_NE(allowed.read_to_end().find("\r\n150 1 definitions retrieved\r\n"), std::string::npos)
+      << allowed.received() << activated.err();
+  activated.stop(SIGTERM);  // it ends by the signal
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "dict/format.h"
 #include "dictd/entry_text.h"
 #include "dictd/tokenizer.h"
+#include "shared/dictionary_path.h"
+#include "utf8/dictionary_file.h"
 #include "utf8/utf8.h"
 
 namespace navu::dictd {
@@ -38,13 +40,46 @@ bool refuse_special_file(std::string_view name, std::string* error) {
   return false;
 }
 
+// The file for a name on the dictionary path; false with *error when there
+// is none.
+bool locate(const std::vector<std::string>& path, const std::string& name,
+            std::string_view list_folder, std::string* file, std::string* error) {
+  Location location = locate_dictionary(path, name, list_folder);
+  if (location.found) {
+    *file = location.file;
+    return true;
+  }
+  if (name.find('/') != std::string::npos) {
+    *error = "cannot open the dictionary \"" + name + "\" (nor \"" + name + kDictionarySuffix +
+             "\")";
+  } else {
+    std::string folders;
+    for (const std::string& folder : location.looked_in) {
+      folders += (folders.empty() ? "" : ", ") + folder;
+    }
+    *error = "cannot find the dictionary \"" + name + "\" (looked in " + folders + ")";
+  }
+  return false;
+}
+
 bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* database,
               std::string* error) {
   if (refuse_special_file(name, error)) return false;
   auto file = std::make_unique<TextFile>();
   std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
-  const std::size_t path_size = open_dictionary(file.get(), name, path.data());
+  const std::size_t path_size =
+      open_dictionary(file.get(), name, path.data(), open_dictionary_for_reader);
   if (path_size == 0) {
+    // A file that is there but holds no text that can be read says why.
+    for (const std::string& tried : {std::string(name), std::string(name) + kDictionarySuffix}) {
+      TextFile probe;
+      const OpenedDictionary opened = open_dictionary_text(&probe, tried.c_str());
+      if (opened.problem != DictionaryProblem::kNone &&
+          opened.problem != DictionaryProblem::kNotFound) {
+        *error = tried + ": " + describe_problem(opened);
+        return false;
+      }
+    }
     *error = "cannot open the dictionary \"" + std::string(name) + "\" (nor \"" +
              std::string(name) + kDictionarySuffix + "\")";
     return false;
@@ -119,6 +154,10 @@ bool valid_database_name(std::string_view name) {
 
 bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* databases,
                     std::string* error) {
+  // Names become files along the dictionary path; a list file's names are
+  // looked for beside it first. With none named, every dictionary on the
+  // path is served.
+  const std::vector<std::string> path = dictionary_path(path_environment());
   NameList list;
   if (options.has_list_file) {
     char buffer[kLineBufferSize];
@@ -127,7 +166,17 @@ bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* dat
       return false;
     }
   }
-  list.names.insert(list.names.end(), options.dictionaries.begin(), options.dictionaries.end());
+  for (std::string& name : list.names) {
+    if (!locate(path, name, folder_of(options.list_file), &name, error)) return false;
+  }
+  for (const std::string& name : options.dictionaries) {
+    std::string file;
+    if (!locate(path, name, {}, &file, error)) return false;
+    list.names.push_back(file);
+  }
+  if (!options.has_list_file && options.dictionaries.empty()) {
+    for (const PathDictionary& found : dictionaries_on_path(path)) list.names.push_back(found.file);
+  }
 
   Converter from_shift_jis;
   if (!open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis)) {
@@ -155,7 +204,9 @@ bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* dat
   }
   close_converter(&from_shift_jis);
   if (ok && databases->empty()) {
-    *error = "no dictionary to serve";
+    std::string folders;
+    for (const std::string& folder : path) folders += (folders.empty() ? "" : ", ") + folder;
+    *error = "no dictionary to serve (none named, and none in " + folders + ")";
     ok = false;
   }
   return ok;

@@ -18,6 +18,7 @@
 #include "dictd/headword_walk.h"
 #include "dictd/key_rule.h"
 #include "utf8/converter.h"
+#include "utf8/dictionary_file.h"
 
 namespace navu::dictd {
 namespace {
@@ -185,7 +186,7 @@ bool scans_whole_files(const Request& request) {
 }
 
 bool open_dictionary_file(const std::string& path, TextFile* file, ReadHooks hooks) {
-  return open_text_file(file, path.c_str(), hooks);
+  return open_dictionary_text(file, path.c_str(), hooks).problem == DictionaryProblem::kNone;
 }
 
 // What one database's part of a request found. A part that comes back

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,6 +21,7 @@
 
 #include <asio.hpp>
 
+#include "dictd/admission.h"
 #include "dictd/log.h"
 #include "dictd/session.h"
 #include "dictd/socket_activation.h"
@@ -174,9 +174,10 @@ class Server {
         library_(library),
         limits_(limits_from(options)),
         host_(host_name()),
+        admission_(options.allow.empty() ? loopback_ranges() : options.allow,
+                   limits_.max_connections, limits_.max_per_address),
         hard_stop_(io_) {
     for (const DatabaseFile& database : library->databases()) names_.push_back(database.name);
-    allowed_ = options.allow.empty() ? loopback_ranges() : options.allow;
   }
 
   asio::io_context& io() { return io_; }
@@ -200,28 +201,7 @@ class Server {
     return setup;
   }
 
-  bool allowed(const Address& address) const {
-    return std::any_of(allowed_.begin(), allowed_.end(),
-                       [&](const AddressRange& range) { return range_contains(range, address); });
-  }
-
-  // Counts a connection from the address in; false when a limit is reached.
-  bool admit(const Address& address) {
-    int& from_address = per_address_[address.bytes];
-    if (in_service_ >= limits_.max_connections || from_address >= limits_.max_per_address) {
-      if (from_address == 0) per_address_.erase(address.bytes);
-      return false;
-    }
-    ++from_address;
-    ++in_service_;
-    return true;
-  }
-
-  void release(const Address& address) {
-    auto found = per_address_.find(address.bytes);
-    if (found != per_address_.end() && --found->second == 0) per_address_.erase(found);
-    --in_service_;
-  }
+  Admission& admission() { return admission_; }
 
   void enroll(const std::shared_ptr<Connection>& connection) { connections_.insert(connection); }
   // Serving one session only: the server ends with it.
@@ -251,15 +231,13 @@ class Server {
   ServerLimits limits_;
   std::string host_;
   std::vector<std::string> names_;
-  std::vector<AddressRange> allowed_;
+  Admission admission_;
   asio::io_context io_;
   SignalWaiter signals_;
   asio::steady_timer hard_stop_;
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
   std::set<std::shared_ptr<Connection>> connections_;
-  std::map<std::array<std::uint8_t, 16>, int> per_address_;
-  int in_service_ = 0;
   std::uint64_t sessions_ = 0;
   bool stopping_ = false;
   bool hard_stopped_ = false;
@@ -310,7 +288,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::error_code ignored;
     timer_.cancel();
     transport_->close();
-    if (counted_) server_->release(*counted_);
+    if (counted_) server_->admission().release(*counted_);
     counted_.reset();
     server_->leave(shared_from_this());
   }
@@ -350,9 +328,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
+  // Waits for the rest of a command line. The idle time counts from the
+  // first wait after the last whole line (or the banner): bytes that do
+  // not finish a line leave the deadline where it is, so a client cannot
+  // hold its place by trickling them.
   void read() {
     state_ = State::kReading;
-    arm_timer(std::chrono::seconds(server_->limits().idle_seconds));
+    if (!awaiting_line_) {
+      awaiting_line_ = true;
+      line_deadline_ = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(server_->limits().idle_seconds);
+    }
+    arm_timer(line_deadline_ - std::chrono::steady_clock::now());
     auto self = shared_from_this();
     transport_->read(asio::buffer(chunk_), [self](const std::error_code& error, std::size_t size) {
       self->on_read(error, size);
@@ -372,6 +359,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     session_.receive(std::string_view(chunk_.data(), size));
+    if (session_.has_command()) awaiting_line_ = false;
     advance();
   }
 
@@ -431,7 +419,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void finish() {
     // The session is over: its place is free for the next client now, not
     // only when the socket closes.
-    if (counted_) server_->release(*counted_);
+    if (counted_) server_->admission().release(*counted_);
     counted_.reset();
     transport_->finish_sending();
     if (!transport_->lingers()) {
@@ -457,12 +445,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The one timer: idle while reading, the write limit while writing, the
   // linger while draining. When it runs out the connection closes.
+  // A wait that ran out just as its state ended (its handler already
+  // queued when the timer was set anew) is told apart by its number.
   void arm_timer(std::chrono::steady_clock::duration after) {
     timer_.expires_after(after);
     auto self = shared_from_this();
     const State armed_in = state_;
-    timer_.async_wait([self, armed_in](const std::error_code& error) {
-      if (error || self->state_ != armed_in) return;
+    const std::uint64_t armed = ++timer_arms_;
+    timer_.async_wait([self, armed_in, armed](const std::error_code& error) {
+      if (error || self->state_ != armed_in || self->timer_arms_ != armed) return;
       self->close();
     });
   }
@@ -478,6 +469,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   State state_ = State::kIdle;
   SessionStep step_ = SessionStep::kNeedInput;
   std::optional<Address> counted_;  // the address counted against the limits
+  bool awaiting_line_ = false;      // reading towards a line, under line_deadline_
+  std::chrono::steady_clock::time_point line_deadline_;
+  std::uint64_t timer_arms_ = 0;
   bool refused_ = false;
   bool stopping_ = false;
 };
@@ -610,9 +604,9 @@ void Server::on_accept(std::size_t index, const std::error_code& error,
       this, strand, std::make_unique<SocketTransport>(std::move(socket), strand));
   enroll(connection);
   asio::dispatch(strand, [this, connection, peer]() {
-    if (!allowed(peer)) {
+    if (!admission_.allowed(peer)) {
       connection->refuse("530 access denied\r\n");
-    } else if (!admit(peer)) {
+    } else if (!admission_.admit(peer)) {
       connection->refuse("420 server temporarily unavailable\r\n");
     } else {
       connection->serve(peer);
@@ -690,7 +684,18 @@ int serve_stdio(const ServerOptions& options, DictionaryLibrary* library) {
       &server, strand, std::make_unique<StdioTransport>(std::move(input), std::move(output), strand));
   server.enroll(connection);
   server.end_with_last_session();
-  asio::dispatch(strand, [connection]() { connection->serve(std::nullopt); });
+  // The peer of standard input is let in as any client would be: one on
+  // a network socket must be in the allowed ranges; a local one always is.
+  Peer peer;
+  const bool told = peer_of_descriptor(in, &peer);
+  const bool allowed = told && (!peer || server.admission().allowed(*peer));
+  asio::dispatch(strand, [connection, allowed]() {
+    if (allowed) {
+      connection->serve(std::nullopt);
+    } else {
+      connection->refuse("530 access denied\r\n");
+    }
+  });
   server.start();
   return server.finish();
 }

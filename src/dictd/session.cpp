@@ -1,6 +1,9 @@
 #include "dictd/session.h"
 
+#include <algorithm>
+
 #include "dictd/framing.h"
+#include "dictd/log.h"
 #include "dictd/tokenizer.h"
 #include "platform/version.h"
 #include "utf8/search_word.h"
@@ -44,6 +47,26 @@ const std::vector<std::string>& help_lines() {
       "A strategy \".\" is the default strategy, fuzzy.",
   };
   return lines;
+}
+
+// The 151 line that opens a definition, "151 "WORD" DATABASE "TITLE"", is
+// never split: when the word and the title do not both fit in one line,
+// the title keeps at least half the room and the word what is left, each
+// cut short.
+std::string definition_status(std::string_view word, std::string_view database,
+                              std::string_view title) {
+  const std::string head = "151 ";
+  const std::size_t room = kLongestTextLine - 2 - head.size() - database.size() - 2;
+  std::string quoted_word = quoted(word);
+  std::string quoted_title = quoted(title);
+  if (quoted_word.size() + quoted_title.size() > room) {
+    const std::size_t for_word = quoted_word.size() < room ? room - quoted_word.size() : 0;
+    const std::size_t title_room =
+        std::min(quoted_title.size(), std::max(room / 2, for_word));
+    quoted_title = quoted_within(title, title_room);
+    quoted_word = quoted_within(word, room - quoted_title.size());
+  }
+  return quoted_word + " " + std::string(database) + " " + quoted_title;
 }
 
 }  // namespace
@@ -179,7 +202,8 @@ bool Session::select_databases(const std::string& name, std::string* out) {
 }
 
 bool Session::convert_word(const std::string& word, std::string* out) {
-  WordConversion conversion = convert_search_word(&to_shift_jis_, word, &request_.word);
+  WordConversion conversion =
+      convert_search_word(&to_shift_jis_, word, &request_.word, Unrepresentable::kKeep);
   switch (conversion.status) {
     case WordStatus::kConverted:
       return true;
@@ -273,24 +297,42 @@ void Session::write_definitions(const Answer& answer, std::string* out) {
   for (const Definition& definition : answer.definitions) {
     const std::size_t db = definition.database;
     append_status(out, 151,
-                  quoted(definition.word) + " " + setup_.databases[db] + " " +
-                      quoted(db < answer.descriptions.size() ? answer.descriptions[db] : ""));
+                  definition_status(definition.word, setup_.databases[db],
+                                    db < answer.descriptions.size() ? answer.descriptions[db] : ""));
     append_text(out, definition.lines, mime_);
   }
   append_status(out, 250, "ok");
 }
 
+// Each match is one line, never split: a key too long for that is left out
+// of the answer and its count (DEFINE still finds it), with a note in the
+// log for each database that had one.
 void Session::write_matches(const Answer& answer, std::string* out) {
-  if (answer.matches.empty()) {
+  std::vector<std::string> lines;
+  lines.reserve(answer.matches.size());
+  std::vector<std::size_t> left_out(setup_.databases.size(), 0);
+  std::vector<std::size_t> longest(setup_.databases.size(), 0);
+  for (const MatchEntry& match : answer.matches) {
+    std::string line = setup_.databases[match.database] + " " + quoted(match.word);
+    if (fits_one_line(line)) {
+      lines.push_back(std::move(line));
+    } else {
+      ++left_out[match.database];
+      longest[match.database] = std::max(longest[match.database], match.word.size());
+    }
+  }
+  for (std::size_t db = 0; db < left_out.size(); ++db) {
+    if (left_out[db] == 0) continue;
+    log_message(setup_.databases[db] + ": " + std::to_string(left_out[db]) +
+                (left_out[db] == 1 ? " key" : " keys") +
+                " too long for a match line left out of a MATCH answer (the longest " +
+                std::to_string(longest[db]) + " octets)");
+  }
+  if (lines.empty()) {
     no_match(out);
     return;
   }
-  append_status(out, 152, std::to_string(answer.matches.size()) + " matches found");
-  std::vector<std::string> lines;
-  lines.reserve(answer.matches.size());
-  for (const MatchEntry& match : answer.matches) {
-    lines.push_back(setup_.databases[match.database] + " " + quoted(match.word));
-  }
+  append_status(out, 152, std::to_string(lines.size()) + " matches found");
   append_text(out, lines, mime_);
   append_status(out, 250, "ok");
 }
@@ -333,7 +375,11 @@ void Session::complete(const Answer& answer, std::string* out) {
       std::vector<std::string> lines;
       for (std::size_t i = 0; i < setup_.databases.size(); ++i) {
         const std::string description = i < answer.descriptions.size() ? answer.descriptions[i] : "";
-        lines.push_back(setup_.databases[i] + " " + quoted(description));
+        // One line each: a title too long for it is cut short.
+        const std::string& name = setup_.databases[i];
+        const std::size_t stuffed = !name.empty() && name[0] == '.' ? 1 : 0;
+        const std::size_t room = kLongestTextLine - 2 - stuffed - name.size() - 1;
+        lines.push_back(name + " " + quoted_within(description, room));
       }
       append_text(out, lines, mime_);
       append_status(out, 250, "ok");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/byte_scan.h"
+#include "platform/check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,13 +53,11 @@ std::size_t piece_extent(std::string_view raw, bool reaches_end) {
 TextFile::~TextFile() { close_text_file(this); }
 
 struct BlockOps {
-  static constexpr std::size_t kCapacity = TextFile::kKeptRoom + TextFile::kBlockSize;
-
   static void empty(TextFile* f, std::int64_t offset) {
-    f->valid_ = TextFile::kKeptRoom;
-    f->begin_ = TextFile::kKeptRoom;
-    f->end_ = TextFile::kKeptRoom;
-    f->block_offset_ = offset - static_cast<std::int64_t>(TextFile::kKeptRoom);
+    f->valid_ = f->kept_;
+    f->begin_ = f->kept_;
+    f->end_ = f->kept_;
+    f->block_offset_ = offset - static_cast<std::int64_t>(f->kept_);
   }
 
   // Reads up to `room` bytes from the source into `into`; 0 means the end,
@@ -70,6 +69,7 @@ struct BlockOps {
       if (at >= f->hooks_.fail_from) return 0;
       room = std::min<std::size_t>(room, static_cast<std::size_t>(f->hooks_.fail_from - at));
     }
+    if (f->source_ != nullptr) return f->source_->read(into, room);
     if (f->fd_ < 0) {
       if (f->memory_position_ >= f->memory_size_) return 0;
       std::size_t n = std::min(room, f->memory_size_ - f->memory_position_);
@@ -92,28 +92,29 @@ struct BlockOps {
   // Moves the unread bytes, and some of the bytes before them, in front of
   // the place where reads land.
   static void compact(TextFile* f) {
-    const std::size_t unread = f->end_ - f->begin_;  // never more than kKeptRoom
-    const std::size_t history =
-        std::min({f->begin_ - f->valid_, TextFile::kKeptRoom - unread, kHistory});
+    const std::size_t unread = f->end_ - f->begin_;  // never more than kept_
+    NAVU_CHECK(unread <= f->kept_);
+    const std::size_t history = std::min({f->begin_ - f->valid_, f->kept_ - unread, kHistory});
     const std::size_t keep_from = f->begin_ - history;
     const std::size_t kept = f->end_ - keep_from;
-    const std::size_t front = TextFile::kKeptRoom - kept;
+    const std::size_t front = f->kept_ - kept;
     std::memmove(f->block_ + front, f->block_ + keep_from, kept);
     f->block_offset_ += static_cast<std::int64_t>(keep_from) - static_cast<std::int64_t>(front);
     f->valid_ = front;
     f->begin_ = front + history;
-    f->end_ = TextFile::kKeptRoom;
+    f->end_ = f->kept_;
   }
 
-  // Reads until at least `wanted` bytes (at most kKeptRoom) are unread, or
-  // the file ends. A 0x1A among new bytes ends the file where it stands.
+  // Reads until at least `wanted` bytes (at most the kept room) are unread,
+  // or the file ends. A 0x1A among new bytes ends the file where it stands.
   static void fill(TextFile* f, std::size_t wanted) {
+    wanted = std::min(wanted, f->kept_);
     while (!f->source_done_ && f->end_ - f->begin_ < wanted) {
-      if (kCapacity - f->end_ < wanted - (f->end_ - f->begin_) || f->end_ == kCapacity) {
+      if (f->capacity_ - f->end_ < wanted - (f->end_ - f->begin_) || f->end_ == f->capacity_) {
         compact(f);
       }
       char* fresh = f->block_ + f->end_;
-      std::size_t got = read_source(f, fresh, kCapacity - f->end_);
+      std::size_t got = read_source(f, fresh, f->capacity_ - f->end_);
       if (got == 0) {
         f->source_done_ = true;
         return;
@@ -169,6 +170,8 @@ struct BlockOps {
 
   static void reset(TextFile* f, ReadHooks hooks) {
     f->hooks_ = hooks;
+    f->kept_ = std::clamp<std::size_t>(hooks.kept_room, 1, TextFile::kKeptRoom);
+    f->capacity_ = f->kept_ + std::clamp<std::size_t>(hooks.block_size, 1, TextFile::kBlockSize);
     empty(f, 0);
     f->source_done_ = false;
     f->stop_offset_ = INT64_MAX;
@@ -200,7 +203,14 @@ void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks) {
   BlockOps::reset(file, hooks);
 }
 
+void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHooks hooks) {
+  close_text_file(file);
+  file->source_ = std::move(source);
+  BlockOps::reset(file, hooks);
+}
+
 void close_text_file(TextFile* file) {
+  file->source_.reset();
   if (file->fd_ >= 0) ::close(file->fd_);
   file->fd_ = -1;
   file->memory_ = nullptr;
@@ -242,6 +252,8 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
 RawView look_ahead(TextFile* file, std::size_t wanted) {
   if (file->hooks_.stats != nullptr) ++file->hooks_.stats->looks;
   BlockOps::fill(file, std::min(wanted, kLookAheadLimit));
+  NAVU_CHECK(file->valid_ <= file->begin_ && file->begin_ <= file->end_ &&
+             file->end_ <= file->capacity_);
   RawView view;
   view.bytes = std::string_view(file->block_ + file->begin_, file->end_ - file->begin_);
   view.reaches_end = file->source_done_;
@@ -250,11 +262,16 @@ RawView look_ahead(TextFile* file, std::size_t wanted) {
 }
 
 void skip_ahead(TextFile* file, std::size_t count) {
+  NAVU_CHECK(count <= file->end_ - file->begin_);
   file->begin_ += std::min(count, file->end_ - file->begin_);
 }
 
 std::int64_t tell_text_file(const TextFile* file) {
   return file->block_offset_ + static_cast<std::int64_t>(file->begin_);
+}
+
+std::int64_t origin_of(TextFile* file, std::int64_t offset) {
+  return file->source_ != nullptr ? file->source_->origin(offset) : offset;
 }
 
 bool seek_text_file(TextFile* file, std::int64_t offset) {
@@ -266,6 +283,13 @@ bool seek_text_file(TextFile* file, std::int64_t offset) {
   BlockOps::empty(file, offset);
   file->source_done_ = offset < 0 || offset >= file->stop_offset_;
   if (file->source_done_) return offset >= 0;
+  if (file->source_ != nullptr) {
+    if (!file->source_->seek(offset)) {
+      file->source_done_ = true;
+      return false;
+    }
+    return true;
+  }
   if (file->fd_ < 0) {
     file->memory_position_ = static_cast<std::uint64_t>(offset) > file->memory_size_
                                  ? file->memory_size_

@@ -2,13 +2,23 @@
 // UTF-8 twin (the same file as the system's iconv converts it) give the
 // same output byte for byte under every option set; characters that CP932
 // has not are kept, shown and found; files in encodings that cannot be read
-// are reported as what they are.
+// are reported as what they are. The UTF-8 side runs twice: converted as
+// it is read, and from the converted copy kept in a cache folder.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -33,16 +43,52 @@ std::string to_utf8(const std::string& cp932) {
   return out;
 }
 
-Outcome run_utf8(const std::string& directory, const std::vector<std::string>& args) {
+// With no environment, as here by default, there is no home and so no
+// cache: the file is converted as it is read.
+Outcome run_utf8(const std::string& directory, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {}) {
   Command command;
   command.program = NAVU_UTF8_BINARY;
   command.argv = {command.program};
   command.argv.insert(command.argv.end(), args.begin(), args.end());
+  command.environment = environment;
   command.directory = directory;
   Outcome outcome = run_command(command);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_TRUE(outcome.exited);
   return outcome;
+}
+
+// The names of the files in `folder`; empty when it cannot be read.
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// A file changed within the last two seconds is not copied, as its
+// timestamps could not tell a change in the same tick: waits until the
+// files at `paths` are older than that.
+void wait_until_settled(const std::vector<std::string>& paths) {
+  for (;;) {
+    timespec now;
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+    bool settled = true;
+    for (const std::string& path : paths) {
+      struct stat info;
+      ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+      const auto last = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+      if (now.tv_sec < last + 3) settled = false;
+    }
+    if (settled) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 std::string dos(const std::vector<std::string>& lines) {
@@ -98,32 +144,57 @@ const std::vector<std::vector<std::string>> kOptionSets = {
 const std::vector<std::string> kWords = {"カード", "カ", "ｶｰﾄﾞ", "ram", "キー", "本文", "CPU",
                                          "中央", "a", "①", "～"};
 
-void expect_twins_alike(const std::string& name, const std::string& cp932) {
-  SCOPED_TRACE(name);
-  TempDir sjis_dir;
-  TempDir utf8_dir;
-  write_file(sjis_dir.file("WAVE.DIC"), cp932);
-  write_file(utf8_dir.file("WAVE.DIC"), to_utf8(cp932));
-  std::size_t printed = 0;
-  for (const auto& options : kOptionSets) {
-    for (const std::string& word : kWords) {
-      std::vector<std::string> args = options;
-      args.push_back(word);
-      const Outcome sjis = run_utf8(sjis_dir.path(), args);
-      const Outcome utf8 = run_utf8(utf8_dir.path(), args);
-      EXPECT_EQ(utf8.out, sjis.out) << (options.empty() ? "" : options[0]) << " " << word;
-      EXPECT_EQ(utf8.err, sjis.err);
-      EXPECT_EQ(utf8.exit_status, sjis.exit_status);
-      printed += sjis.out.empty() ? 0 : 1;
-    }
+// Each dictionary and its UTF-8 twin print the same under every option set
+// and word, the twin read both ways: converted as it is read, and from its
+// converted copy.
+void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& dictionaries) {
+  struct Twins {
+    std::string name;
+    TempDir sjis;
+    TempDir utf8;
+  };
+  std::vector<std::unique_ptr<Twins>> all;
+  std::vector<std::string> paths;
+  for (const auto& [name, cp932] : dictionaries) {
+    all.push_back(std::make_unique<Twins>());
+    all.back()->name = name;
+    write_file(all.back()->sjis.file("WAVE.DIC"), cp932);
+    write_file(all.back()->utf8.file("WAVE.DIC"), to_utf8(cp932));
+    paths.push_back(all.back()->utf8.file("WAVE.DIC"));
   }
-  EXPECT_GT(printed, 0u) << "no look-up found anything: the comparison shows nothing";
+  wait_until_settled(paths);
+  for (const auto& twins : all) {
+    SCOPED_TRACE(twins->name);
+    TempDir cache;
+    const std::vector<std::string> cached = {"XDG_CACHE_HOME=" + cache.path()};
+    std::size_t printed = 0;
+    for (const auto& options : kOptionSets) {
+      for (const std::string& word : kWords) {
+        std::vector<std::string> args = options;
+        args.push_back(word);
+        const Outcome sjis = run_utf8(twins->sjis.path(), args);
+        const Outcome utf8 = run_utf8(twins->utf8.path(), args);
+        const Outcome copy = run_utf8(twins->utf8.path(), args, cached);
+        EXPECT_EQ(utf8.out, sjis.out) << (options.empty() ? "" : options[0]) << " " << word;
+        EXPECT_EQ(utf8.err, sjis.err);
+        EXPECT_EQ(utf8.exit_status, sjis.exit_status);
+        EXPECT_EQ(copy.out, sjis.out) << "copy: " << (options.empty() ? "" : options[0]) << " "
+                                      << word;
+        EXPECT_EQ(copy.err, sjis.err);
+        EXPECT_EQ(copy.exit_status, sjis.exit_status);
+        printed += sjis.out.empty() ? 0 : 1;
+      }
+    }
+    EXPECT_GT(printed, 0u) << "no look-up found anything: the comparison shows nothing";
+    // The cached runs did read a copy: one was made.
+    EXPECT_EQ(files_in(cache.path() + "/navu").size(), 1u);
+  }
 }
 
 TEST(Utf8DictionaryE2e, TheSampleAndItsUtf8TwinGiveTheSameEntries) {
   const std::string sample = read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC");
   ASSERT_FALSE(sample.empty());
-  expect_twins_alike("WAVE.DIC", sample);
+  expect_twins_alike({{"WAVE.DIC", sample}});
 }
 
 TEST(Utf8DictionaryE2e, JsonOffsetsCountTheBytesOfTheUtf8File) {
@@ -132,8 +203,16 @@ TEST(Utf8DictionaryE2e, JsonOffsetsCountTheBytesOfTheUtf8File) {
   const std::string utf8 =
       "\xef\xbb\xbf" + to_utf8(read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC"));
   TempDir dir;
+  TempDir cache;
   write_file(dir.file("WAVE.DIC"), utf8);
+  wait_until_settled({dir.file("WAVE.DIC")});
   const Outcome outcome = run_utf8(dir.path(), {"--json", "/A", ""});
+  // The same from the converted copy, the first time (as it is made) and
+  // again (as it is read).
+  const std::vector<std::string> cached = {"XDG_CACHE_HOME=" + cache.path()};
+  EXPECT_EQ(run_utf8(dir.path(), {"--json", "/A", ""}, cached).out, outcome.out);
+  EXPECT_EQ(files_in(cache.path() + "/navu").size(), 1u);
+  EXPECT_EQ(run_utf8(dir.path(), {"--json", "/A", ""}, cached).out, outcome.out);
   std::size_t entries = 0;
   for (std::size_t at = 0; at < outcome.out.size();) {
     const std::size_t end = outcome.out.find('\n', at);
@@ -150,7 +229,7 @@ TEST(Utf8DictionaryE2e, JsonOffsetsCountTheBytesOfTheUtf8File) {
 }
 
 TEST(Utf8DictionaryE2e, HazardDictionariesAndTheirUtf8TwinsGiveTheSameEntries) {
-  for (const auto& [name, cp932] : hazard_dictionaries()) expect_twins_alike(name, cp932);
+  expect_twins_alike(hazard_dictionaries());
 }
 
 TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
@@ -188,6 +267,137 @@ TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, "");
   }
+}
+
+TEST(Utf8DictionaryE2e, AConvertedCopyIsUsedOnlyWhileItIsSound) {
+  // Over a megabyte, so that the copy has many checkpoints; the first
+  // entry's body tells one state of the file from the other, at the same
+  // size.
+  auto dictionary = [](const std::string& first) {
+    std::string text = "\xef\xbb\xbf" "題\r\n-\r\n#カード\r\n" + first + "\r\n";
+    for (int i = 0; i < 12000; ++i) {
+      text += "#見出し" + std::to_string(i) + "\r\n本文" + std::to_string(i) +
+              "、café 😀 漢字かなｶﾅ混じり。→見出し" + std::to_string(i + 1) + "\r\n";
+    }
+    return text;
+  };
+  const std::string before = dictionary("一番目。");
+  const std::string after = dictionary("二番目。");
+  ASSERT_EQ(before.size(), after.size());
+  TempDir dir;
+  TempDir cache;
+  const std::string file = dir.file("WAVE.DIC");
+  const std::string folder = cache.path() + "/navu";
+  const std::vector<std::string> cached = {"XDG_CACHE_HOME=" + cache.path()};
+  const timespec long_ago[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+  write_file(file, before);
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
+  wait_until_settled({file});
+
+  const std::vector<std::string> first = {"カード"};
+  const std::vector<std::string> json = {"--json", "/A/T", "本文1"};
+  const Outcome plain = run_utf8(dir.path(), first);
+  const Outcome plain_json = run_utf8(dir.path(), json);
+  ASSERT_EQ(plain.out, "--- WAVE.DIC ---\n#カード\n一番目。\n");
+  ASSERT_GT(plain_json.out.size(), 100000u);
+  // Made by the first look-up, read by the next: the same output, the JSON
+  // offsets included.
+  EXPECT_EQ(run_utf8(dir.path(), first, cached).out, plain.out);
+  const std::vector<std::string> made = files_in(folder);
+  ASSERT_EQ(made.size(), 1u);
+  const std::string copy = folder + "/" + made[0];
+  const std::string sound = read_file(copy);
+  EXPECT_EQ(run_utf8(dir.path(), json, cached).out, plain_json.out);
+  EXPECT_EQ(read_file(copy), sound);
+
+  // A damaged copy is not used, and a sound one is made in its place.
+  const std::string first_cp932 = sj("一番目");
+  const std::string second_cp932 = sj("二番目");
+  ASSERT_NE(sound.find(first_cp932), std::string::npos);
+  std::string altered = sound;
+  altered.replace(sound.find(first_cp932), second_cp932.size(), second_cp932);
+  std::string last_flipped = sound;
+  last_flipped.back() = static_cast<char>(last_flipped.back() ^ 1);
+  struct Damage {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Damage> damages = {
+      {"cut short", sound.substr(0, sound.size() - 1)},
+      {"empty", ""},
+      {"longer", sound + "x"},
+      {"its text altered", altered},
+      {"its last byte flipped", last_flipped},
+      {"zeros", std::string(sound.size(), '\0')},
+  };
+  for (std::size_t at = 0; at < 128; at += 5) {
+    std::string flipped = sound;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    damages.push_back({"byte " + std::to_string(at) + " flipped", flipped});
+  }
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    write_file(copy, damage.bytes);
+    const Outcome outcome = run_utf8(dir.path(), first, cached);
+    EXPECT_EQ(outcome.out, plain.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(read_file(copy), sound);
+  }
+
+  // Changed in place to the same size, its modification time set back as
+  // it was: the copy no longer describes it.
+  struct stat was;
+  ASSERT_EQ(::stat(file.c_str(), &was), 0);
+  write_file(file, after);
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
+  struct stat now;
+  ASSERT_EQ(::stat(file.c_str(), &now), 0);
+  ASSERT_EQ(now.st_ino, was.st_ino);
+  ASSERT_EQ(now.st_size, was.st_size);
+  ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+  EXPECT_EQ(run_utf8(dir.path(), first, cached).out, "--- WAVE.DIC ---\n#カード\n二番目。\n");
+  EXPECT_EQ(run_utf8(dir.path(), json, cached).out, run_utf8(dir.path(), json).out);
+}
+
+TEST(Utf8DictionaryE2e, WithoutAPlaceForCopiesLookUpsStillAnswer) {
+  TempDir dir;
+  write_file(dir.file("WAVE.DIC"), to_utf8(dos({"題", "-", "#カード", "磁気カード。"})));
+  write_file(dir.file("FILE"), "not a folder");
+  wait_until_settled({dir.file("WAVE.DIC")});
+  const std::string expected = "--- WAVE.DIC ---\n#カード\n磁気カード。\n";
+  TempDir cache;
+  const struct {
+    std::string what;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"cache folder under a file", {"XDG_CACHE_HOME=" + dir.file("FILE") + "/cache"}},
+      {"home under a file", {"HOME=" + dir.file("FILE") + "/home"}},
+      {"a relative cache folder and no home", {"XDG_CACHE_HOME=cache"}},
+      {"turned off", {"NAVU_CACHE=0", "XDG_CACHE_HOME=" + cache.path()}},
+      {"turned off, another way", {"NAVU_CACHE=off", "HOME=" + cache.path()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run_utf8(dir.path(), {"カード"}, c.environment);
+    EXPECT_EQ(outcome.out, expected);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
+  EXPECT_EQ(files_in(dir.path()).size(), 2u);  // no cache folder made here
+  EXPECT_TRUE(files_in(cache.path()).empty());
+  // And the place, when there is one: the home's cache folder.
+  const Outcome outcome = run_utf8(dir.path(), {"カード"}, {"HOME=" + cache.path()});
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(files_in(cache.path() + "/.cache/navu").size(), 1u);
+}
+
+TEST(Utf8DictionaryE2e, AFileJustChangedIsNotCopied) {
+  TempDir dir;
+  TempDir cache;
+  write_file(dir.file("WAVE.DIC"), to_utf8(dos({"題", "-", "#カード", "磁気カード。"})));
+  const Outcome outcome = run_utf8(dir.path(), {"カード"}, {"XDG_CACHE_HOME=" + cache.path()});
+  EXPECT_EQ(outcome.out, "--- WAVE.DIC ---\n#カード\n磁気カード。\n");
+  EXPECT_TRUE(files_in(cache.path() + "/navu").empty());
 }
 
 TEST(Utf8DictionaryE2e, FilesInOtherEncodingsAreReportedAsSuch) {

@@ -12,6 +12,7 @@ namespace navu {
 namespace {
 
 bool g_usable = false;
+std::uint64_t g_fingerprint = 0;
 std::once_flag g_made;
 
 // Converts `count` pieces of `input` (piece i begins at starts[i]; starts
@@ -143,8 +144,18 @@ void Cp932Encoder::make_table() {
                  });
   close_converter(&from_cp932);
   close_converter(&to_cp932);
+  // FNV-1a over every entry, before any character met later fills in more.
+  std::uint64_t digest = 0xcbf29ce484222325ULL;
+  for (const auto& entry : table_) {
+    const std::uint16_t code = entry.load(std::memory_order_relaxed);
+    digest = (digest ^ (code & 0xFF)) * 0x100000001b3ULL;
+    digest = (digest ^ (code >> 8)) * 0x100000001b3ULL;
+  }
+  g_fingerprint = digest;
   g_usable = true;
 }
+
+std::uint64_t Cp932Encoder::fingerprint() { return g_fingerprint; }
 
 // Entries start as kUnknown; the table's making fills in every character
 // CP932 holds, and characters met later are filled in as the converter

@@ -46,6 +46,12 @@ class Cp932Encoder {
     return encode_slowly(code_point, out);
   }
 
+  // A digest of the table as it was made, which differs when the platform's
+  // converter answers differently: for copies of converted text that are
+  // kept, to tell whether they were converted the same way. 0 before
+  // usable() or when the platform cannot convert.
+  static std::uint64_t fingerprint();
+
   // Table entries: a CP932 code (below 0x100 a single byte), or these.
   static constexpr std::uint16_t kNone = 0xFFFE;
   static constexpr std::uint16_t kUnknown = 0xFFFF;

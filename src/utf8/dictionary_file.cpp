@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dict/format.h"
+#include "utf8/converted_copy.h"
 #include "utf8/detect_encoding.h"
 #include "utf8/utf8_output.h"
 #include "utf8/utf8_source.h"
@@ -108,12 +109,17 @@ OpenedDictionary open_dictionary_text(TextFile* file, const char* path, ReadHook
     case DetectedEncoding::kShiftJis:
       open_text_source(file, std::make_unique<FileSource>(fd), hooks);
       return opened;
-    case DetectedEncoding::kUtf8:
-      open_text_source(file,
-                       make_utf8_file_source(fd, static_cast<std::int64_t>(detection.mark_size)),
-                       hooks);
+    case DetectedEncoding::kUtf8: {
+      // The converted copy when there is one or one can be made, else
+      // converted as it is read.
+      const auto start = static_cast<std::int64_t>(detection.mark_size);
+      std::unique_ptr<ByteSource> source =
+          open_converted_copy(fd, info, start, converted_copy_folder());
+      if (!source) source = make_utf8_file_source(fd, start);
+      open_text_source(file, std::move(source), hooks);
       opened.encoding = DictionaryEncoding::kUtf8;
       return opened;
+    }
     case DetectedEncoding::kUtf16:
       opened.foreign = ForeignEncoding::kUtf16;
       break;

@@ -197,14 +197,29 @@ TEST(Utf8Source, SeeksBackToAnyOffsetItTold) {
 
   // Where line starts of the converted text stand in the file: the UTF-8
   // before that point converts to exactly the text before the line.
-  for (int turn = 0; turn < 20; ++turn) {
-    const std::size_t line = want.find('\n', random() % want.size());
+  // Asked in no order, and then in the file's order as entries are printed,
+  // which counts on from the answer before.
+  std::vector<std::size_t> lines;
+  for (int turn = 0; turn < 20; ++turn) lines.push_back(want.find('\n', random() % want.size()));
+  for (std::size_t line = want.find('\n'); line != std::string::npos;
+       line = want.find('\n', line + 1 + random() % 20000)) {
+    lines.push_back(line);
+  }
+  // Where each line of the converted text begins in the file.
+  std::vector<std::int64_t> line_origin(want.size() + 1, -1);
+  std::string one;
+  for (std::size_t at = 0, out = 0; at < utf8.size();) {
+    std::size_t size = 0;
+    decode_utf8(std::string_view(utf8).substr(at), &size);
+    convert_utf8_text(std::string_view(utf8).substr(at, size), &one);
+    at += size;
+    out += one.size();
+    if (one == "\n") line_origin[out] = static_cast<std::int64_t>(at);
+  }
+  for (const std::size_t line : lines) {
     if (line == std::string::npos) continue;
-    const std::int64_t origin = source->origin(static_cast<std::int64_t>(line + 1));
-    std::string before;
-    convert_utf8_text(std::string_view(utf8).substr(0, static_cast<std::size_t>(origin)), &before);
-    EXPECT_EQ(before.size(), line + 1);
-    EXPECT_EQ(utf8[static_cast<std::size_t>(origin) - 1], '\n');
+    ASSERT_NE(line_origin[line + 1], -1);
+    EXPECT_EQ(source->origin(static_cast<std::int64_t>(line + 1)), line_origin[line + 1]);
   }
   EXPECT_EQ(make_utf8_memory_source("\xef\xbb\xbf" "ab", 3)->origin(0), 3);
 }

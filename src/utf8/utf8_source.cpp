@@ -1,11 +1,13 @@
 #include "utf8/utf8_source.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,62 @@ std::size_t convert_character(Cp932Encoder* encoder, const char* p, std::size_t 
   if (written != 0) return written;
   write_kept(static_cast<std::uint32_t>(c), out);
   return kKeptSize;
+}
+
+using Checkpoint = Utf8Checkpoint;
+
+// Reads up to `room` bytes of the file `fd` (or of `memory` when fd < 0)
+// from offset `at`; 0 at its end or on an error.
+std::size_t read_at(int fd, std::string_view memory, char* into, std::size_t room,
+                    std::int64_t at) {
+  if (fd >= 0) {
+    for (;;) {
+      const ssize_t n = ::pread(fd, into, room, at);
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+  }
+  if (static_cast<std::uint64_t>(at) >= memory.size()) return 0;
+  const std::size_t got = std::min(room, memory.size() - static_cast<std::size_t>(at));
+  std::memcpy(into, memory.data() + at, got);
+  return got;
+}
+
+// Where in the file the byte at `offset` of the converted text came from:
+// from the last checkpoint at or before the offset, or from the place the
+// last answer stood (*last) when that is nearer, what each character
+// becomes is counted up to it. Entries are asked for in the order of the
+// file, so that the counting goes on from one to the next.
+std::int64_t origin_in(Cp932Encoder* encoder, const std::vector<Checkpoint>& checkpoints,
+                       Checkpoint* last, int fd, std::string_view memory, std::int64_t offset) {
+  auto after = std::upper_bound(
+      checkpoints.begin(), checkpoints.end(), offset,
+      [](std::int64_t value, const Checkpoint& point) { return value < point.out; });
+  Checkpoint from = *(after - 1);
+  if (last->out > from.out && last->out <= offset) from = *last;
+  std::int64_t out = from.out;
+  std::int64_t raw = from.raw;
+  char block[4096];
+  while (out < offset) {
+    const std::size_t got = read_at(fd, memory, block, sizeof block, raw);
+    if (got == 0) break;
+    // A character cut off by the block's end is read again in the next
+    // turn, unless the file ends there.
+    const std::size_t limit = got < sizeof block ? got : got - 3;
+    std::size_t i = 0;
+    while (i < limit && out < offset) {
+      char bytes[kKeptSize];
+      std::size_t size = 0;
+      const std::size_t written = convert_character(encoder, block + i, got - i, &size, bytes);
+      if (out + static_cast<std::int64_t>(written) > offset) break;  // inside this one
+      out += static_cast<std::int64_t>(written);
+      i += size;
+    }
+    raw += static_cast<std::int64_t>(i);
+    if (i < limit) break;
+  }
+  *last = {out, raw};
+  return raw;
 }
 
 class Utf8Source final : public ByteSource {
@@ -68,58 +126,30 @@ class Utf8Source final : public ByteSource {
   }
 
   std::int64_t origin(std::int64_t offset) override {
-    // From the last checkpoint at or before the offset, what each character
-    // becomes is counted up to it; reading goes on where it stood.
-    auto after = std::upper_bound(
-        checkpoints_.begin(), checkpoints_.end(), offset,
-        [](std::int64_t value, const Checkpoint& point) { return value < point.out; });
-    std::int64_t out = (after - 1)->out;
-    std::int64_t raw = (after - 1)->raw;
-    char block[4096];
-    while (out < offset) {
-      const std::size_t got = read_raw(block, sizeof block, raw);
-      if (got == 0) break;
-      // A character cut off by the block's end is read again in the next
-      // turn, unless the file ends there.
-      const std::size_t limit = got < sizeof block ? got : got - 3;
-      std::size_t i = 0;
-      while (i < limit && out < offset) {
-        char bytes[kKeptSize];
-        std::size_t size = 0;
-        const std::size_t written = convert_character(&encoder_, block + i, got - i, &size, bytes);
-        if (out + static_cast<std::int64_t>(written) > offset) break;  // inside this one
-        out += static_cast<std::int64_t>(written);
-        i += size;
-      }
-      raw += static_cast<std::int64_t>(i);
-      if (i < limit) break;
-    }
-    return raw;
+    // Reading goes on where it stood.
+    return origin_in(&encoder_, checkpoints_, &last_origin_, fd_, memory_, offset);
   }
+
+  // Converts from where reading stands to the end, handing the text to
+  // `write`; false when it refuses some.
+  bool convert_rest(const std::function<bool(std::string_view)>& write) {
+    std::unique_ptr<char[]> out(new char[kConvertBlock]);
+    for (;;) {
+      const std::size_t got = produce(out.get(), kConvertBlock);
+      if (got == 0) return true;
+      if (!write(std::string_view(out.get(), got))) return false;
+    }
+  }
+
+  const std::vector<Checkpoint>& checkpoints() const { return checkpoints_; }
 
  private:
   static constexpr std::size_t kRawSize = 64 * 1024;
-  static constexpr std::int64_t kCheckpointSpacing = 256 * 1024;
+  static constexpr std::int64_t kCheckpointSpacing = kUtf8CheckpointSpacing;
+  static constexpr std::size_t kConvertBlock = 1024 * 1024;
 
-  struct Checkpoint {
-    std::int64_t out;  // offset in the converted text
-    std::int64_t raw;  // offset in the file of the character it begins with
-  };
-
-  // Reads up to `room` bytes of the file from offset `at`; 0 at its end or
-  // on an error.
   std::size_t read_raw(char* into, std::size_t room, std::int64_t at) const {
-    if (fd_ >= 0) {
-      for (;;) {
-        const ssize_t n = ::pread(fd_, into, room, at);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-      }
-    }
-    if (static_cast<std::uint64_t>(at) >= memory_.size()) return 0;
-    const std::size_t got = std::min(room, memory_.size() - static_cast<std::size_t>(at));
-    std::memcpy(into, memory_.data() + at, got);
-    return got;
+    return read_at(fd_, memory_, into, room, at);
   }
 
   // Keeps the unread bytes and reads more behind them; false when no more
@@ -231,9 +261,74 @@ class Utf8Source final : public ByteSource {
   std::size_t pending_begin_ = 0;
   std::size_t pending_end_ = 0;
   std::vector<Checkpoint> checkpoints_;
+  Checkpoint last_origin_ = {0, 0};  // where origin() last stood
+};
+
+// Text converted before, read from `copy` (its bytes [text_start,
+// text_start + text_size)); origin() counts from the checkpoints stored
+// with it over the UTF-8 file `fd`.
+class ConvertedCopySource final : public ByteSource {
+ public:
+  ConvertedCopySource(int copy, std::int64_t text_start, std::int64_t text_size, int fd,
+                      std::vector<Checkpoint> checkpoints)
+      : copy_(copy),
+        fd_(fd),
+        text_start_(text_start),
+        text_size_(text_size),
+        checkpoints_(std::move(checkpoints)) {
+    encoder_.usable();
+  }
+  ~ConvertedCopySource() override {
+    ::close(copy_);
+    ::close(fd_);
+  }
+
+  std::size_t read(char* into, std::size_t room) override {
+    const std::int64_t left = text_size_ - position_;
+    if (left <= 0) return 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, room));
+    const std::size_t got = read_at(copy_, {}, into, want, text_start_ + position_);
+    position_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+  bool seek(std::int64_t offset) override {
+    position_ = offset;
+    return true;
+  }
+  std::int64_t origin(std::int64_t offset) override {
+    return origin_in(&encoder_, checkpoints_, &last_origin_, fd_, {}, offset);
+  }
+
+ private:
+  int copy_;
+  int fd_;
+  std::int64_t text_start_;
+  std::int64_t text_size_;
+  std::int64_t position_ = 0;
+  std::vector<Checkpoint> checkpoints_;
+  Checkpoint last_origin_ = {0, 0};  // where origin() last stood
+  Cp932Encoder encoder_;
 };
 
 }  // namespace
+
+bool convert_utf8_file(int fd, std::int64_t start,
+                       const std::function<bool(std::string_view)>& write,
+                       std::vector<Utf8Checkpoint>* checkpoints) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  Utf8Source source(own, std::string_view(), start);
+  if (!source.convert_rest(write)) return false;
+  *checkpoints = source.checkpoints();
+  return true;
+}
+
+std::unique_ptr<ByteSource> make_converted_copy_source(int copy, std::int64_t text_start,
+                                                       std::int64_t text_size, int fd,
+                                                       std::vector<Utf8Checkpoint> checkpoints) {
+  return std::make_unique<ConvertedCopySource>(copy, text_start, text_size, fd,
+                                               std::move(checkpoints));
+}
 
 std::unique_ptr<ByteSource> make_utf8_file_source(int fd, std::int64_t start) {
   return std::make_unique<Utf8Source>(fd, std::string_view(), start);

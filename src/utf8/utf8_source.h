@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_file.h"
 
@@ -26,6 +28,29 @@ std::unique_ptr<ByteSource> make_utf8_file_source(int fd, std::int64_t start);
 
 // The same over bytes in memory, which must outlive the source.
 std::unique_ptr<ByteSource> make_utf8_memory_source(std::string_view bytes, std::int64_t start);
+
+// A place in the converted text and the file offset of the character it
+// begins with. The source keeps one per kUtf8CheckpointSpacing bytes of
+// text, the first at {0, start}.
+struct Utf8Checkpoint {
+  std::int64_t out;  // offset in the converted text
+  std::int64_t raw;  // offset in the file
+};
+constexpr std::int64_t kUtf8CheckpointSpacing = 256 * 1024;
+
+// Converts the open file `fd` (which stays open) from `start` to its end as
+// the source does, handing the text to `write` in blocks, and sets
+// *checkpoints to the source's. False when `write` refuses a block.
+bool convert_utf8_file(int fd, std::int64_t start,
+                       const std::function<bool(std::string_view)>& write,
+                       std::vector<Utf8Checkpoint>* checkpoints);
+
+// A source that reads text convert_utf8_file() made, kept in the open file
+// `copy` at [text_start, text_start + text_size), with origin() counted
+// from its checkpoints over the UTF-8 file `fd`. It closes both files.
+std::unique_ptr<ByteSource> make_converted_copy_source(int copy, std::int64_t text_start,
+                                                       std::int64_t text_size, int fd,
+                                                       std::vector<Utf8Checkpoint> checkpoints);
 
 // Converts UTF-8 text as the source does, into *out: for search words,
 // which must take the same form as the text they are to be found in.

@@ -270,19 +270,21 @@ TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
 }
 
 TEST(Utf8DictionaryE2e, AConvertedCopyIsUsedOnlyWhileItIsSound) {
-  // Over a megabyte, so that the copy has many checkpoints; the first
-  // entry's body tells one state of the file from the other, at the same
-  // size.
-  auto dictionary = [](const std::string& first) {
-    std::string text = "\xef\xbb\xbf" "題\r\n-\r\n#カード\r\n" + first + "\r\n";
+  // Over a megabyte, so that the copy has many checkpoints. The body of
+  // "#カード" tells one state of the file from the other at the same size;
+  // it stands some 100 KB in, away from the places where a copy is
+  // compared with its file, so that only the file's times tell the change.
+  auto dictionary = [](const std::string& body) {
+    std::string text = "\xef\xbb\xbf" "題\r\n-\r\n#最初\r\n一番目。\r\n";
     for (int i = 0; i < 12000; ++i) {
       text += "#見出し" + std::to_string(i) + "\r\n本文" + std::to_string(i) +
               "、café 😀 漢字かなｶﾅ混じり。→見出し" + std::to_string(i + 1) + "\r\n";
+      if (i == 1000) text += "#カード\r\n" + body + "\r\n";
     }
     return text;
   };
-  const std::string before = dictionary("一番目。");
-  const std::string after = dictionary("二番目。");
+  const std::string before = dictionary("古い。");
+  const std::string after = dictionary("新た。");
   ASSERT_EQ(before.size(), after.size());
   TempDir dir;
   TempDir cache;
@@ -294,11 +296,13 @@ TEST(Utf8DictionaryE2e, AConvertedCopyIsUsedOnlyWhileItIsSound) {
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
   wait_until_settled({file});
 
-  const std::vector<std::string> first = {"カード"};
+  const std::vector<std::string> first = {"最初"};
+  const std::vector<std::string> changing = {"カード"};
   const std::vector<std::string> json = {"--json", "/A/T", "本文1"};
   const Outcome plain = run_utf8(dir.path(), first);
   const Outcome plain_json = run_utf8(dir.path(), json);
-  ASSERT_EQ(plain.out, "--- WAVE.DIC ---\n#カード\n一番目。\n");
+  ASSERT_EQ(run_utf8(dir.path(), changing).out, "--- WAVE.DIC ---\n#カード\n古い。\n");
+  ASSERT_EQ(plain.out, "--- WAVE.DIC ---\n#最初\n一番目。\n");
   ASSERT_GT(plain_json.out.size(), 100000u);
   // Made by the first look-up, read by the next: the same output, the JSON
   // offsets included.
@@ -310,6 +314,7 @@ TEST(Utf8DictionaryE2e, AConvertedCopyIsUsedOnlyWhileItIsSound) {
   EXPECT_EQ(run_utf8(dir.path(), json, cached).out, plain_json.out);
   EXPECT_EQ(read_file(copy), sound);
 
+  EXPECT_EQ(run_utf8(dir.path(), changing, cached).out, "--- WAVE.DIC ---\n#カード\n古い。\n");
   // A damaged copy is not used, and a sound one is made in its place.
   const std::string first_cp932 = sj("一番目");
   const std::string second_cp932 = sj("二番目");
@@ -355,7 +360,7 @@ TEST(Utf8DictionaryE2e, AConvertedCopyIsUsedOnlyWhileItIsSound) {
   ASSERT_EQ(now.st_ino, was.st_ino);
   ASSERT_EQ(now.st_size, was.st_size);
   ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
-  EXPECT_EQ(run_utf8(dir.path(), first, cached).out, "--- WAVE.DIC ---\n#カード\n二番目。\n");
+  EXPECT_EQ(run_utf8(dir.path(), changing, cached).out, "--- WAVE.DIC ---\n#カード\n新た。\n");
   EXPECT_EQ(run_utf8(dir.path(), json, cached).out, run_utf8(dir.path(), json).out);
 }
 

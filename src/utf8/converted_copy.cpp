@@ -245,10 +245,14 @@ bool make_folders(const std::string& path) {
 // else a name of its own. *name is the name, or empty for an unnamed one.
 int make_scratch(const std::string& folder, const std::string& base, std::string* name) {
   name->clear();
-  int fd;
-  do {
-    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  int fd = -1;
+  // An unnamed file is named through /proc (put_in_place), so only where
+  // that is there.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    do {
+      fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+  }
   if (fd >= 0) return fd;
   std::string scratch = base + ".tmp.XXXXXX";
   fd = ::mkostemp(scratch.data(), O_CLOEXEC);

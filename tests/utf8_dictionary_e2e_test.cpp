@@ -304,6 +304,10 @@ TEST(Utf8DictionaryE2e, AConvertedCopyIsUsedOnlyWhileItIsSound) {
   ASSERT_EQ(run_utf8(dir.path(), changing).out, "--- WAVE.DIC ---\n#カード\n古い。\n");
   ASSERT_EQ(plain.out, "--- WAVE.DIC ---\n#最初\n一番目。\n");
   ASSERT_GT(plain_json.out.size(), 100000u);
+  // Listing the dictionary reads its preamble only, and makes no copy.
+  const Outcome listed = run_utf8(dir.path(), {"-l"}, cached);
+  EXPECT_NE(listed.out.find("WAVE.DIC"), std::string::npos) << listed.out << listed.err;
+  EXPECT_TRUE(files_in(folder).empty());
   // Made by the first look-up, read by the next: the same output, the JSON
   // offsets included.
   EXPECT_EQ(run_utf8(dir.path(), first, cached).out, plain.out);

@@ -328,6 +328,78 @@ int make_copy(int fd, const struct stat& info, const Header& want, const std::st
 // instead of each converting it.
 std::mutex g_making;
 
+// Makes the copy, or opens the one another process or thread made
+// meanwhile; nullptr when neither can be done. The source owns `fd` then.
+std::unique_ptr<ByteSource> copy_now(int fd, const struct stat& info, const Header& want,
+                                     const std::string& folder, const std::string& path) {
+  std::lock_guard<std::mutex> making(g_making);
+  if (auto source = open_copy(path, fd, want)) return source;
+  Header header;
+  std::vector<Utf8Checkpoint> checkpoints;
+  const int copy = make_copy(fd, info, want, folder, path, &header, &checkpoints);
+  if (copy < 0) return nullptr;
+  return make_converted_copy_source(copy, kHeaderSize, header.text_size, fd,
+                                    std::move(checkpoints));
+}
+
+// A file with no copy yet: converted as it is read while only its start is
+// read (its preamble, for a listing or a title), and from a copy made at
+// the first read that goes on beyond its start or follows a seek, as a
+// look-up does (it reads the preamble, goes back to the start and reads
+// the file), or that reaches the end of a small file.
+class CopyOnReadSource final : public ByteSource {
+ public:
+  CopyOnReadSource(int fd, int converting_fd, const struct stat& info, const Header& want,
+                   std::string folder, std::string path)
+      : fd_(fd),
+        info_(info),
+        want_(want),
+        folder_(std::move(folder)),
+        path_(std::move(path)),
+        inner_(make_utf8_file_source(converting_fd, want.start)) {}
+  ~CopyOnReadSource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::size_t read(char* into, std::size_t room) override {
+    if (position_ > 0 || sought_) switch_to_copy();
+    const std::size_t got = inner_->read(into, room);
+    position_ += static_cast<std::int64_t>(got);
+    // A file read whole at once is copied too: that costs next to nothing.
+    if (got < room) switch_to_copy();
+    return got;
+  }
+  bool seek(std::int64_t offset) override {
+    position_ = offset;
+    sought_ = true;
+    return inner_->seek(offset);
+  }
+  std::int64_t origin(std::int64_t offset) override { return inner_->origin(offset); }
+
+ private:
+  // Reads from a copy from here on, once one is made; tried once.
+  void switch_to_copy() {
+    if (fd_ < 0) return;
+    if (auto copy = copy_now(fd_, info_, want_, folder_, path_)) {
+      fd_ = -1;  // the copy's source has it now
+      copy->seek(position_);
+      inner_ = std::move(copy);
+    } else {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+  int fd_;  // the UTF-8 file, for the copy; -1 once it was tried
+  struct stat info_;
+  Header want_;
+  std::string folder_;
+  std::string path_;
+  std::unique_ptr<ByteSource> inner_;
+  std::int64_t position_ = 0;  // converted offset of the next byte read
+  bool sought_ = false;
+};
+
 }  // namespace
 
 std::string converted_copy_folder() {
@@ -362,14 +434,9 @@ std::unique_ptr<ByteSource> open_converted_copy(int fd, const struct stat& info,
 
   struct timespec now;
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !settled(info, now)) return nullptr;
-  std::lock_guard<std::mutex> making(g_making);
-  if (auto source = open_copy(path, fd, want)) return source;  // made meanwhile
-  Header header;
-  std::vector<Utf8Checkpoint> checkpoints;
-  const int copy = make_copy(fd, info, want, folder, path, &header, &checkpoints);
-  if (copy < 0) return nullptr;
-  return make_converted_copy_source(copy, kHeaderSize, header.text_size, fd,
-                                    std::move(checkpoints));
+  const int converting = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (converting < 0) return nullptr;
+  return std::make_unique<CopyOnReadSource>(fd, converting, info, want, folder, path);
 }
 
 }  // namespace navu

@@ -44,9 +44,11 @@ std::string converted_copy_folder();
 
 // A source that reads the converted copy of the UTF-8 file open as `fd`
 // (`info` its fstat, `start` where its text begins, behind a byte order
-// mark), making the copy first when there is none that is sound. On
-// success the source owns `fd`; on nullptr `fd` is left to the caller, who
-// converts as it reads.
+// mark). When there is no sound copy, the file is converted as it is read
+// until a read goes on beyond its start, follows a seek or reaches the end
+// of a small file (reading only the preamble of a large one, as a listing
+// does, makes no copy); the copy is made then and read from there on. On success the source owns `fd`; on nullptr `fd` is left to the
+// caller, who converts as it reads.
 std::unique_ptr<ByteSource> open_converted_copy(int fd, const struct stat& info,
                                                 std::int64_t start, const std::string& folder);
 

@@ -191,7 +191,8 @@ std::unique_ptr<ByteSource> open_copy(const std::string& path, int fd, const Hea
                info.st_uid == ::geteuid() && info.st_size >= kHeaderSize &&
                read_exactly(copy, block.bytes, sizeof block.bytes, 0) &&
                (std::memcpy(&header, block.bytes, sizeof header), same_source(header, want)) &&
-               header.text_size >= 0 && header.checkpoint_count > 0 &&
+               header.text_size >= 0 && header.text_size <= info.st_size &&
+               header.checkpoint_count > 0 &&
                header.checkpoint_count <= info.st_size / static_cast<off_t>(sizeof(Utf8Checkpoint));
   if (sound) {
     const std::int64_t table = static_cast<std::int64_t>(sizeof(Utf8Checkpoint)) *

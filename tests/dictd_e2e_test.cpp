@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -149,7 +150,10 @@ TEST_F(DictdEndToEnd, DictFindsEntriesByEveryStrategyAndExitsWithTheAnswersCode)
       {"a strategy: match, then define every key", {"-s", "prefix", "キ"}, 0,
        {"#キー (1)\n  キーボードのボタン。", "#キー (2)\n  鍵。→{キー} (1)"}},
       {"the first database with a match", {"-d", "!", "cpu"}, 0,
-       {"1 definition found", "[misc]"}},
+       {"1 definition found", "[wave]"}},
+      {"define: ASCII letters in either case", {"-d", "wave", "cpu"}, 0, {"#CPU "}},
+      {"match prefix: ASCII letters in either case", {"-m", "-s", "prefix", "c"}, 0,
+       {"wave:  CPU", "misc:  cpu"}},
       {"every database", {"-d", "*", "cpu"}, 0, {"[misc]"}},
       {"dot-stuffing undone", {"-d", "wave", ".NET"}, 0, {"\n  .NET Framework の略。\n  .\n"}},
       {"OPTION MIME", {"-M", "カード"}, 0, {"厚紙の札。"}},
@@ -246,77 +250,34 @@ TEST_F(DictdEndToEnd, ConcurrentClientsGetTheirOwnAnswersInOrder) {
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
-// Offers `bytes` to every reader that opens the FIFO at `path` until
-// `done` says so or the deadline passes: each open gets the bytes once.
-void feed_fifo(const std::string& path, const std::string& bytes, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    // Without a reader waiting, a non-blocking open fails (ENXIO).
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      const int flags = ::fcntl(fd, F_GETFL);
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      ::close(fd);
-    }
-    ::usleep(10 * 1000);
-  }
-}
-
-// A search that cannot go on (its dictionary is a FIFO nobody writes to)
-// holds up no other session. SIGTERM then lets it finish: when the
-// dictionary comes, it is answered, then told 421, and the server exits 0.
-TEST_F(DictdEndToEnd, ASlowSearchHoldsUpNoOtherSessionAndIsFinishedAfterSigterm) {
+// A file whose reads could wait for ever (a FIFO nobody writes to) holds
+// up nothing: it is refused at start, and a served dictionary that becomes
+// one is reported and left out while every other database answers; SIGTERM
+// then ends the server as usual.
+TEST_F(DictdEndToEnd, AFileWhoseReadsCouldBlockHoldsUpNothing) {
   const std::string fifo = dir_.file("SLOW.DIC");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string dictionary =
-      navu_dictionary("slow", {{"late", "late", {"it arrived at last"}}});
-  // The start-up read of its preamble gets the dictionary at once.
-  const int keeper = ::open(fifo.c_str(), O_RDWR);
-  ASSERT_GE(keeper, 0);
-  ASSERT_EQ(::write(keeper, dictionary.data(), dictionary.size()),
-            static_cast<ssize_t>(dictionary.size()));
-  auto server = start({}, {"SLOW", "WAVE"});
-  ::close(keeper);
-
-  Client slow(port4_);
-  slow.send("match slow text arrived\r\n");
-  slow.read_until("\r\n");  // the banner
-  // Once its search waits to open the FIFO, take the writing end and send
-  // nothing: the search then waits to read.
-  int writer = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
-    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer < 0) ::usleep(10 * 1000);
+  {
+    ServerProcess refused(kNavuDictd, {"--listen", "127.0.0.1:0", "SLOW", "WAVE"}, dir_.path());
+    EXPECT_EQ(refused.wait(), 1);
+    const std::string err = refused.err();
+    EXPECT_EQ(err.substr(0, err.find('\n')),
+              "navu-dictd: SLOW.DIC: not a regular file (a FIFO or a device could hold every "
+              "search): not served");
   }
-  ASSERT_GE(writer, 0) << "the search never opened its dictionary";
-  // Another session is answered meanwhile.
-  const std::string quick = exchange(port4_, "define wave CPU\r\nquit\r\n");
-  EXPECT_NE(quick.find("151 \"CPU\" wave"), std::string::npos) << quick;
-  EXPECT_EQ(slow.read_until_for("152 ", 100).find("152 "), std::string::npos) << slow.received();
-  // Told to stop, the server takes no new client, but finishes the search.
-  ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
-  bool refused = false;
-  for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
-    refused = !Client(port4_).connected();
-    if (!refused) ::usleep(10 * 1000);
-  }
-  ASSERT_TRUE(refused) << "still accepting after SIGTERM";
-  // The dictionary comes: once for the search's look at the preamble, and
-  // again whenever it opens the file anew.
-  ::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK);
-  EXPECT_EQ(::write(writer, dictionary.data(), dictionary.size()),
-            static_cast<ssize_t>(dictionary.size()));
-  ::close(writer);
-  feed_fifo(fifo, dictionary, [&] {
-    return slow.read_until_for("\r\n.\r\n250 ok", 0).find("152 ") != std::string::npos;
-  });
-  EXPECT_TRUE(slow.read_to_end().ends_with(
-      "152 1 matches found\r\nslow \"late\"\r\n.\r\n250 ok\r\n"
-      "421 server shutting down at operator request\r\n"))
-      << slow.received();
-  EXPECT_EQ(server->wait(), 0) << server->err();
+  ASSERT_EQ(::unlink(fifo.c_str()), 0);
+  write_file(dir_.file("LATE.DIC"), navu_dictionary("late", {{"late", "late", {"it came."}}}));
+  auto server = start({}, {"LATE", "WAVE"});
+  const std::string before = exchange(port4_, "match late exact late\r\nquit\r\n");
+  EXPECT_NE(before.find("152 1 matches found"), std::string::npos) << before;
+  ASSERT_EQ(::unlink(dir_.file("LATE.DIC").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir_.file("LATE.DIC").c_str(), 0600), 0);
+  const std::string both = exchange(port4_, "define * CPU\r\nmatch * prefix l\r\nquit\r\n");
+  EXPECT_NE(both.find("151 \"CPU\" wave"), std::string::npos) << both;
+  EXPECT_NE(both.find("552 no match\r\n221 bye"), std::string::npos) << both;
+  EXPECT_TRUE(server->wait_for_text("late: LATE.DIC is no regular file now"))
+      << server->err();
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
 // GoldenDict's look-up: two connections at once, each with CLIENT and
@@ -331,11 +292,12 @@ TEST_F(DictdEndToEnd, GoldenDictsTwoConnectionsForOneLookUp) {
   define.send(hello + "DEFINE * \"CPU\"\r\n");
   const std::string matched = match.read_until("\r\n.\r\n250 ok\r\n");
   const std::string defined = define.read_until("\r\n.\r\n250 ok\r\n");
-  EXPECT_NE(matched.find("\r\n250 ok\r\n250 ok - using MIME headers\r\n152 1 matches found\r\n"
-                         "\r\nwave \"CPU\"\r\n.\r\n250 ok\r\n"),
+  // Both keys: exact and prefix take ASCII letters in either case.
+  EXPECT_NE(matched.find("\r\n250 ok\r\n250 ok - using MIME headers\r\n152 2 matches found\r\n"
+                         "\r\nwave \"CPU\"\r\nmisc \"cpu\"\r\n.\r\n250 ok\r\n"),
             std::string::npos)
       << matched;
-  EXPECT_NE(defined.find("250 ok - using MIME headers\r\n150 1 definitions retrieved\r\n"
+  EXPECT_NE(defined.find("250 ok - using MIME headers\r\n150 2 definitions retrieved\r\n"
                          "151 \"CPU\" wave \"ＷＡＶＥ見本\"\r\n\r\n#CPU"),
             std::string::npos)
       << defined;
@@ -494,8 +456,7 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   };
   const Case cases[] = {
       {{"--frob", "WAVE"}, 2, "navu-dictd: unknown option \"--frob\""},
-      {{}, 2, "navu-dictd: no dictionary given"},
-      {{"NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"NOSUCH\" (nor \"NOSUCH.DIC\")"},
+      {{"./NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"./NOSUCH\" (nor \"./NOSUCH.DIC\")"},
       {{"WAVE", "wave"}, 1, "navu-dictd: wave: the database name \"wave\" is taken already, by WAVE.DIC"},
       {{"NOTADICT.TXT"}, 1, "navu-dictd: NOTADICT.TXT: no line beginning with \"-\" closes the preamble: not a dictionary"},
       {{"--list", "NO.LST", "WAVE"}, 1, "navu-dictd: cannot open the list file \"NO.LST\""},
@@ -506,7 +467,16 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
     ServerProcess process(kNavuDictd, c.args, dir_.path());
     EXPECT_EQ(process.wait(), c.status);
     const std::string err = process.err();
-    EXPECT_EQ(err.substr(0, err.find('\n')), c.message);
+    // The first line that is not the index's own news (it is built in the
+    // background from the start) says what stopped the start.
+    std::string first;
+    for (std::size_t at = 0; at < err.size();) {
+      const std::size_t end = std::min(err.find('\n', at), err.size());
+      first = err.substr(at, end - at);
+      if (first.find(" headwords indexed ") == std::string::npos) break;
+      at = end + 1;
+    }
+    EXPECT_EQ(first, c.message);
     EXPECT_EQ(err.find("listening"), std::string::npos);
   }
   ServerProcess help(kNavuDictd, {"--help"}, dir_.path());
@@ -627,6 +597,43 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
   gone.close_theirs();
   EXPECT_EQ(gone.talk("").substr(0, 4), "220 ");
   EXPECT_EQ(left.wait(), 0) << left.err();
+}
+
+// Names are looked for along the dictionary path, and with none named
+// every dictionary on it is served.
+TEST_F(DictdEndToEnd, DictionariesComeFromTheDictionaryPath) {
+  fs::create_directories(dir_.file("path"));
+  fs::create_directories(dir_.file("empty"));
+  write_file(dir_.file("path/First.dic"), navu_dictionary("first", {{"one", "one", {"1"}}}));
+  write_file(dir_.file("path/SECOND.DIC"), navu_dictionary("second", {{"two", "two", {"2"}}}));
+  const std::vector<std::string> env = {"NAVUPATH=" + dir_.file("path"),
+                                        "XDG_DATA_DIRS=" + dir_.file("empty")};
+  struct Case {
+    std::vector<std::string> args;
+    std::string databases;  // the answer to SHOW DB
+  };
+  const Case cases[] = {
+      {{"--stdio"}, "first \"first\"\r\nsecond \"second\"\r\n"},
+      {{"--stdio", "second"}, "second \"second\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.databases);
+    SocketPair pair;
+    ServerProcess process(kNavuDictd, c.args, dir_.file("empty"), env, pair.fd[1]);
+    pair.close_theirs();
+    const std::string got = pair.talk("show db\r\nquit\r\n");
+    const std::size_t count = std::count(c.databases.begin(), c.databases.end(), '\n');
+    EXPECT_NE(got.find("\r\n110 " + std::to_string(count) + " databases present\r\n" +
+                       c.databases + ".\r\n250 ok\r\n"),
+              std::string::npos)
+        << got;
+    EXPECT_EQ(process.wait(), 0) << process.err();
+  }
+  ServerProcess none(kNavuDictd, {"--stdio"}, dir_.file("empty"),
+                     {"XDG_DATA_DIRS=" + dir_.file("empty")});
+  EXPECT_EQ(none.wait(), 1);
+  EXPECT_EQ(none.err(), "navu-dictd: no dictionary to serve (none named, and none in ., " +
+                            dir_.file("empty") + "/navu)\n");
 }
 
 // A listening socket on 127.0.0.1, port 0.
@@ -750,6 +757,7 @@ const char kEmacsScript[] = R"EL(
 (step "dots" (dictionary-search ".NET" "wave"))
 (step "suggestions" (dictionary-search "ｃｐｕ" "*"))
 (step "prefix" (let ((dictionary-default-strategy "prefix")) (dictionary-new-matching "キ")))
+(step "prefix in either case" (let ((dictionary-default-strategy "prefix")) (dictionary-new-matching "c")))
 (step "databases" (dictionary-select-dictionary))
 (step "strategies" (dictionary-select-strategy))
 (step "information" (dictionary-display-more-info '("wave" . "WAVE")))
@@ -790,8 +798,9 @@ TEST_F(DictdEndToEnd, EmacsDictionaryLooksWordsUp) {
       {"dots", {"..NET Framework"}},  // Emacs shows the doubled dot
       {"suggestions", {"CPU", "cpu"}},
       {"prefix", {"キー"}},
+      {"prefix in either case", {"CPU", "cpu"}},
       {"databases", {"wave", "ＷＡＶＥ見本", "misc"}},
-      {"strategies", {"Match prefixes\n", "Match prefixes, folding width, kana and case\n"}},
+      {"strategies", {"Match prefixes, ASCII letters in either case\n", "Match prefixes, folding width, kana and case\n"}},
       {"information", {"File: WAVE.DIC"}},
       {"unknown database", {"error"}},
   };

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -38,6 +39,8 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr auto kLingerTime = std::chrono::seconds(1);
 // After a failed accept (no descriptors left, say), the next try waits.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// Full-text scans under way at once; more wait their turn.
+constexpr unsigned kScanThreads = 2;
 
 // How bytes reach the client and come back: a TCP socket, or standard
 // input and output. Handlers run on the connection's strand.
@@ -175,13 +178,19 @@ class Server {
         host_(host_name()),
         admission_(options.allow.empty() ? loopback_ranges() : options.allow,
                    limits_.max_connections, limits_.max_per_address),
-        pool_(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 4)),
+        pool_(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8)),
+        scan_pool_(kScanThreads),
         hard_stop_(io_) {
     for (const DatabaseFile& database : library->databases()) names_.push_back(database.name);
   }
 
   asio::io_context& io() { return io_; }
   asio::thread_pool& pool() { return pool_; }
+  // Full-text scans run on a pool of their own, so that look-ups that an
+  // index answers never wait behind them.
+  asio::thread_pool& pool_for(const Request& request) {
+    return scans_whole_files(request) ? scan_pool_ : pool_;
+  }
   Library* library() { return library_; }
   const ServerLimits& limits() const { return limits_; }
   bool stopping() const { return stopping_; }
@@ -213,8 +222,14 @@ class Server {
   void start();
   int finish() {
     io_.run();
+    if (hard_stopped_) {
+      // Searches may still be reading (a file whose reads hang): the
+      // process ends now, without waiting for them.
+      std::_Exit(0);
+    }
     signals_.finish();
     pool_.join();
+    scan_pool_.join();
     return 0;
   }
 
@@ -232,12 +247,14 @@ class Server {
   asio::io_context io_;
   SignalWaiter signals_;  // before the pool: its threads inherit the mask
   asio::thread_pool pool_;
+  asio::thread_pool scan_pool_;
   asio::steady_timer hard_stop_;
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
   std::set<std::shared_ptr<Connection>> connections_;
   std::uint64_t sessions_ = 0;
   bool stopping_ = false;
+  bool hard_stopped_ = false;
   bool end_when_empty_ = false;
 };
 
@@ -365,7 +382,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto self = shared_from_this();
     // The work guard keeps the I/O loop alive until the answer is back.
     auto work = asio::make_work_guard(server_->io());
-    asio::post(server_->pool(), [self, work, request = session_.request()]() mutable {
+    const Request& request = session_.request();
+    asio::post(server_->pool_for(request), [self, work, request]() mutable {
       Answer answer = self->server_->library()->run(request);
       // The connection goes back to its strand whole: no reference stays
       // on this thread, so it is never destroyed here.
@@ -623,7 +641,9 @@ void Server::stop() {
     // close() leaves the set: walk a copy.
     auto open = connections_;
     for (const auto& connection : open) connection->close();
-    io_.stop();  // searches still running end on their own; their answers are dropped
+    library_->abandon();  // searches under way return at once
+    hard_stopped_ = true;
+    io_.stop();
   });
 }
 

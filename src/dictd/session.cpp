@@ -277,17 +277,11 @@ bool Session::answer_show(const std::vector<std::string>& words, std::string* ou
     return select_databases(words[2], out);
   }
   if (words.size() == 2 && what == "server") {
-    append_status(out, 114, "server information follows");
-    std::vector<std::string> lines = {
-        std::string(kServerName) + " " + kVersion + " on " + setup_.host,
-        "Serves basic-knowledge dictionaries (Shift_JIS text) as UTF-8.",
-        std::to_string(setup_.databases.size()) + " databases; at most " +
-            std::to_string(setup_.max_definitions) + " definitions and " +
-            std::to_string(setup_.max_matches) + " matches in one answer.",
-    };
-    append_text(out, lines, mime_);
-    append_status(out, 250, "ok");
-    return false;
+    // The library adds a line on each database's index.
+    request_ = Request();
+    request_.kind = Request::Kind::kShowServer;
+    for (std::size_t i = 0; i < setup_.databases.size(); ++i) request_.databases.push_back(i);
+    return true;
   }
   syntax_error(out);
   return false;
@@ -345,7 +339,30 @@ void Session::write_matches(const Answer& answer, std::string* out) {
 void Session::complete(const Answer& answer, std::string* out) {
   if (!pending_) return;
   pending_ = false;
+  const bool searched =
+      request_.kind == Request::Kind::kDefine || request_.kind == Request::Kind::kMatch;
+  if (searched && answer.definitions.empty() && answer.matches.empty() &&
+      !answer.unavailable.empty()) {
+    // Nothing found, but a database could not be read in time: no answer
+    // can be given now.
+    append_status(out, 420, "server temporarily unavailable");
+    return;
+  }
   switch (request_.kind) {
+    case Request::Kind::kShowServer: {
+      append_status(out, 114, "server information follows");
+      std::vector<std::string> lines = {
+          std::string(kServerName) + " " + kVersion + " on " + setup_.host,
+          "Serves basic-knowledge dictionaries (Shift_JIS text) as UTF-8.",
+          std::to_string(setup_.databases.size()) + " databases; at most " +
+              std::to_string(setup_.max_definitions) + " definitions and " +
+              std::to_string(setup_.max_matches) + " matches in one answer.",
+      };
+      lines.insert(lines.end(), answer.lines.begin(), answer.lines.end());
+      append_text(out, lines, mime_);
+      append_status(out, 250, "ok");
+      break;
+    }
     case Request::Kind::kDefine:
       write_definitions(answer, out);
       break;

@@ -92,7 +92,11 @@ class FakeLibrary : public Library {
       case Request::Kind::kShowInfo:
         answer.lines = {"Preamble", ".dot", "File: FIRST.DIC"};
         break;
+      case Request::Kind::kShowServer:
+        answer.lines = {"first: index ready"};
+        break;
     }
+    if (request.word == "unreadable") answer.unavailable = {0};
     return answer;
   }
   static std::string long_key() {
@@ -175,6 +179,8 @@ TEST(DictdSession, EachCommandGetsItsCode) {
       {"match first nosuch c", {551}},
       {"match nosuch nosuch c", {550}},
       {"match first exact zzz", {552}},
+      {"match first exact unreadable", {420}},  // a database could not be read in time
+      {"define * unreadable", {420}},
       {"match first exact", {501}},
       {"show db", {110, 250}},
       {"SHOW DATABASES", {110, 250}},
@@ -259,6 +265,9 @@ TEST(DictdSession, AnswersAreFramedWithQuotesDotsAndMimeHeaders) {
   EXPECT_EQ(converse(&session, &library, "show db\r\n"),
             "110 2 databases present\r\n"
             "first \"First \\\"db\\\"\"\r\nsecond \"Second\"\r\n.\r\n250 ok\r\n");
+  // The library's lines on the indexes close the server's text.
+  EXPECT_TRUE(converse(&session, &library, "show server\r\n")
+                  .ends_with("matches in one answer.\r\nfirst: index ready\r\n.\r\n250 ok\r\n"));
   // With OPTION MIME every text begins with the empty (default) header.
   EXPECT_EQ(converse(&session, &library, "option mime\r\ndefine second カード\r\nshow info first\r\n"),
             "250 ok - using MIME headers\r\n"

@@ -19,7 +19,10 @@
 #include <set>
 #include <thread>
 
-#include <asio.hpp>
+// Boost.Asio needs <utility> before it under g++ 12 in C++20.
+#include <utility>
+
+#include <boost/asio.hpp>
 
 #include "dictd/admission.h"
 #include "dictd/log.h"
@@ -29,7 +32,10 @@
 namespace navu::dictd {
 namespace {
 
-using Handler = std::function<void(const std::error_code&, std::size_t)>;
+namespace asio = boost::asio;
+using error_code = boost::system::error_code;
+
+using Handler = std::function<void(const error_code&, std::size_t)>;
 using Strand = asio::strand<asio::io_context::executor_type>;
 
 constexpr std::size_t kReadChunk = 4096;
@@ -68,15 +74,15 @@ class SocketTransport final : public Transport {
     asio::async_write(socket_, buffer, asio::bind_executor(strand_, std::move(handler)));
   }
   void cancel_read() override {
-    std::error_code ignored;
+    error_code ignored;
     socket_.cancel(ignored);
   }
   void finish_sending() override {
-    std::error_code ignored;
+    error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
   }
   void close() override {
-    std::error_code ignored;
+    error_code ignored;
     socket_.close(ignored);
   }
   bool lingers() const override { return true; }
@@ -98,15 +104,15 @@ class StdioTransport final : public Transport {
     asio::async_write(out_, buffer, asio::bind_executor(strand_, std::move(handler)));
   }
   void cancel_read() override {
-    std::error_code ignored;
+    error_code ignored;
     in_.cancel(ignored);
   }
   void finish_sending() override {
-    std::error_code ignored;
+    error_code ignored;
     out_.close(ignored);
   }
   void close() override {
-    std::error_code ignored;
+    error_code ignored;
     in_.close(ignored);
     out_.close(ignored);
   }
@@ -235,7 +241,7 @@ class Server {
 
  private:
   void accept(std::size_t index);
-  void on_accept(std::size_t index, const std::error_code& error, asio::ip::tcp::socket socket);
+  void on_accept(std::size_t index, const error_code& error, asio::ip::tcp::socket socket);
   void stop();
 
   const ServerOptions& options_;
@@ -299,7 +305,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close() {
     if (state_ == State::kClosed) return;
     state_ = State::kClosed;
-    std::error_code ignored;
+    error_code ignored;
     timer_.cancel();
     transport_->close();
     if (counted_) server_->admission().release(*counted_);
@@ -355,12 +361,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     arm_timer(line_deadline_ - std::chrono::steady_clock::now());
     auto self = shared_from_this();
-    transport_->read(asio::buffer(chunk_), [self](const std::error_code& error, std::size_t size) {
+    transport_->read(asio::buffer(chunk_), [self](const error_code& error, std::size_t size) {
       self->on_read(error, size);
     });
   }
 
-  void on_read(const std::error_code& error, std::size_t size) {
+  void on_read(const error_code& error, std::size_t size) {
     if (state_ != State::kReading) return;
     state_ = State::kIdle;
     timer_.cancel();
@@ -408,12 +414,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     out_.clear();
     arm_timer(std::chrono::seconds(server_->limits().write_seconds));
     auto self = shared_from_this();
-    transport_->write(asio::buffer(writing_), [self](const std::error_code& error, std::size_t) {
+    transport_->write(asio::buffer(writing_), [self](const error_code& error, std::size_t) {
       self->on_written(error);
     });
   }
 
-  void on_written(const std::error_code& error) {
+  void on_written(const error_code& error) {
     if (state_ != State::kWriting) return;
     timer_.cancel();
     writing_.clear();
@@ -443,7 +449,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void drain() {
     auto self = shared_from_this();
-    transport_->read(asio::buffer(chunk_), [self](const std::error_code& error, std::size_t) {
+    transport_->read(asio::buffer(chunk_), [self](const error_code& error, std::size_t) {
       if (self->state_ != State::kLingering) return;
       if (error) {
         self->close();
@@ -462,7 +468,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto self = shared_from_this();
     const State armed_in = state_;
     const std::uint64_t armed = ++timer_arms_;
-    timer_.async_wait([self, armed_in, armed](const std::error_code& error) {
+    timer_.async_wait([self, armed_in, armed](const error_code& error) {
       if (error || self->state_ != armed_in || self->timer_arms_ != armed) return;
       self->close();
     });
@@ -491,7 +497,7 @@ void Server::leave(const std::shared_ptr<Connection>& connection) {
   if (connections_.empty() && (stopping_ || end_when_empty_)) {
     hard_stop_.cancel();
     // Nothing else keeps the I/O loop going once the acceptors are closed.
-    std::error_code ignored;
+    error_code ignored;
     for (const auto& acceptor : acceptors_) acceptor->close(ignored);
   }
 }
@@ -524,7 +530,7 @@ Address peer_address(const asio::ip::tcp::endpoint& endpoint) {
 bool Server::listen(std::string* error) {
   std::vector<int> handed;
   if (!take_handed_sockets(&handed, error)) return false;
-  std::error_code code;
+  error_code code;
   for (int fd : handed) {
     sockaddr_storage storage{};
     socklen_t size = sizeof storage;
@@ -558,7 +564,7 @@ bool Server::listen(std::string* error) {
       if (!code) acceptor->listen(asio::socket_base::max_listen_connections, code);
       if (code && options_.listen.empty() && address.is_v6() &&
           (code == asio::error::address_family_not_supported ||
-           code == std::errc::address_not_available)) {
+           code == boost::system::errc::address_not_available)) {
         // A system without IPv6 serves the default IPv4 address alone.
         log_message("not listening on " + text + ": " + code.message());
         continue;
@@ -587,25 +593,25 @@ void Server::start() {
 
 void Server::accept(std::size_t index) {
   acceptors_[index]->async_accept(
-      [this, index](const std::error_code& error, asio::ip::tcp::socket socket) {
+      [this, index](const error_code& error, asio::ip::tcp::socket socket) {
         on_accept(index, error, std::move(socket));
       });
 }
 
-void Server::on_accept(std::size_t index, const std::error_code& error,
+void Server::on_accept(std::size_t index, const error_code& error,
                        asio::ip::tcp::socket socket) {
   if (stopping_) return;
   if (error) {
     if (error == asio::error::operation_aborted) return;
     log_message("accept: " + error.message());
     retry_timers_[index]->expires_after(kAcceptRetry);
-    retry_timers_[index]->async_wait([this, index](const std::error_code& waited) {
+    retry_timers_[index]->async_wait([this, index](const error_code& waited) {
       if (!waited && !stopping_) accept(index);
     });
     return;
   }
   accept(index);
-  std::error_code code;
+  error_code code;
   const asio::ip::tcp::endpoint remote = socket.remote_endpoint(code);
   if (code) return;  // gone already
   const Address peer = peer_address(remote);
@@ -627,7 +633,7 @@ void Server::on_accept(std::size_t index, const std::error_code& error,
 void Server::stop() {
   if (stopping_) return;
   stopping_ = true;
-  std::error_code ignored;
+  error_code ignored;
   for (const auto& acceptor : acceptors_) acceptor->close(ignored);
   for (const auto& timer : retry_timers_) timer->cancel();
   if (connections_.empty()) return;
@@ -635,7 +641,7 @@ void Server::stop() {
     asio::dispatch(connection->strand(), [connection]() { connection->shut_down(); });
   }
   hard_stop_.expires_after(std::chrono::seconds(limits_.shutdown_seconds));
-  hard_stop_.async_wait([this](const std::error_code& error) {
+  hard_stop_.async_wait([this](const error_code& error) {
     if (error) return;
     log_message("answers still under way at the deadline: closing");
     // close() leaves the set: walk a copy.
@@ -671,7 +677,7 @@ int serve_network(const ServerOptions& options, DictionaryLibrary* library) {
 
 int serve_stdio(const ServerOptions& options, DictionaryLibrary* library) {
   Server server(options, library);
-  std::error_code code;
+  error_code code;
   Strand strand = asio::make_strand(server.io());
   const int in = ::dup(STDIN_FILENO);
   const int out = ::dup(STDOUT_FILENO);

@@ -160,8 +160,8 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
     request.word = shift_jis;
     request.limit = setup.max_definitions - entries.size();
     for (const Definition& definition : library->run(request).definitions) {
-      entries.push_back(web_entry(definition.database, definition.word, definition.lines,
-                                  setup.links));
+      entries.push_back(web_entry(definition.database, definition.offset, definition.word,
+                                  definition.lines, setup.links));
     }
   };
   if (search.strategy == Strategy::kExact) {
@@ -230,6 +230,15 @@ HttpResponse answer_page(const HttpSetup& setup, Library* library, const HttpTar
 }
 
 }  // namespace
+
+bool http_request_scans(std::string_view target_text) {
+  HttpTarget target;
+  if (!parse_http_target(target_text, &target)) return false;
+  const std::vector<std::string> strategies = param_values(target, "strategy");
+  if (strategies.empty()) return false;
+  const StrategyInfo* info = strategy_named(strategies.back());
+  return info != nullptr && full_text(info->strategy);
+}
 
 HttpResponse answer_http(const HttpSetup& setup, Library* library, std::string_view method,
                          std::string_view target_text) {

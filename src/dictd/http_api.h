@@ -46,6 +46,10 @@ struct HttpSetup {
   std::size_t max_definitions = 200;
 };
 
+// Whether the request asks for a full-text strategy, which reads whole
+// files (such requests run apart from those an index answers).
+bool http_request_scans(std::string_view target);
+
 HttpResponse answer_http(const HttpSetup& setup, Library* library, std::string_view method,
                          std::string_view target);
 

@@ -173,9 +173,9 @@ TEST(DictdHttpApi, MatchesAndEntriesComeAsJson) {
                                  "/api/define?q=%E3%82%AD%E3%83%BC&strategy=exact&db=wave")
                          .body);
   EXPECT_EQ(body, json::parse(R"j({"query":"キー","strategy":"exact","entries":[
-      {"type":"entry","dictionary":"wave","file":"WAVE.DIC","match":"key","word":"キー",
+      {"type":"entry","dictionary":"wave","file":"WAVE.DIC","offset":0,"match":"key","word":"キー",
        "headword":"#キー (1)","key":"キー","body":["ボタン。"],"links":[]},
-      {"type":"entry","dictionary":"wave","file":"WAVE.DIC","match":"key","word":"キー",
+      {"type":"entry","dictionary":"wave","file":"WAVE.DIC","offset":0,"match":"key","word":"キー",
        "headword":"#キー (2)","key":"キー","body":["鍵。→キー (1)"],
        "links":[{"line":0,"word":"キー"}]}]})j"));
   EXPECT_EQ(library.requests.back().word, sj("キー"));

@@ -26,10 +26,11 @@ WebLine web_line(std::string_view line, bool links) {
   return out;
 }
 
-WebEntry web_entry(std::size_t database, std::string_view key,
+WebEntry web_entry(std::size_t database, std::int64_t offset, std::string_view key,
                    const std::vector<std::string>& lines, bool links) {
   WebEntry entry;
   entry.database = database;
+  entry.offset = offset;
   entry.key = key;
   if (lines.empty()) return entry;
   entry.headword = web_line(lines[0], links);

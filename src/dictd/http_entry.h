@@ -4,6 +4,7 @@
 // out of the text into a link. Shared by the JSON API and the page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ struct WebLine {
 
 struct WebEntry {
   std::size_t database = 0;
+  std::int64_t offset = 0;  // of its headword line in the file
   std::string key;       // the key it was found by
   WebLine headword;      // "#" and the headword
   std::vector<WebLine> body;
@@ -34,7 +36,7 @@ struct WebEntry {
 // the first arrow is a reference: the braces go and the word is the link.
 WebLine web_line(std::string_view line, bool links);
 
-WebEntry web_entry(std::size_t database, std::string_view key,
+WebEntry web_entry(std::size_t database, std::int64_t offset, std::string_view key,
                    const std::vector<std::string>& lines, bool links);
 
 }  // namespace navu::dictd

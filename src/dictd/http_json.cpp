@@ -2,33 +2,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/entry_json.h"
+
 namespace navu::dictd {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::string dumped(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The entry object of navu-utf8 --json, and its links.
 json entry_object(std::string_view word, bool full_text, const WebDatabase& database,
                   const WebEntry& entry) {
-  json body = json::array();
+  EntryRecord record;
+  record.dictionary = database.name;
+  record.file = database.file;
+  record.offset = entry.offset;
+  record.match = full_text && entry.key != word ? EntryMatch::kFullText : EntryMatch::kKey;
+  record.word = word;
+  record.headword = entry.headword.text;
+  record.key = entry.key;
   json links = json::array();
   for (std::size_t i = 0; i < entry.body.size(); ++i) {
     const WebLine& line = entry.body[i];
-    body.push_back(line.text);
+    record.body.push_back(line.text);
     if (line.has_link()) links.push_back(json{{"line", i}, {"word", std::string(line.link())}});
   }
-  return json{{"type", "entry"},
-              {"dictionary", database.name},
-              {"file", database.file},
-              {"match", full_text && entry.key != word ? "full-text" : "key"},
-              {"word", word},
-              {"headword", entry.headword.text},
-              {"key", entry.key},
-              {"body", std::move(body)},
-              {"links", std::move(links)}};
+  json object = json::parse(entry_as_json(record));
+  object["links"] = std::move(links);
+  return object;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The JSON the web side hands out, all of it made here. An entry is the
-// object navu-utf8 --json prints for one, with the link each body line's
-// "→" reference makes:
+// object navu-utf8 --json prints for one (shared/entry_json.h), with the
+// link each body line's "→" reference makes:
 //
-//   {"type":"entry","dictionary":NAME,"file":FILE,"match":"key"|"full-text",
-//    "word":WORD,"headword":LINE,"key":KEY,"body":[LINE,...],
-//    "links":[{"line":N,"word":WORD},...]}
+//   {"type":"entry","dictionary":NAME,"file":FILE,"offset":N,
+//    "match":"key"|"full-text","word":WORD,"headword":LINE,"key":KEY,
+//    "body":[LINE,...],"links":[{"line":N,"word":WORD},...]}
 //
 // where each link is the word that body line N (from 0) refers to with
 // the "→" it holds (the word follows its first arrow), in order. Texts that

@@ -123,6 +123,7 @@ bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool 
   std::string_view text = piece.text();
   if (!is_headword_line(text) || headword_key(text) != hit.key) return false;
   definition->word = as_utf8(from_shift_jis, hit.key);
+  definition->offset = hit.offset;
   definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, links));
   while (read_piece(file, buffer, &piece)) {
     text = piece.text();

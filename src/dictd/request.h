@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,7 @@ struct Definition {
   std::size_t database = 0;
   std::string word;                // the entry's key, UTF-8
   std::vector<std::string> lines;  // the entry's text, UTF-8
+  std::int64_t offset = 0;         // where its headword line begins in the file
 };
 
 struct MatchEntry {

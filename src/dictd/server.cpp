@@ -25,6 +25,7 @@
 #include <boost/asio.hpp>
 
 #include "dictd/admission.h"
+#include "dictd/http_connection.h"
 #include "dictd/log.h"
 #include "dictd/session.h"
 #include "dictd/socket_activation.h"
@@ -36,7 +37,6 @@ namespace asio = boost::asio;
 using error_code = boost::system::error_code;
 
 using Handler = std::function<void(const error_code&, std::size_t)>;
-using Strand = asio::strand<asio::io_context::executor_type>;
 
 constexpr std::size_t kReadChunk = 4096;
 // After a session ends, what the client still sends is read and dropped
@@ -174,8 +174,8 @@ class SignalWaiter {
 };
 
 // What the connections share: the library, the limits, the pool, and the
-// bookkeeping of who is connected.
-class Server {
+// bookkeeping of who is connected, on the DICT side and the web side.
+class Server final : public HttpHost {
  public:
   Server(const ServerOptions& options, DictionaryLibrary* library)
       : options_(options),
@@ -187,18 +187,27 @@ class Server {
         pool_(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8)),
         scan_pool_(kScanThreads),
         hard_stop_(io_) {
-    for (const DatabaseFile& database : library->databases()) names_.push_back(database.name);
+    for (const DatabaseFile& database : library->databases()) {
+      names_.push_back(database.name);
+      http_setup_.databases.push_back({database.name, database.description, database.path});
+    }
+    http_setup_.links = options.links;
+    http_setup_.max_matches = limits_.max_matches;
+    http_setup_.max_definitions = limits_.max_definitions;
   }
 
-  asio::io_context& io() { return io_; }
+  asio::io_context& io() override { return io_; }
   asio::thread_pool& pool() { return pool_; }
   // Full-text scans run on a pool of their own, so that look-ups that an
   // index answers never wait behind them.
   asio::thread_pool& pool_for(const Request& request) {
     return scans_whole_files(request) ? scan_pool_ : pool_;
   }
-  Library* library() { return library_; }
-  const ServerLimits& limits() const { return limits_; }
+  asio::thread_pool& web_pool(bool scans) override { return scans ? scan_pool_ : pool_; }
+  Library* library() override { return library_; }
+  const ServerLimits& limits() const override { return limits_; }
+  const HttpSetup& http_setup() const override { return http_setup_; }
+  void release(const Address& address) override { admission_.release(address); }
   bool stopping() const { return stopping_; }
 
   SessionSetup session_setup() {
@@ -219,10 +228,12 @@ class Server {
 
   Admission& admission() { return admission_; }
 
-  void enroll(const std::shared_ptr<Connection>& connection) { connections_.insert(connection); }
+  void enroll(const std::shared_ptr<ServedConnection>& connection) override {
+    connections_.insert(connection);
+  }
   // Serving one session only: the server ends with it.
   void end_with_last_session() { end_when_empty_ = true; }
-  void leave(const std::shared_ptr<Connection>& connection);
+  void leave(const std::shared_ptr<ServedConnection>& connection) override;
 
   bool listen(std::string* error);
   void start();
@@ -249,6 +260,7 @@ class Server {
   ServerLimits limits_;
   std::string host_;
   std::vector<std::string> names_;
+  HttpSetup http_setup_;
   Admission admission_;
   asio::io_context io_;
   SignalWaiter signals_;  // before the pool: its threads inherit the mask
@@ -256,8 +268,9 @@ class Server {
   asio::thread_pool scan_pool_;
   asio::steady_timer hard_stop_;
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
+  std::vector<bool> web_;  // per acceptor: the web side's
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
-  std::set<std::shared_ptr<Connection>> connections_;
+  std::set<std::shared_ptr<ServedConnection>> connections_;
   std::uint64_t sessions_ = 0;
   bool stopping_ = false;
   bool hard_stopped_ = false;
@@ -266,7 +279,8 @@ class Server {
 
 // One client: its transport, its session, and the state of what is under
 // way (reading, searching or writing; never two at once).
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection final : public ServedConnection,
+                         public std::enable_shared_from_this<Connection> {
  public:
   Connection(Server* server, Strand strand, std::unique_ptr<Transport> transport)
       : server_(server),
@@ -292,17 +306,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     write();
   }
 
-  const Strand& strand() const { return strand_; }
+  const Strand& strand() const override { return strand_; }
 
   // The server goes down: a session waiting for a command gets 421 now;
   // one that is answering gets it after the answer.
-  void shut_down() {
+  void shut_down() override {
     stopping_ = true;
     if (state_ == State::kReading) transport_->cancel_read();
   }
 
   // Stops at once (the hard stop, or the end of the process).
-  void close() {
+  void close() override {
     if (state_ == State::kClosed) return;
     state_ = State::kClosed;
     error_code ignored;
@@ -492,7 +506,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool stopping_ = false;
 };
 
-void Server::leave(const std::shared_ptr<Connection>& connection) {
+void Server::leave(const std::shared_ptr<ServedConnection>& connection) {
   connections_.erase(connection);
   if (connections_.empty() && (stopping_ || end_when_empty_)) {
     hard_stop_.cancel();
@@ -527,11 +541,27 @@ Address peer_address(const asio::ip::tcp::endpoint& endpoint) {
   return address_from_bytes(bytes.data(), bytes.size());
 }
 
+// Opens a listening socket on the endpoint; false with *code when it cannot.
+std::unique_ptr<asio::ip::tcp::acceptor> open_acceptor(asio::io_context& io,
+                                                       const asio::ip::address& address,
+                                                       std::uint16_t port, error_code* code) {
+  const asio::ip::tcp::endpoint where(address, port);
+  auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io);
+  acceptor->open(where.protocol(), *code);
+  if (!*code) acceptor->set_option(asio::socket_base::reuse_address(true), *code);
+  // An IPv6 socket takes IPv6 only: IPv4 has sockets of its own.
+  if (!*code && address.is_v6()) acceptor->set_option(asio::ip::v6_only(true), *code);
+  if (!*code) acceptor->bind(where, *code);
+  if (!*code) acceptor->listen(asio::socket_base::max_listen_connections, *code);
+  return acceptor;
+}
+
 bool Server::listen(std::string* error) {
-  std::vector<int> handed;
+  std::vector<HandedSocket> handed;
   if (!take_handed_sockets(&handed, error)) return false;
   error_code code;
-  for (int fd : handed) {
+  for (const HandedSocket& socket : handed) {
+    const int fd = socket.fd;
     sockaddr_storage storage{};
     socklen_t size = sizeof storage;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size);
@@ -543,26 +573,20 @@ bool Server::listen(std::string* error) {
       return false;
     }
     acceptors_.push_back(std::move(acceptor));
+    web_.push_back(socket.name == "http");
   }
   if (handed.empty()) {
-    const std::vector<Endpoint> endpoints =
-        options_.listen.empty() ? default_endpoints() : options_.listen;
-    for (const Endpoint& endpoint : endpoints) {
+    const bool defaults = options_.listen.empty();
+    std::vector<Endpoint> endpoints = defaults ? default_endpoints() : options_.listen;
+    const std::size_t dict_count = endpoints.size();
+    endpoints.insert(endpoints.end(), options_.http.begin(), options_.http.end());
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+      const Endpoint& endpoint = endpoints[i];
       const std::string text = endpoint_text(endpoint);
       asio::ip::address address = asio::ip::make_address(address_text(endpoint.address), code);
-      if (code) {
-        *error = "cannot listen on " + text + ": " + code.message();
-        return false;
-      }
-      const asio::ip::tcp::endpoint where(address, endpoint.port);
-      auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
-      acceptor->open(where.protocol(), code);
-      if (!code) acceptor->set_option(asio::socket_base::reuse_address(true), code);
-      // An IPv6 socket takes IPv6 only: IPv4 has sockets of its own.
-      if (!code && address.is_v6()) acceptor->set_option(asio::ip::v6_only(true), code);
-      if (!code) acceptor->bind(where, code);
-      if (!code) acceptor->listen(asio::socket_base::max_listen_connections, code);
-      if (code && options_.listen.empty() && address.is_v6() &&
+      std::unique_ptr<asio::ip::tcp::acceptor> acceptor;
+      if (!code) acceptor = open_acceptor(io_, address, endpoint.port, &code);
+      if (code && defaults && i < dict_count && address.is_v6() &&
           (code == asio::error::address_family_not_supported ||
            code == boost::system::errc::address_not_available)) {
         // A system without IPv6 serves the default IPv4 address alone.
@@ -574,11 +598,12 @@ bool Server::listen(std::string* error) {
         return false;
       }
       acceptors_.push_back(std::move(acceptor));
+      web_.push_back(i >= dict_count);
     }
   }
-  for (const auto& acceptor : acceptors_) {
-    Endpoint local = endpoint_of(acceptor->local_endpoint(code));
-    log_message("listening on " + endpoint_text(local));
+  for (std::size_t i = 0; i < acceptors_.size(); ++i) {
+    const std::string local = endpoint_text(endpoint_of(acceptors_[i]->local_endpoint(code)));
+    log_message("listening on " + (web_[i] ? "http://" + local + "/" : local));
   }
   return true;
 }
@@ -616,6 +641,13 @@ void Server::on_accept(std::size_t index, const error_code& error,
   if (code) return;  // gone already
   const Address peer = peer_address(remote);
   Strand strand = asio::make_strand(io_);
+  if (web_[index]) {
+    const bool allowed = admission_.allowed(peer);
+    const bool admitted = allowed && admission_.admit(peer);
+    start_http_connection(this, std::move(socket), strand, !allowed ? 403 : !admitted ? 503 : 0,
+                          admitted ? std::optional<Address>(peer) : std::nullopt);
+    return;
+  }
   auto connection = std::make_shared<Connection>(
       this, strand, std::make_unique<SocketTransport>(std::move(socket), strand));
   enroll(connection);

@@ -319,7 +319,6 @@ class Connection final : public ServedConnection,
   void close() override {
     if (state_ == State::kClosed) return;
     state_ = State::kClosed;
-    error_code ignored;
     timer_.cancel();
     transport_->close();
     if (counted_) server_->admission().release(*counted_);

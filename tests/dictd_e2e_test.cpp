@@ -533,14 +533,18 @@ TEST_F(DictdEndToEnd, TheManualsSynopsisListsEachOptionOnceAndRendersCleanly) {
 
   const std::string groff = find_program("groff");
   if (groff.empty()) GTEST_SKIP() << "groff is not installed";
-  Command render;
-  render.program = groff;
-  render.argv = {"groff", "-ww", "-z", "-man", page};
-  render.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
-  render.directory = dir_.path();
-  Outcome rendered = run_command(render);
-  EXPECT_EQ(rendered.exit_status, 0) << rendered.failure;
-  EXPECT_EQ(rendered.err, "");
+  // For print, and for the terminal as man shows it.
+  for (const char* device : {"-Tps", "-Tutf8"}) {
+    SCOPED_TRACE(device);
+    Command render;
+    render.program = groff;
+    render.argv = {"groff", "-ww", "-z", device, "-man", page};
+    render.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    render.directory = dir_.path();
+    Outcome rendered = run_command(render);
+    EXPECT_EQ(rendered.exit_status, 0) << rendered.failure;
+    EXPECT_EQ(rendered.err, "");
+  }
 }
 
 // ---------------------------------------------------------------------------

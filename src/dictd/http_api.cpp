@@ -195,6 +195,25 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
   return entries;
 }
 
+// The databases as they are now: their titles, and their indexes.
+HttpResponse answer_databases(const HttpSetup& setup, Library* library) {
+  Request request;
+  request.kind = Request::Kind::kShowDatabases;
+  for (std::size_t i = 0; i < setup.databases.size(); ++i) request.databases.push_back(i);
+  const Answer answer = library->run(request);
+  std::vector<WebDatabase> databases = setup.databases;
+  for (std::size_t i = 0; i < databases.size(); ++i) {
+    if (i < answer.descriptions.size() && !answer.descriptions[i].empty()) {
+      databases[i].title = answer.descriptions[i];
+    }
+    if (i < answer.indexes.size()) {
+      databases[i].index_ready = answer.indexes[i].ready;
+      databases[i].headwords = answer.indexes[i].headwords;
+    }
+  }
+  return json_response(200, databases_json(databases));
+}
+
 bool full_text(Strategy strategy) {
   return strategy == Strategy::kText || strategy == Strategy::kFuzzyText;
 }
@@ -252,7 +271,7 @@ HttpResponse answer_http(const HttpSetup& setup, Library* library, std::string_v
     return error_response(400, "the request target cannot be decoded");
   }
   if (target.path == "/") return answer_page(setup, library, target);
-  if (target.path == "/api/databases") return json_response(200, databases_json(setup.databases));
+  if (target.path == "/api/databases") return answer_databases(setup, library);
   const bool match = target.path == "/api/match";
   if (!match && target.path != "/api/define") return error_response(404, "no such page");
   Search search;

@@ -3,7 +3,8 @@
 //
 //   GET /                     the page; with ?q=WORD&strategy=S&db=NAME it
 //                             holds the results, rendered here
-//   GET /api/databases        {"databases":[{"name","title"},...]}
+//   GET /api/databases        {"databases":[{"name","title","headwords",
+//                             "index_ready"},...]}
 //   GET /api/match?q=&strategy=&db=    the keys that match
 //   GET /api/define?q=&strategy=&db=   the entries (see http_json.h)
 //

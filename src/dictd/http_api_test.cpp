@@ -73,6 +73,7 @@ class FakeLibrary : public Library {
     requests.push_back(request);
     Answer answer;
     answer.descriptions = {"Wave", "Misc"};
+    if (request.kind == Request::Kind::kShowDatabases) answer.indexes = {{true, 7}, {false, 0}};
     for (std::size_t db : request.databases) {
       if (request.kind == Request::Kind::kMatch && request.word == sj("キ")) {
         answer.matches.push_back({db, "キー"});
@@ -158,8 +159,9 @@ TEST(DictdHttpApi, EachRouteAnswersWithItsStatus) {
 TEST(DictdHttpApi, MatchesAndEntriesComeAsJson) {
   FakeLibrary library;
   json body = json::parse(answer_http(setup(), &library, "GET", "/api/databases").body);
-  EXPECT_EQ(body, json::parse(R"j({"databases":[{"name":"wave","title":"ＷＡＶＥ <見本>"},
-                                               {"name":"misc","title":"Misc"}]})j"));
+  EXPECT_EQ(body, json::parse(R"j({"databases":[
+      {"name":"wave","title":"Wave","headwords":7,"index_ready":true},
+      {"name":"misc","title":"Misc","headwords":null,"index_ready":false}]})j"));
 
   body = json::parse(
       answer_http(setup(), &library, "GET", "/api/match?q=%E3%82%AD&strategy=prefix&db=misc").body);

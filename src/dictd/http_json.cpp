@@ -40,7 +40,10 @@ json entry_object(std::string_view word, bool full_text, const WebDatabase& data
 std::string databases_json(const std::vector<WebDatabase>& databases) {
   json list = json::array();
   for (const WebDatabase& database : databases) {
-    list.push_back(json{{"name", database.name}, {"title", database.title}});
+    list.push_back(json{{"name", database.name},
+                        {"title", database.title},
+                        {"headwords", database.index_ready ? json(database.headwords) : json()},
+                        {"index_ready", database.index_ready}});
   }
   return dumped(json{{"databases", std::move(list)}});
 }

@@ -23,6 +23,8 @@ struct WebDatabase {
   std::string name;
   std::string title;
   std::string file;
+  bool index_ready = false;   // its headword index answers look-ups now
+  std::size_t headwords = 0;  // in that index
 };
 
 struct WebMatch {
@@ -30,7 +32,9 @@ struct WebMatch {
   std::string word;
 };
 
-// {"databases":[{"name":NAME,"title":TITLE},...]}
+// {"databases":[{"name":NAME,"title":TITLE,"headwords":N|null,
+//                "index_ready":BOOL},...]}: headwords as the index counts
+// them, null until it is ready.
 std::string databases_json(const std::vector<WebDatabase>& databases);
 
 // {"query":WORD,"strategy":S,"matches":[{"dictionary":NAME,"word":KEY},...]}

@@ -239,6 +239,18 @@ bool DictionaryLibrary::wait_until_indexed(std::chrono::milliseconds wait) {
   }
 }
 
+IndexState DictionaryLibrary::index_state(std::size_t database) const {
+  IndexState state;
+  if (keeper_ == nullptr) return state;
+  auto built = keeper_->current(database);
+  if (built != nullptr && built->index != nullptr &&
+      built->identity == identify_file(databases_[database].path)) {
+    state.ready = true;
+    state.headwords = built->index->size();
+  }
+  return state;
+}
+
 std::vector<std::string> DictionaryLibrary::index_lines(std::size_t database, bool one_line) {
   const DatabaseFile& db = databases_[database];
   std::string state;
@@ -416,6 +428,10 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
 Answer DictionaryLibrary::run(const Request& request) {
   Answer answer;
   answer.descriptions.resize(databases_.size());
+  if (request.kind == Request::Kind::kShowDatabases) {
+    answer.indexes.resize(databases_.size());
+    for (std::size_t index : request.databases) answer.indexes[index] = index_state(index);
+  }
   const auto shared_request = std::make_shared<const Request>(request);
   const auto deadline =
       scans_whole_files(request) ? settings_.scan_deadline : settings_.read_deadline;

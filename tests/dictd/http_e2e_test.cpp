@@ -174,9 +174,17 @@ TEST_F(DictdHttpEndToEnd, TheApiAnswersEachRouteWithItsStatus) {
   body = json::parse(fetch("/api/match?q=%E3%82%AD&strategy=prefix").body);
   EXPECT_EQ(body["matches"], json::parse(R"([{"dictionary":"wave","word":"キー"},
                                              {"dictionary":"wave","word":"キーボード"}])"));
-  body = json::parse(fetch("/api/databases").body);
-  EXPECT_EQ(body["databases"][0]["title"], "ＷＡＶＥ見本");
-  EXPECT_EQ(body["databases"][1]["name"], "misc");
+  // The indexes are built in the background: ready soon after the start.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    body = json::parse(fetch("/api/databases").body);
+    if (body["databases"][0]["index_ready"] == true && body["databases"][1]["index_ready"] == true) {
+      break;
+    }
+    ::usleep(50 * 1000);
+  }
+  EXPECT_EQ(body, json::parse(R"({"databases":[
+      {"name":"wave","title":"ＷＡＶＥ見本","headwords":7,"index_ready":true},
+      {"name":"misc","title":"Misc","headwords":1,"index_ready":true}]})"));
 
   // The page renders the results itself, escaped.
   const std::string page = fetch("/?q=XSS&strategy=exact").body;

@@ -1,7 +1,11 @@
 // End-to-end tests of navu-dictd's web side on loopback: the JSON API and
 // the page by route and status, the limits and --allow, keep-alive, and
 // the page in a real browser (headless Chromium through Selenium).
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,38 @@ TEST_F(DictdHttpEndToEnd, KeepAliveLimitsAndAccess) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].status, 200);
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A listening socket on 127.0.0.1, port 0.
+int listening_socket(int* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// A socket handed over under the name "http" serves the web side.
+TEST_F(DictdHttpEndToEnd, AHandedSocketNamedHttpServesTheWeb) {
+  int port = 0;
+  const int fd = listening_socket(&port);
+  ASSERT_GE(fd, 0);
+  ServerProcess process(NAVU_DICTD_BINARY, {"WAVE"}, dir_.path(), {"LISTEN_FDNAMES=http"}, -1, fd);
+  ::close(fd);
+  ASSERT_TRUE(process.wait_for_text("listening on http://127.0.0.1:" + std::to_string(port) + "/"))
+      << process.err();
+  const std::vector<Reply> replies = replies_in(testing::exchange(port, get_request("/api/databases")));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 200);
+  EXPECT_NE(replies[0].body.find("\"name\":\"wave\""), std::string::npos) << replies[0].body;
+  EXPECT_EQ(process.stop(SIGTERM), 0) << process.err();
 }
 
 // The page in headless Chromium: typing, suggestions, results, a "→" link,

@@ -640,6 +640,33 @@ TEST_F(DictdEndToEnd, DictionariesComeFromTheDictionaryPath) {
                             dir_.file("empty") + "/navu)\n");
 }
 
+// On standard input too, the idle time counts from the last whole line: a
+// line trickled in slower than that closes the session before it is whole.
+TEST_F(DictdEndToEnd, StdioClosesALineThatTricklesPastTheIdleTime) {
+  SocketPair pair;
+  ServerProcess process(kNavuDictd, {"--stdio", "--idle-timeout", "1", "WAVE"}, dir_.path(), {},
+                        pair.fd[1]);
+  pair.close_theirs();
+  const std::string line = "status\r\n";  // a byte every 300 ms: whole after 2.1 s
+  std::string got;
+  bool closed = false;
+  for (int tick = 0; tick < 30 && !closed; ++tick) {
+    const std::size_t next = static_cast<std::size_t>(tick / 3);
+    if (tick % 3 == 0 && next < line.size()) ::send(pair.fd[0], &line[next], 1, MSG_NOSIGNAL);
+    ::usleep(100 * 1000);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::recv(pair.fd[0], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+      got.append(chunk, static_cast<std::size_t>(n));
+    }
+    closed = n == 0;
+  }
+  EXPECT_TRUE(closed) << got;
+  EXPECT_EQ(got.substr(0, 4), "220 ");
+  EXPECT_EQ(got.find("210 "), std::string::npos) << got;
+  EXPECT_EQ(process.wait(), 0) << process.err();
+}
+
 // A listening socket on 127.0.0.1, port 0.
 int listening_socket(int* port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

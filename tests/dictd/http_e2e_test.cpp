@@ -257,6 +257,37 @@ TEST_F(DictdHttpEndToEnd, KeepAliveLimitsAndAccess) {
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
+// A client that stops reading keeps its answer from going out: after the
+// write timeout its connection is closed, and its place is free again.
+TEST_F(DictdHttpEndToEnd, AnAnswerThatCannotGoOutIsCutOffAfterTheWriteTimeout) {
+  std::vector<std::string> body(30000, std::string(300, 'x'));
+  write_file(dir_.file("BIG.DIC"), dictionary("big", {{"big", body}}));
+  auto server = std::make_unique<ServerProcess>(
+      NAVU_DICTD_BINARY,
+      std::vector<std::string>{"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0",
+                               "--write-timeout", "1", "--max-connections", "1", "BIG"},
+      dir_.path());
+  const std::vector<int> ports = server->wait_for_listeners(2);
+  ASSERT_EQ(ports.size(), 2u) << server->err();
+  const int web = ports[1];
+  Client stuck(web, false, true);
+  stuck.send(get_request("/api/define?q=big&strategy=exact", "GET", false));
+  stuck.read_until("200 OK");  // answering has begun; the rest cannot go out
+  // The one place is taken while the answer is stuck...
+  std::vector<Reply> replies = replies_in(testing::exchange(web, get_request("/api/databases")));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 503);
+  // ...and free again once the connection has been closed.
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    ::usleep(100 * 1000);
+    replies = replies_in(testing::exchange(web, get_request("/api/databases")));
+    status = replies.empty() ? 0 : replies[0].status;
+  }
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 // A listening socket on 127.0.0.1, port 0.
 int listening_socket(int* port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

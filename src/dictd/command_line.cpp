@@ -20,7 +20,8 @@ bool parse_count(std::string_view text, int low, int* value) {
 
 // The options that take a value, given as "--name VALUE" or "--name=VALUE".
 enum class Valued {
-  kNone, kListen, kHttp, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout, kWriteTimeout
+  kNone, kListen, kHttp, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout,
+  kWriteTimeout, kReadTimeout
 };
 
 Valued valued_option(std::string_view name) {
@@ -32,6 +33,7 @@ Valued valued_option(std::string_view name) {
   if (name == "--max-per-address") return Valued::kMaxPerAddress;
   if (name == "--idle-timeout") return Valued::kIdleTimeout;
   if (name == "--write-timeout") return Valued::kWriteTimeout;
+  if (name == "--read-timeout") return Valued::kReadTimeout;
   return Valued::kNone;
 }
 
@@ -71,6 +73,9 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
     case Valued::kWriteTimeout:
       return parse_count(value, 1, &options->write_timeout_seconds) ||
              bad("not a number of seconds from 1 up");
+    case Valued::kReadTimeout:
+      return parse_count(value, 1, &options->read_timeout_seconds) ||
+             bad("not a number of seconds from 1 up");
     case Valued::kNone:
       break;
   }
@@ -97,7 +102,7 @@ std::string usage_text() {
   return "usage: navu-dictd [--listen ADDR:PORT]... [--http ADDR:PORT]... [--stdio]\n"
          "                  [--allow CIDR]... [--list FILE] [--no-links] [--max-connections N]\n"
          "                  [--max-per-address N] [--idle-timeout SECONDS]\n"
-         "                  [--write-timeout SECONDS] [DICTIONARY]...\n"
+         "                  [--write-timeout SECONDS] [--read-timeout SECONDS] [DICTIONARY]...\n"
          "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229),\n"
          "and on the web.\n"
          "\n"
@@ -113,6 +118,8 @@ std::string usage_text() {
          "  --idle-timeout SECONDS close a session idle this long (default 120)\n"
          "  --write-timeout SECONDS close a session whose answer cannot go out this long\n"
          "                         (default 30)\n"
+         "  --read-timeout SECONDS leave a dictionary out of an answer when reading it takes\n"
+         "                         this long (default 10; six times that for text searches)\n"
          "  --help, --version\n"
          "\n"
          "A DICTIONARY without \"/\" is looked for, as given or with \".DIC\" in any letter\n"

@@ -70,6 +70,7 @@ struct BlockOps {
       if (at >= f->hooks_.fail_from) return 0;
       room = std::min<std::size_t>(room, static_cast<std::size_t>(f->hooks_.fail_from - at));
     }
+    if (f->source_ != nullptr) return f->source_->read(into, room);
     if (f->fd_ < 0) {
       if (f->memory_position_ >= f->memory_size_) return 0;
       std::size_t n = std::min(room, f->memory_size_ - f->memory_position_);
@@ -200,7 +201,14 @@ void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks) {
   BlockOps::reset(file, hooks);
 }
 
+void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHooks hooks) {
+  close_text_file(file);
+  file->source_ = std::move(source);
+  BlockOps::reset(file, hooks);
+}
+
 void close_text_file(TextFile* file) {
+  file->source_.reset();
   if (file->fd_ >= 0) ::close(file->fd_);
   file->fd_ = -1;
   file->memory_ = nullptr;
@@ -266,6 +274,13 @@ bool seek_text_file(TextFile* file, std::int64_t offset) {
   BlockOps::empty(file, offset);
   file->source_done_ = offset < 0 || offset >= file->stop_offset_;
   if (file->source_done_) return offset >= 0;
+  if (file->source_ != nullptr) {
+    if (!file->source_->seek(offset)) {
+      file->source_done_ = true;
+      return false;
+    }
+    return true;
+  }
   if (file->fd_ < 0) {
     file->memory_position_ = static_cast<std::uint64_t>(offset) > file->memory_size_
                                  ? file->memory_size_

@@ -47,7 +47,7 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // Web requests waiting for their answers at once, look-ups and full-text
 // scans; more wait their turn.
-constexpr std::size_t kWebLookupThreads = 4;
+constexpr std::size_t kWebLookupThreads = 8;
 constexpr std::size_t kWebScanThreads = 2;
 
 // How bytes reach the client and come back: a TCP socket, or standard

@@ -114,10 +114,15 @@ class HttpConnection final : public ServedConnection,
                                         target = std::move(target)]() mutable {
       HttpResponse response =
           answer_http(self->host_->http_setup(), self->host_->library(), method, target);
-      const Strand strand = self->strand_;
-      asio::post(strand, [self = std::move(self), response = std::move(response)]() {
-        self->on_answer(response);
-      });
+      // Nothing of the I/O loop's may outlive the work guard on this
+      // thread: once it is reset, the loop may end and take its services
+      // along.
+      {
+        const Strand strand = self->strand_;
+        asio::post(strand, [self = std::move(self), response = std::move(response)]() {
+          self->on_answer(response);
+        });
+      }
       work.reset();
     });
   }

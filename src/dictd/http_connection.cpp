@@ -26,7 +26,7 @@ constexpr auto kLingerTime = std::chrono::seconds(1);
 class HttpConnection final : public ServedConnection,
                              public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(HttpHost* host, asio::ip::tcp::socket socket, Strand strand,
+  HttpConnection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
                  std::optional<Address> counted)
       : host_(host), stream_(std::move(socket)), strand_(strand), counted_(counted) {}
 
@@ -201,7 +201,7 @@ class HttpConnection final : public ServedConnection,
                             }));
   }
 
-  HttpHost* host_;
+  ConnectionHost* host_;
   beast::tcp_stream stream_;
   Strand strand_;
   std::optional<Address> counted_;
@@ -216,14 +216,11 @@ class HttpConnection final : public ServedConnection,
 
 }  // namespace
 
-std::shared_ptr<ServedConnection> start_http_connection(HttpHost* host,
-                                                        asio::ip::tcp::socket socket,
-                                                        Strand strand, int refusal,
-                                                        std::optional<Address> counted) {
+void start_http_connection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
+                           int refusal, std::optional<Address> counted) {
   auto connection = std::make_shared<HttpConnection>(host, std::move(socket), strand, counted);
   host->enroll(connection);
   asio::dispatch(strand, [connection, refusal]() { connection->start(refusal); });
-  return connection;
 }
 
 }  // namespace navu::dictd

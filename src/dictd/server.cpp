@@ -5,9 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +23,8 @@
 #include <boost/asio.hpp>
 
 #include "dictd/admission.h"
+#include "dictd/connection_host.h"
+#include "dictd/dict_connection.h"
 #include "dictd/http_connection.h"
 #include "dictd/log.h"
 #include "dictd/session.h"
@@ -36,13 +36,6 @@ namespace {
 namespace asio = boost::asio;
 using error_code = boost::system::error_code;
 
-using Handler = std::function<void(const error_code&, std::size_t)>;
-
-constexpr std::size_t kReadChunk = 4096;
-// After a session ends, what the client still sends is read and dropped
-// for this long, so that closing with unread input (which resets the
-// connection) cannot destroy the last answer before the client reads it.
-constexpr auto kLingerTime = std::chrono::seconds(1);
 // After a failed accept (no descriptors left, say), the next try waits.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // Web requests waiting for their answers at once, look-ups and full-text
@@ -50,89 +43,11 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 constexpr std::size_t kWebLookupThreads = 8;
 constexpr std::size_t kWebScanThreads = 2;
 
-// How bytes reach the client and come back: a TCP socket, or standard
-// input and output. Handlers run on the connection's strand.
-class Transport {
- public:
-  virtual ~Transport() = default;
-  virtual void read(asio::mutable_buffer buffer, Handler handler) = 0;
-  virtual void write(asio::const_buffer buffer, Handler handler) = 0;
-  virtual void cancel_read() = 0;
-  // Nothing more will be sent: the client sees the end of the stream.
-  virtual void finish_sending() = 0;
-  virtual void close() = 0;
-  // Whether input should be drained before closing (see kLingerTime).
-  virtual bool lingers() const = 0;
-};
-
-class SocketTransport final : public Transport {
- public:
-  SocketTransport(asio::ip::tcp::socket socket, Strand strand)
-      : socket_(std::move(socket)), strand_(strand) {}
-  void read(asio::mutable_buffer buffer, Handler handler) override {
-    socket_.async_read_some(buffer, asio::bind_executor(strand_, std::move(handler)));
-  }
-  void write(asio::const_buffer buffer, Handler handler) override {
-    asio::async_write(socket_, buffer, asio::bind_executor(strand_, std::move(handler)));
-  }
-  void cancel_read() override {
-    error_code ignored;
-    socket_.cancel(ignored);
-  }
-  void finish_sending() override {
-    error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  }
-  void close() override {
-    error_code ignored;
-    socket_.close(ignored);
-  }
-  bool lingers() const override { return true; }
-
- private:
-  asio::ip::tcp::socket socket_;
-  Strand strand_;
-};
-
-class StdioTransport final : public Transport {
- public:
-  StdioTransport(asio::posix::stream_descriptor in, asio::posix::stream_descriptor out,
-                 Strand strand)
-      : in_(std::move(in)), out_(std::move(out)), strand_(strand) {}
-  void read(asio::mutable_buffer buffer, Handler handler) override {
-    in_.async_read_some(buffer, asio::bind_executor(strand_, std::move(handler)));
-  }
-  void write(asio::const_buffer buffer, Handler handler) override {
-    asio::async_write(out_, buffer, asio::bind_executor(strand_, std::move(handler)));
-  }
-  void cancel_read() override {
-    error_code ignored;
-    in_.cancel(ignored);
-  }
-  void finish_sending() override {
-    error_code ignored;
-    out_.close(ignored);
-  }
-  void close() override {
-    error_code ignored;
-    in_.close(ignored);
-    out_.close(ignored);
-  }
-  bool lingers() const override { return false; }
-
- private:
-  asio::posix::stream_descriptor in_;
-  asio::posix::stream_descriptor out_;
-  Strand strand_;
-};
-
 std::string host_name() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
   return name;
 }
-
-class Connection;
 
 // SIGTERM and SIGINT are blocked in every thread of the server and taken
 // by one thread of their own with sigwait(), which hands them to the I/O
@@ -177,7 +92,7 @@ class SignalWaiter {
 
 // What the connections share: the library, the limits, and the
 // bookkeeping of who is connected, on the DICT side and the web side.
-class Server final : public HttpHost {
+class Server final : public ConnectionHost {
  public:
   Server(const ServerOptions& options, DictionaryLibrary* library)
       : options_(options),
@@ -207,7 +122,7 @@ class Server final : public HttpHost {
   void release(const Address& address) override { admission_.release(address); }
   bool stopping() const { return stopping_; }
 
-  SessionSetup session_setup() {
+  SessionSetup session_setup() override {
     SessionSetup setup;
     setup.host = host_;
     // <session.pid.time@host>, appended piece by piece (a chain of "+"
@@ -272,238 +187,6 @@ class Server final : public HttpHost {
   bool stopping_ = false;
   bool hard_stopped_ = false;
   bool end_when_empty_ = false;
-};
-
-// One client: its transport, its session, and the state of what is under
-// way (reading, searching or writing; never two at once).
-class Connection final : public ServedConnection,
-                         public std::enable_shared_from_this<Connection> {
- public:
-  Connection(Server* server, Strand strand, std::unique_ptr<Transport> transport)
-      : server_(server),
-        strand_(strand),
-        transport_(std::move(transport)),
-        session_(server->session_setup()),
-        timer_(strand) {}
-
-  // A client that may not connect, or one too many: one line, then close.
-  void refuse(std::string line) {
-    refused_ = true;
-    out_ = std::move(line);
-    write();
-  }
-
-  void serve(std::optional<Address> counted) {
-    counted_ = counted;
-    if (!session_.usable()) {
-      refuse("420 server temporarily unavailable\r\n");
-      return;
-    }
-    session_.greet(&out_);
-    write();
-  }
-
-  const Strand& strand() const override { return strand_; }
-
-  // The server goes down: a session waiting for a command gets 421 now;
-  // one that is answering gets it after the answer.
-  void shut_down() override {
-    stopping_ = true;
-    if (state_ == State::kReading) transport_->cancel_read();
-  }
-
-  // Stops at once (the hard stop, or the end of the process).
-  void close() override {
-    if (state_ == State::kClosed) return;
-    state_ = State::kClosed;
-    timer_.cancel();
-    transport_->close();
-    if (counted_) server_->admission().release(*counted_);
-    counted_.reset();
-    server_->leave(shared_from_this());
-  }
-
- private:
-  enum class State { kIdle, kReading, kSearching, kWriting, kLingering, kClosed };
-
-  void advance() {
-    if (state_ == State::kClosed) return;
-    if (stopping_ && !session_.closed()) {
-      session_.shut_down(&out_);
-    } else if (!session_.closed()) {
-      step_ = session_.step(&out_);
-    }
-    if (!out_.empty()) {
-      write();
-      return;
-    }
-    after_output();
-  }
-
-  void after_output() {
-    if (state_ == State::kClosed) return;
-    state_ = State::kIdle;
-    if (refused_ || session_.closed()) {
-      finish();
-      return;
-    }
-    if (stopping_) {
-      advance();  // 421 instead of the next command
-      return;
-    }
-    if (step_ == SessionStep::kRequest) {
-      search();
-    } else {
-      read();
-    }
-  }
-
-  // Waits for the rest of a command line. The idle time counts from the
-  // first wait after the last whole line (or the banner): bytes that do
-  // not finish a line leave the deadline where it is, so a client cannot
-  // hold its place by trickling them.
-  void read() {
-    state_ = State::kReading;
-    if (!awaiting_line_) {
-      awaiting_line_ = true;
-      line_deadline_ = std::chrono::steady_clock::now() +
-                       std::chrono::seconds(server_->limits().idle_seconds);
-    }
-    arm_timer(line_deadline_ - std::chrono::steady_clock::now());
-    auto self = shared_from_this();
-    transport_->read(asio::buffer(chunk_), [self](const error_code& error, std::size_t size) {
-      self->on_read(error, size);
-    });
-  }
-
-  void on_read(const error_code& error, std::size_t size) {
-    if (state_ != State::kReading) return;
-    state_ = State::kIdle;
-    timer_.cancel();
-    if (error == asio::error::operation_aborted && stopping_) {
-      advance();
-      return;
-    }
-    if (error) {
-      close();  // the client went, or the idle timer closed the session
-      return;
-    }
-    session_.receive(std::string_view(chunk_.data(), size));
-    if (session_.has_command()) awaiting_line_ = false;
-    advance();
-  }
-
-  void search() {
-    state_ = State::kSearching;
-    auto self = shared_from_this();
-    // The work guard keeps the I/O loop alive until the answer is back.
-    auto work = asio::make_work_guard(server_->io());
-    // The library's threads carry it out (look-ups and full-text scans
-    // apart), and the answer comes back here.
-    server_->library()->submit(session_.request(), [self, work](Answer answer) mutable {
-      // The connection goes back to its strand whole: no reference stays
-      // on the library's thread, so it is never destroyed there. Nothing
-      // of the I/O loop's may outlive the work guard on this thread either:
-      // once it is reset, the loop may end and take its services along.
-      {
-        const Strand strand = self->strand_;
-        asio::post(strand, [self = std::move(self), answer = std::move(answer)]() {
-          self->on_answer(answer);
-        });
-      }
-      work.reset();
-    });
-  }
-
-  void on_answer(const Answer& answer) {
-    if (state_ != State::kSearching) return;
-    state_ = State::kIdle;
-    session_.complete(answer, &out_);
-    advance();
-  }
-
-  void write() {
-    state_ = State::kWriting;
-    writing_ = std::move(out_);
-    out_.clear();
-    arm_timer(std::chrono::seconds(server_->limits().write_seconds));
-    auto self = shared_from_this();
-    transport_->write(asio::buffer(writing_), [self](const error_code& error, std::size_t) {
-      self->on_written(error);
-    });
-  }
-
-  void on_written(const error_code& error) {
-    if (state_ != State::kWriting) return;
-    timer_.cancel();
-    writing_.clear();
-    if (error) {
-      close();
-      return;
-    }
-    after_output();
-  }
-
-  // Ends the session after its last answer: the client sees the end of
-  // the stream, and its remaining input is dropped for a moment.
-  void finish() {
-    // The session is over: its place is free for the next client now, not
-    // only when the socket closes.
-    if (counted_) server_->admission().release(*counted_);
-    counted_.reset();
-    transport_->finish_sending();
-    if (!transport_->lingers()) {
-      close();
-      return;
-    }
-    state_ = State::kLingering;
-    arm_timer(kLingerTime);
-    drain();
-  }
-
-  void drain() {
-    auto self = shared_from_this();
-    transport_->read(asio::buffer(chunk_), [self](const error_code& error, std::size_t) {
-      if (self->state_ != State::kLingering) return;
-      if (error) {
-        self->close();
-      } else {
-        self->drain();
-      }
-    });
-  }
-
-  // The one timer: idle while reading, the write limit while writing, the
-  // linger while draining. When it runs out the connection closes.
-  // A wait that ran out just as its state ended (its handler already
-  // queued when the timer was set anew) is told apart by its number.
-  void arm_timer(std::chrono::steady_clock::duration after) {
-    timer_.expires_after(after);
-    auto self = shared_from_this();
-    const State armed_in = state_;
-    const std::uint64_t armed = ++timer_arms_;
-    timer_.async_wait([self, armed_in, armed](const error_code& error) {
-      if (error || self->state_ != armed_in || self->timer_arms_ != armed) return;
-      self->close();
-    });
-  }
-
-  Server* server_;
-  Strand strand_;
-  std::unique_ptr<Transport> transport_;
-  Session session_;
-  asio::steady_timer timer_;
-  std::array<char, kReadChunk> chunk_{};
-  std::string out_;      // answers not yet handed to the transport
-  std::string writing_;  // the bytes of the write under way
-  State state_ = State::kIdle;
-  SessionStep step_ = SessionStep::kNeedInput;
-  std::optional<Address> counted_;  // the address counted against the limits
-  bool awaiting_line_ = false;      // reading towards a line, under line_deadline_
-  std::chrono::steady_clock::time_point line_deadline_;
-  std::uint64_t timer_arms_ = 0;
-  bool refused_ = false;
-  bool stopping_ = false;
 };
 
 void Server::leave(const std::shared_ptr<ServedConnection>& connection) {
@@ -648,18 +331,13 @@ void Server::on_accept(std::size_t index, const error_code& error,
                           admitted ? std::optional<Address>(peer) : std::nullopt);
     return;
   }
-  auto connection = std::make_shared<Connection>(
-      this, strand, std::make_unique<SocketTransport>(std::move(socket), strand));
-  enroll(connection);
-  asio::dispatch(strand, [this, connection, peer]() {
-    if (!admission_.allowed(peer)) {
-      connection->refuse("530 access denied\r\n");
-    } else if (!admission_.admit(peer)) {
-      connection->refuse("420 server temporarily unavailable\r\n");
-    } else {
-      connection->serve(peer);
-    }
-  });
+  const bool allowed = admission_.allowed(peer);
+  const bool admitted = allowed && admission_.admit(peer);
+  start_dict_connection(this, std::move(socket), strand,
+                        !allowed    ? "530 access denied\r\n"
+                        : !admitted ? "420 server temporarily unavailable\r\n"
+                                    : "",
+                        admitted ? std::optional<Address>(peer) : std::nullopt);
 }
 
 void Server::stop() {
@@ -728,22 +406,13 @@ int serve_stdio(const ServerOptions& options, DictionaryLibrary* library) {
     ::dup2(null, STDOUT_FILENO);
     ::close(null);
   }
-  auto connection = std::make_shared<Connection>(
-      &server, strand, std::make_unique<StdioTransport>(std::move(input), std::move(output), strand));
-  server.enroll(connection);
   server.end_with_last_session();
   // The peer of standard input is let in as any client would be: one on
   // a network socket must be in the allowed ranges; a local one always is.
   Peer peer;
   const bool told = peer_of_descriptor(in, &peer);
   const bool allowed = told && (!peer || server.admission().allowed(*peer));
-  asio::dispatch(strand, [connection, allowed]() {
-    if (allowed) {
-      connection->serve(std::nullopt);
-    } else {
-      connection->refuse("530 access denied\r\n");
-    }
-  });
+  start_stdio_connection(&server, std::move(input), std::move(output), strand, allowed);
   server.start();
   return server.finish();
 }

@@ -528,7 +528,7 @@ TEST_F(Utf8EndToEnd, JsonLinesDescribeEachPrintedEntry) {
     }
   }
   // A dictionary stored in UTF-8 gives the same objects as its Shift_JIS
-  // twin; its offsets count the bytes of its CP932 form.
+  // twin, but for the offsets, which count each file's own bytes.
   write_file(dir_.file("TWIN.DIC"), sj("双子\r\n-\r\n#カード\r\n→メモリ\r\n\r\n#メモリ\r\n①と髙\r\n\x1a"));
   write_file(dir_.file("TWIN8.DIC"), "双子\r\n-\r\n#カード\r\n→メモリ\r\n\r\n#メモリ\r\n①と髙\r\n\x1a");
   Outcome twin = utf8({"--json", "-j", "カード", "TWIN"});
@@ -538,8 +538,13 @@ TEST_F(Utf8EndToEnd, JsonLinesDescribeEachPrintedEntry) {
   const std::size_t cut = std::string("{\"type\":\"entry\",\"dictionary\":\"twin").size();
   const std::string first = "\"offset\":" + std::to_string(sj("双子\r\n-\r\n").size()) + ",";
   EXPECT_NE(twin.out.find(first), std::string::npos) << twin.out;
+  const std::string first8 = "\"offset\":" + std::to_string(std::string("双子\r\n-\r\n").size()) + ",";
+  EXPECT_NE(twin8.out.find(first8), std::string::npos) << twin8.out;
   std::string expected = twin.out, got = twin8.out;
   for (std::string* text : {&expected, &got}) {
+    for (std::size_t at = 0; (at = text->find("\"offset\":", at)) != std::string::npos; ++at) {
+      text->erase(at + 9, text->find(',', at) - (at + 9));
+    }
     for (std::size_t at = 0; (at = text->find("twin", at)) != std::string::npos; at += 4) {
       text->replace(at, text->compare(at, 5, "twin8") == 0 ? 5 : 4, "T");
     }

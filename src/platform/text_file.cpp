@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/byte_scan.h"
+#include "platform/check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,13 +53,11 @@ std::size_t piece_extent(std::string_view raw, bool reaches_end) {
 TextFile::~TextFile() { close_text_file(this); }
 
 struct BlockOps {
-  static constexpr std::size_t kCapacity = TextFile::kKeptRoom + TextFile::kBlockSize;
-
   static void empty(TextFile* f, std::int64_t offset) {
-    f->valid_ = TextFile::kKeptRoom;
-    f->begin_ = TextFile::kKeptRoom;
-    f->end_ = TextFile::kKeptRoom;
-    f->block_offset_ = offset - static_cast<std::int64_t>(TextFile::kKeptRoom);
+    f->valid_ = f->kept_;
+    f->begin_ = f->kept_;
+    f->end_ = f->kept_;
+    f->block_offset_ = offset - static_cast<std::int64_t>(f->kept_);
   }
 
   // Reads up to `room` bytes from the source into `into`; 0 means the end,
@@ -93,28 +92,29 @@ struct BlockOps {
   // Moves the unread bytes, and some of the bytes before them, in front of
   // the place where reads land.
   static void compact(TextFile* f) {
-    const std::size_t unread = f->end_ - f->begin_;  // never more than kKeptRoom
-    const std::size_t history =
-        std::min({f->begin_ - f->valid_, TextFile::kKeptRoom - unread, kHistory});
+    const std::size_t unread = f->end_ - f->begin_;  // never more than kept_
+    NAVU_CHECK(unread <= f->kept_);
+    const std::size_t history = std::min({f->begin_ - f->valid_, f->kept_ - unread, kHistory});
     const std::size_t keep_from = f->begin_ - history;
     const std::size_t kept = f->end_ - keep_from;
-    const std::size_t front = TextFile::kKeptRoom - kept;
+    const std::size_t front = f->kept_ - kept;
     std::memmove(f->block_ + front, f->block_ + keep_from, kept);
     f->block_offset_ += static_cast<std::int64_t>(keep_from) - static_cast<std::int64_t>(front);
     f->valid_ = front;
     f->begin_ = front + history;
-    f->end_ = TextFile::kKeptRoom;
+    f->end_ = f->kept_;
   }
 
-  // Reads until at least `wanted` bytes (at most kKeptRoom) are unread, or
-  // the file ends. A 0x1A among new bytes ends the file where it stands.
+  // Reads until at least `wanted` bytes (at most the kept room) are unread,
+  // or the file ends. A 0x1A among new bytes ends the file where it stands.
   static void fill(TextFile* f, std::size_t wanted) {
+    wanted = std::min(wanted, f->kept_);
     while (!f->source_done_ && f->end_ - f->begin_ < wanted) {
-      if (kCapacity - f->end_ < wanted - (f->end_ - f->begin_) || f->end_ == kCapacity) {
+      if (f->capacity_ - f->end_ < wanted - (f->end_ - f->begin_) || f->end_ == f->capacity_) {
         compact(f);
       }
       char* fresh = f->block_ + f->end_;
-      std::size_t got = read_source(f, fresh, kCapacity - f->end_);
+      std::size_t got = read_source(f, fresh, f->capacity_ - f->end_);
       if (got == 0) {
         f->source_done_ = true;
         return;
@@ -170,6 +170,8 @@ struct BlockOps {
 
   static void reset(TextFile* f, ReadHooks hooks) {
     f->hooks_ = hooks;
+    f->kept_ = std::clamp<std::size_t>(hooks.kept_room, 1, TextFile::kKeptRoom);
+    f->capacity_ = f->kept_ + std::clamp<std::size_t>(hooks.block_size, 1, TextFile::kBlockSize);
     empty(f, 0);
     f->source_done_ = false;
     f->stop_offset_ = INT64_MAX;
@@ -250,6 +252,8 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
 RawView look_ahead(TextFile* file, std::size_t wanted) {
   if (file->hooks_.stats != nullptr) ++file->hooks_.stats->looks;
   BlockOps::fill(file, std::min(wanted, kLookAheadLimit));
+  NAVU_CHECK(file->valid_ <= file->begin_ && file->begin_ <= file->end_ &&
+             file->end_ <= file->capacity_);
   RawView view;
   view.bytes = std::string_view(file->block_ + file->begin_, file->end_ - file->begin_);
   view.reaches_end = file->source_done_;
@@ -258,11 +262,16 @@ RawView look_ahead(TextFile* file, std::size_t wanted) {
 }
 
 void skip_ahead(TextFile* file, std::size_t count) {
+  NAVU_CHECK(count <= file->end_ - file->begin_);
   file->begin_ += std::min(count, file->end_ - file->begin_);
 }
 
 std::int64_t tell_text_file(const TextFile* file) {
   return file->block_offset_ + static_cast<std::int64_t>(file->begin_);
+}
+
+std::int64_t origin_of(TextFile* file, std::int64_t offset) {
+  return file->source_ != nullptr ? file->source_->origin(offset) : offset;
 }
 
 bool seek_text_file(TextFile* file, std::int64_t offset) {

@@ -120,14 +120,12 @@ bool read_search(const HttpSetup& setup, const HttpTarget& target, Search* searc
     *refusal = {503, "the server cannot convert words now"};
     return false;
   }
-  const WordConversion conversion = convert_search_word(converter, search->word, &search->shift_jis);
-  if (conversion.status == WordStatus::kInvalidUtf8) {
+  // A character CP932 cannot hold is kept, as the DICT side keeps it: a
+  // dictionary stored in UTF-8 may hold it.
+  const WordConversion conversion = convert_search_word(converter, search->word,
+                                                        &search->shift_jis, Unrepresentable::kKeep);
+  if (conversion.status != WordStatus::kConverted) {
     *refusal = {400, "the word is not valid UTF-8"};
-    return false;
-  }
-  if (conversion.status == WordStatus::kNotRepresentable) {
-    *refusal = {400, "the dictionaries cannot hold the character \"" +
-                         std::string(conversion.character) + "\" of the word"};
     return false;
   }
   return true;
@@ -177,7 +175,10 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
     if (entries.size() >= setup.max_definitions) break;
     if (!defined.emplace(match.database, lower_ascii(match.word)).second) continue;
     std::string key;
-    if (convert_search_word(converter, match.word, &key).status != WordStatus::kConverted) continue;
+    if (convert_search_word(converter, match.word, &key, Unrepresentable::kKeep).status !=
+        WordStatus::kConverted) {
+      continue;
+    }
     const std::size_t before = entries.size();
     define({match.database}, key);
     // Drop what an earlier key brought already.

@@ -12,9 +12,10 @@
 // repeat, or be "*" or absent for every database; `strategy` is one of
 // the DICT strategies, fuzzy when absent. Refused with a JSON error: a
 // method other than GET and HEAD (405), an unknown path (404), a target
-// that cannot be decoded, no word, a word that is no UTF-8 or has a
-// character Shift_JIS cannot hold, an unknown strategy (400), an unknown
-// database (404), a word longer than kLongestWebWord octets (414).
+// that cannot be decoded, no word, a word that is no UTF-8, an unknown
+// strategy (400), an unknown database (404), a word longer than
+// kLongestWebWord octets (414). A character CP932 cannot hold is looked
+// up as the DICT side looks it up (a UTF-8 dictionary may hold it).
 //
 // The dictionaries are reached through Library as the DICT sessions reach
 // them; answer_http may run on any thread.

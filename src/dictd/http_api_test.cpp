@@ -131,7 +131,8 @@ TEST(DictdHttpApi, EachRouteAnswersWithItsStatus) {
       {"GET", "/api/match", 400, "application/json"},
       {"GET", "/api/define?q=", 400, "application/json"},
       {"GET", "/api/define?q=%FF%FE", 400, "application/json"},            // no UTF-8
-      {"GET", "/api/define?q=%F0%9F%98%80", 400, "application/json"},      // no Shift_JIS
+      // Kept, as DICT keeps it: only a UTF-8 dictionary can hold it.
+      {"GET", "/api/define?q=%F0%9F%98%80", 200, "application/json"},
       {"GET", "/api/define?q=%zz", 400, "application/json"},
       {"GET", "/api/define?q=" + std::string(kLongestWebWord, 'x'), 200, "application/json"},
       {"GET", "/api/define?q=" + std::string(kLongestWebWord + 1, 'x'), 414, "application/json"},

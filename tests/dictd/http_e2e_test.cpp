@@ -140,7 +140,7 @@ TEST_F(DictdHttpEndToEnd, TheApiAnswersEachRouteWithItsStatus) {
       {"GET", "/api/match?q=CPU&strategy=soundex", 400},
       {"GET", "/api/define", 400},
       {"GET", "/api/define?q=%FF", 400},
-      {"GET", "/api/define?q=%F0%9F%98%80", 400},
+      {"GET", "/api/define?q=%F0%9F%98%80", 200},  // looked up, found nowhere here
       {"GET", "/api/define?q=%zz", 400},
       {"GET", "/api/define?q=" + std::string(3000, 'x'), 414},
   };
@@ -254,6 +254,28 @@ TEST_F(DictdHttpEndToEnd, KeepAliveLimitsAndAccess) {
   replies = replies_in(testing::exchange(web6_, get_request("/api/databases"), true));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].status, 200);
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A character CP932 cannot hold is looked up as DICT looks it up: a
+// dictionary stored in UTF-8 may hold it.
+TEST_F(DictdHttpEndToEnd, AWordWithACharacterCp932CannotHoldIsFoundInAUtf8Dictionary) {
+  write_file(dir_.file("EMOJI.DIC"),
+             "\xEF\xBB\xBF" "emoji\r\n----\r\n#\xF0\x9F\x98\x80\r\nsmile\r\n\r\n#x\r\ny\r\n");
+  auto server = std::make_unique<ServerProcess>(
+      NAVU_DICTD_BINARY,
+      std::vector<std::string>{"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0", "EMOJI"},
+      dir_.path());
+  const std::vector<int> ports = server->wait_for_listeners(2);
+  ASSERT_EQ(ports.size(), 2u) << server->err();
+  const std::vector<Reply> replies =
+      replies_in(testing::exchange(ports[1], get_request("/api/define?q=%F0%9F%98%80&strategy=exact")));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 200);
+  const json body = json::parse(replies[0].body);
+  ASSERT_EQ(body["entries"].size(), 1u) << replies[0].body;
+  EXPECT_EQ(body["entries"][0]["headword"], "#\xF0\x9F\x98\x80");
+  EXPECT_EQ(body["entries"][0]["body"], json::parse(R"(["smile"])"));
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 

@@ -24,12 +24,15 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
-// Scans `dictionary` for `word` once, with the fast paths on or off.
+// Scans `dictionary` for `word` once, with the fast paths on or off, its
+// bytes looked at in place or copied by reads.
 ScanResult scan_once(const std::string& dictionary, const std::string& word, Settings settings,
-                     std::size_t read_limit, unsigned shortcuts, bool whole_units) {
+                     std::size_t read_limit, unsigned shortcuts, bool whole_units,
+                     bool in_place = true) {
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
   hooks.largest_read = read_limit;
+  hooks.in_place = in_place;
   open_text_memory(file.get(), dictionary, hooks);
   auto out = std::make_unique<TextWriter>();
   ScanResult result;
@@ -53,14 +56,19 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
 
 // Scans `dictionary` for `word` and returns what was printed and what the
 // word list holds, after checking that the scan gives the same with its
-// fast paths switched off.
+// fast paths switched off, and with the bytes in place or copied by reads.
 ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
                 std::size_t read_limit = SIZE_MAX, bool whole_units = false,
                 std::initializer_list<unsigned> also = {}) {
-  ScanResult plain = scan_once(dictionary, word, settings, read_limit, 0, whole_units);
-  for (unsigned shortcuts : {kAllShortcuts}) {
-    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, shortcuts, whole_units), plain)
-        << "fast paths and plain reading differ: word " << ::testing::PrintToString(word);
+  ScanResult plain = scan_once(dictionary, word, settings, read_limit, 0, whole_units, false);
+  EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, 0, whole_units, true), plain)
+      << "bytes in place and copied differ: word " << ::testing::PrintToString(word);
+  for (bool in_place : {true, false}) {
+    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, kAllShortcuts, whole_units,
+                        in_place),
+              plain)
+        << "fast paths and plain reading differ: word " << ::testing::PrintToString(word)
+        << (in_place ? ", bytes in place" : ", bytes copied");
   }
   for (unsigned shortcuts : also) {
     EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, shortcuts, whole_units), plain)

@@ -11,9 +11,14 @@
 //   piece rules over raw bytes below let such a path tell where pieces
 //   begin.
 //
-// How the bytes are held (one block, refilled by reads) is this file's own
-// business: callers never see it, and no view or piece outlives the next
-// call that reads, looks ahead, skips or seeks.
+// How the bytes are held is this file's own business: a regular file is
+// mapped and its bytes looked at in place, in a window that moves with the
+// position (the pages behind it given back, so that memory stays bounded
+// on any file size); a pipe, a device, or a file that will not map is read
+// into one block, refilled by reads. Callers never see which, and no view
+// or piece outlives the next call that reads, looks ahead, skips or seeks.
+// A mapped file that shrinks while it is read ends where its bytes could
+// no longer be read, as a read error does, for whichever thread reads it.
 #pragma once
 
 #include <cstddef>
@@ -58,13 +63,29 @@ struct ReadStats {
   std::size_t looks = 0;
 };
 
-// Test settings for the source: the largest single read, a raw offset at
-// which reading starts to fail (negative: never), and where to count.
+// Settings for the source: the largest single read (or move of the mapped
+// window), a raw offset at which reading starts to fail (negative: never),
+// where to count, whether bytes may be looked at in place, and a call made
+// before every read or move of the window.
 struct ReadHooks {
   std::size_t largest_read = SIZE_MAX;
   std::int64_t fail_from = -1;
   ReadStats* stats = nullptr;
+  // A regular file mapped, memory looked at where it lies; false: every
+  // byte copied into the block by reads, as from a pipe.
+  bool in_place = true;
+  // Called with the offset that the next read or window begins at (tests
+  // change the file there).
+  void (*before_read)(void* context, std::int64_t offset) = nullptr;
+  void* context = nullptr;
 };
+
+// Whether regular files may be mapped at all (on unless switched off; for
+// tests that compare both ways). Memory is looked at in place either way,
+// as ReadHooks::in_place says.
+void allow_file_mapping(bool allowed);
+
+struct FileMapping;  // text_file.cpp's own
 
 class TextFile {
  public:
@@ -94,9 +115,19 @@ class TextFile {
   std::size_t memory_position_ = 0;
   ReadHooks hooks_;
 
-  // block_[valid_, end_) holds the file's bytes from block_offset_ + valid_
-  // on; the position is block_[begin_]. Reads land at block_ + kKeptRoom,
-  // with bytes kept from before in front of them.
+  // Bytes in place: the source's bytes are place_[0, place_size_) (a
+  // mapping of the file when mapping_ is set), bytes_ is place_, and the
+  // offsets below count from place_[0] (block_offset_ is 0).
+  const char* place_ = nullptr;
+  std::size_t place_size_ = 0;
+  struct FileMapping* mapping_ = nullptr;
+  std::size_t released_ = 0;  // mapped pages before this were given back
+
+  // bytes_[valid_, end_) holds the file's bytes from block_offset_ + valid_
+  // on; the position is bytes_[begin_]. Read by reads, bytes_ is block_:
+  // reads land at block_ + kKeptRoom, with bytes kept from before in front
+  // of them.
+  const char* bytes_ = block_;
   std::int64_t block_offset_ = 0;
   std::size_t valid_ = kKeptRoom;
   std::size_t begin_ = kKeptRoom;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -20,6 +21,10 @@ struct ModelPiece {
   std::int64_t start;  // offset told before the piece was read
   bool operator==(const ModelPiece&) const = default;
 };
+
+void PrintTo(const ModelPiece& piece, std::ostream* out) {
+  *out << piece.start << ":" << ::testing::PrintToString(piece.bytes) << (piece.ends_line ? "+LF" : "");
+}
 
 // The reading rules, spelled out byte by byte: carriage returns dropped,
 // reading stops at 0x1A or at `stop` (a read error), pieces of at most 1023
@@ -80,10 +85,13 @@ std::vector<ModelPiece> read_all(TextFile* file, std::vector<char>* buffer) {
 // to every told offset and checks that reading on yields the same pieces.
 void check_against_model(const std::string& raw, std::size_t read_limit,
                          std::size_t fail_from = SIZE_MAX) {
-  SCOPED_TRACE("read_limit=" + std::to_string(read_limit) + " size=" + std::to_string(raw.size()));
+  for (bool in_place : {true, false}) {
+  SCOPED_TRACE("read_limit=" + std::to_string(read_limit) + " size=" + std::to_string(raw.size()) +
+               (in_place ? " in place" : " copied"));
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
   hooks.largest_read = read_limit;
+  hooks.in_place = in_place;
   if (fail_from != SIZE_MAX) hooks.fail_from = static_cast<std::int64_t>(fail_from);
   open_text_memory(file.get(), raw, hooks);
   std::vector<char> buffer(kLineBufferSize);
@@ -93,6 +101,7 @@ void check_against_model(const std::string& raw, std::size_t read_limit,
     ASSERT_TRUE(seek_text_file(file.get(), expected[i].start));
     std::vector<ModelPiece> rest(expected.begin() + static_cast<std::ptrdiff_t>(i), expected.end());
     ASSERT_EQ(read_all(file.get(), &buffer), rest) << "after seeking to piece " << i;
+  }
   }
 }
 
@@ -180,6 +189,7 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
   hooks.largest_read = read_limit;
+  hooks.in_place = seed % 2 == 0;
   open_text_memory(file.get(), raw, hooks);
   std::vector<char> buffer(kLineBufferSize);
   std::mt19937 random(seed);
@@ -375,6 +385,125 @@ TEST_F(TextFileOnDiskTest, ReadsSeeksAndRefusesDirectories) {
 
   EXPECT_FALSE(open_text_file(file.get(), dir_.c_str()));
   EXPECT_FALSE(open_text_file(file.get(), (dir_ + "/missing").c_str()));
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  fclose(f);
+}
+
+// A file whose lines are told apart by their numbers, of about `size` bytes.
+std::string numbered_lines(std::size_t size) {
+  std::string raw;
+  for (int i = 0; raw.size() < size; ++i) {
+    raw += (i % 7 == 0 ? "#head " : "line ") + std::to_string(i) + std::string(i % 50, 'x') + "\r\n";
+  }
+  return raw;
+}
+
+// Mapped and read, a file gives the pieces of the rules, and so it does
+// after seeks back and forth, at several sizes of read and of window; a
+// 0x1A in the file ends it either way.
+TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
+  std::string raw = numbered_lines(3 << 20);
+  const std::string with_mark = raw.substr(0, 2000000) + "\x1a" + raw.substr(2000000);
+  const std::string path = dir_ + "/dict";
+  for (const std::string* bytes : {static_cast<const std::string*>(&raw), &with_mark}) {
+    write_file(path, *bytes);
+    const std::vector<ModelPiece> expected = model_pieces(*bytes, SIZE_MAX);
+    for (std::size_t limit : {std::size_t{1000}, std::size_t{4096}, SIZE_MAX}) {
+      for (bool in_place : {true, false}) {
+        SCOPED_TRACE(std::to_string(limit) + (in_place ? " mapped" : " read"));
+        auto file = std::make_unique<TextFile>();
+        ReadHooks hooks;
+        hooks.largest_read = limit;
+        hooks.in_place = in_place;
+        ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
+        std::vector<char> buffer(kLineBufferSize);
+        ASSERT_EQ(read_all(file.get(), &buffer), expected);
+        for (std::size_t i : {expected.size() / 2, std::size_t{3}, expected.size() - 1}) {
+          ASSERT_TRUE(seek_text_file(file.get(), expected[i].start));
+          Piece piece;
+          ASSERT_TRUE(read_piece(file.get(), buffer.data(), &piece));
+          EXPECT_EQ(std::string(piece.data, piece.size), expected[i].bytes);
+        }
+      }
+    }
+  }
+}
+
+// A file cut short while it is read (by the hook, as the reader reaches an
+// offset) ends where it was cut, mapped or read, and reading it never
+// hands out a byte it did not have; cut behind the position, reading ends
+// there without a fault.
+struct Cut {
+  std::string path;
+  std::int64_t when = 0;   // the first read or window at or past this offset
+  off_t size = 0;          // cuts the file to this size
+  bool done = false;
+};
+
+void cut_file(void* context, std::int64_t offset) {
+  auto* cut = static_cast<Cut*>(context);
+  if (cut->done || offset < cut->when) return;
+  cut->done = true;
+  ASSERT_EQ(truncate(cut->path.c_str(), cut->size), 0);
+}
+
+TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
+  const std::string raw = numbered_lines(4 << 20);
+  const std::vector<ModelPiece> whole = model_pieces(raw, SIZE_MAX);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (bool in_place : {true, false}) {
+    for (bool ahead : {true, false}) {
+      SCOPED_TRACE(std::string(in_place ? "mapped" : "read") + (ahead ? ", cut ahead" : ", cut behind"));
+      const std::string path = dir_ + "/dict";
+      write_file(path, raw);
+      Cut cut;
+      cut.path = path;
+      cut.when = 1 << 20;
+      // Ahead: at a page boundary far beyond the offset, so that every
+      // byte before it is read before the cut shows; behind: well before
+      // the position.
+      cut.size = static_cast<off_t>(ahead ? (3 << 20) / page * page : (1 << 19) / page * page);
+      auto file = std::make_unique<TextFile>();
+      ReadHooks hooks;
+      hooks.largest_read = 64 * 1024;
+      hooks.in_place = in_place;
+      hooks.before_read = cut_file;
+      hooks.context = &cut;
+      ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
+      std::vector<char> buffer(kLineBufferSize);
+      const std::vector<ModelPiece> pieces = read_all(file.get(), &buffer);
+      ASSERT_TRUE(cut.done);
+      if (ahead) {
+        EXPECT_EQ(pieces, model_pieces(raw, static_cast<std::size_t>(cut.size)));
+      } else {
+        // Whatever was handed out is the file's (the last line perhaps
+        // cut short, as a read that ends early leaves it), and reading
+        // ended near the offset at which the file was cut.
+        ASSERT_FALSE(pieces.empty());
+        ASSERT_LE(pieces.size(), whole.size());
+        const auto differ = std::mismatch(pieces.begin(), pieces.end() - 1, whole.begin());
+        EXPECT_TRUE(differ.first == pieces.end() - 1)
+            << ::testing::PrintToString(*differ.first) << " for " << ::testing::PrintToString(*differ.second);
+        const ModelPiece& last = whole[pieces.size() - 1];
+        EXPECT_EQ(pieces.back().start, last.start);
+        EXPECT_TRUE(last.bytes.starts_with(pieces.back().bytes));
+        EXPECT_GE(pieces.back().start, cut.when - 2 * 64 * 1024);
+        EXPECT_LE(pieces.back().start, cut.when + 64 * 1024);
+      }
+      // Reading again from the start gives what the file holds now.
+      ASSERT_TRUE(seek_text_file(file.get(), 0));
+      const std::vector<ModelPiece> again = read_all(file.get(), &buffer);
+      const std::vector<ModelPiece> now = model_pieces(raw, static_cast<std::size_t>(cut.size));
+      if (in_place || !ahead) {
+        EXPECT_EQ(again, now);
+      }
+    }
+  }
 }
 
 }  // namespace

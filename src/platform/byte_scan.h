@@ -51,13 +51,17 @@ struct MarkedUnits {
   UnitChoice units;
   UnitChoice next;  // none: only the first unit counts
   // A carriage return not followed by a line feed among the four bytes
-  // behind the mark counts too (dropped, it may hide the units).
+  // behind the mark counts too (dropped, it may hide the units), where the
+  // byte right behind the mark is a carriage return or a unit's first
+  // byte: any other byte there stays the first of the text.
   bool stray_returns = false;
 };
 
 // The first i < size at which bytes[i] is the mark and the bytes behind it,
 // within `size`, begin with one of the units (and then one of the next
-// units), or hold a stray carriage return as said; `size` if none.
+// units), or hold a stray carriage return as said; `size` if none. The
+// mark and the byte behind it are compared together, so the units are
+// looked at only where both fit.
 std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUnits& units);
 
 // The first carriage return in the bytes that is not followed by a line

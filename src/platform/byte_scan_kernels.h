@@ -344,12 +344,32 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
 }
 
 std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
+  // The bytes that may stand right behind the mark: the units' first bytes,
+  // and a carriage return.
+  unsigned char after[kMaxEvidence + 1];
+  int after_count = 0;
+  auto note_after = [&](unsigned char b) {
+    for (int k = 0; k < after_count; ++k) {
+      if (after[k] == b) return;
+    }
+    after[after_count++] = b;
+  };
+  for (int k = 0; k < u.units.count; ++k) note_after(u.units.first[k]);
+  if (u.stray_returns) note_after('\r');
+  // The mark and the byte behind it, compared in one pass: only where both
+  // fit are the units looked at.
+  auto marked_pairs = [&](std::size_t at) {
+    const Bytes next = load(bytes + at + 1);
+    Bytes fits = {};
+    for (int k = 0; k < after_count; ++k) fits |= reinterpret_cast<Bytes>(next == after[k]);
+    return reinterpret_cast<Bytes>(load(bytes + at) == u.mark) & fits;
+  };
   std::size_t i = 0;
   // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
-  // two vectors at a time, as the mark is rare.
+  // two vectors at a time, as the pairs are rare.
   for (; i + 2 * kWidth + 5 <= size; i += 2 * kWidth) {
-    const Bytes low = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
-    const Bytes high = reinterpret_cast<Bytes>(load(bytes + i + kWidth) == u.mark);
+    const Bytes low = marked_pairs(i);
+    const Bytes high = marked_pairs(i + kWidth);
     if (!any(low | high)) continue;
     if (any(low)) {
       const Bytes mask = marked_units(bytes, i, low, u);
@@ -364,6 +384,9 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
     if (static_cast<unsigned char>(bytes[i]) != u.mark) continue;
     const char* rest = bytes + i + 1;
     const std::size_t left = size - i - 1;
+    bool fits = false;
+    for (int k = 0; k < after_count && left > 0; ++k) fits |= static_cast<unsigned char>(rest[0]) == after[k];
+    if (!fits) continue;
     if (u.stray_returns) {
       for (std::size_t k = 0; k < 4 && k < left; ++k) {
         if (rest[k] == '\r' && (k + 1 == left || rest[k + 1] != '\n')) return i;

@@ -110,7 +110,13 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     std::size_t marked = size;
     for (std::size_t i = 0; i < size && marked == size; ++i) {
       if (text[i] != '\n') continue;
-      for (std::size_t k = i + 1; u.stray_returns && k <= i + 4 && k < size; ++k) {
+      // Stray carriage returns count behind a carriage return or a unit's
+      // first byte.
+      bool opens = i + 1 < size && text[i + 1] == '\r';
+      for (int k = 0; k < u.units.count; ++k) {
+        opens |= i + 1 < size && static_cast<unsigned char>(text[i + 1]) == u.units.first[k];
+      }
+      for (std::size_t k = i + 1; u.stray_returns && opens && k <= i + 4 && k < size; ++k) {
         if (text[k] == '\r' && (k + 1 == size || text[k + 1] != '\n')) marked = i;
       }
       for (std::size_t width = 1; width <= 2; ++width) {

@@ -252,7 +252,56 @@ std::size_t find_byte_pair_kernel(const char* bytes, std::size_t count,
 
 std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
                                                 const Evidence& e) {
+  // Whether evidence begins at bytes[j], with j + 1 < size or the single
+  // bytes alone.
+  auto holds_at = [&](std::size_t j) {
+    const unsigned char c = static_cast<unsigned char>(bytes[j]);
+    for (int k = 0; k < e.single_count; ++k) {
+      if (c == e.singles[k]) return true;
+    }
+    if (j + 1 >= size) return false;
+    const unsigned char d = static_cast<unsigned char>(bytes[j + 1]);
+    for (int k = 0; k < e.pair_count; ++k) {
+      if (c == e.pair_first[k] && d == e.pair_second[k]) return true;
+    }
+    bool first = false, second = false;
+    for (int k = 0; k < e.first_count; ++k) first |= c == e.firsts[k];
+    for (int k = 0; k < e.second_count; ++k) second |= d == e.seconds[k];
+    return first && second;
+  };
   std::size_t i = 0;
+#if defined(__AVX2__)
+  // The pairs and sets as one set of first bytes and one of second bytes,
+  // each looked up in a vector at once: where both hold, evidence may
+  // begin, and those places are checked one by one.
+  unsigned char first_low[16] = {}, first_high[16] = {};
+  unsigned char second_low[16] = {}, second_high[16] = {};
+  auto note = [](unsigned char byte, unsigned char* low, unsigned char* high) {
+    unsigned char* table = byte < 0x80 ? low : high;
+    table[byte & 15] = static_cast<unsigned char>(table[byte & 15] | 1u << ((byte >> 4) & 7));
+  };
+  for (int k = 0; k < e.pair_count; ++k) {
+    note(e.pair_first[k], first_low, first_high);
+    note(e.pair_second[k], second_low, second_high);
+  }
+  for (int k = 0; k < e.first_count && e.second_count > 0; ++k) note(e.firsts[k], first_low, first_high);
+  for (int k = 0; k < e.second_count && e.first_count > 0; ++k) note(e.seconds[k], second_low, second_high);
+  for (; i + kWidth < size; i += kWidth) {
+    const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
+    const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
+    __m256i maybe = _mm256_and_si256(in_set(here, first_low, first_high),
+                                     in_set(next, second_low, second_high));
+    for (int k = 0; k < e.single_count; ++k) {
+      maybe = _mm256_or_si256(maybe, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(e.singles[k]))));
+    }
+    std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
+    while (places != 0) {
+      const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
+      places &= places - 1;
+      if (holds_at(j)) return j;
+    }
+  }
+#endif
   // Vectors read bytes[i + 1 .. i + kWidth], so stop a byte early.
   for (; i + kWidth < size; i += kWidth) {
     Bytes here = load(bytes + i);
@@ -271,20 +320,7 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     if (any(mask)) return i + first_set(mask);
   }
   for (; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    for (int k = 0; k < e.single_count; ++k) {
-      if (c == e.singles[k]) return i;
-    }
-    if (i + 1 < size) {
-      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
-      for (int k = 0; k < e.pair_count; ++k) {
-        if (c == e.pair_first[k] && d == e.pair_second[k]) return i;
-      }
-      bool first = false, second = false;
-      for (int k = 0; k < e.first_count; ++k) first |= c == e.firsts[k];
-      for (int k = 0; k < e.second_count; ++k) second |= d == e.seconds[k];
-      if (first && second) return i;
-    }
+    if (holds_at(i)) return i;
   }
   return size;
 }

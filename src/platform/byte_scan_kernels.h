@@ -379,26 +379,23 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   return mark & found;
 }
 
-std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
-  // The bytes that may stand right behind the mark: the units' first bytes,
-  // and a carriage return.
-  unsigned char after[kMaxEvidence + 1];
-  int after_count = 0;
-  auto note_after = [&](unsigned char b) {
-    for (int k = 0; k < after_count; ++k) {
-      if (after[k] == b) return;
-    }
-    after[after_count++] = b;
-  };
-  for (int k = 0; k < u.units.count; ++k) note_after(u.units.first[k]);
-  if (u.stray_returns) note_after('\r');
+// The vector loop of find_marked_unit_kernel, for N bytes that may stand
+// right behind the mark (a shorter list filled up with repeats), so that
+// their compares unroll. Returns the place found, or `size` when the loop
+// ends, at *at, without one.
+template <int N>
+std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUnits& u,
+                             const unsigned char* after, std::size_t* at) {
+  Bytes fit[N];
+  for (int k = 0; k < N; ++k) fit[k] = Bytes{} + after[k];
+  const Bytes mark = Bytes{} + u.mark;
   // The mark and the byte behind it, compared in one pass: only where both
   // fit are the units looked at.
-  auto marked_pairs = [&](std::size_t at) {
-    const Bytes next = load(bytes + at + 1);
-    Bytes fits = {};
-    for (int k = 0; k < after_count; ++k) fits |= reinterpret_cast<Bytes>(next == after[k]);
-    return reinterpret_cast<Bytes>(load(bytes + at) == u.mark) & fits;
+  auto marked_pairs = [&](std::size_t p) {
+    const Bytes next = load(bytes + p + 1);
+    Bytes fits = reinterpret_cast<Bytes>(next == fit[0]);
+    for (int k = 1; k < N; ++k) fits |= reinterpret_cast<Bytes>(next == fit[k]);
+    return reinterpret_cast<Bytes>(load(bytes + p) == mark) & fits;
   };
   std::size_t i = 0;
   // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
@@ -415,6 +412,33 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
       const Bytes mask = marked_units(bytes, i + kWidth, high, u);
       if (any(mask)) return i + kWidth + first_set(mask);
     }
+  }
+  *at = i;
+  return size;
+}
+
+std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
+  // The bytes that may stand right behind the mark: the units' first bytes,
+  // and a carriage return.
+  unsigned char after[16];
+  int after_count = 0;
+  auto note_after = [&](unsigned char b) {
+    for (int k = 0; k < after_count; ++k) {
+      if (after[k] == b) return;
+    }
+    after[after_count++] = b;
+  };
+  for (int k = 0; k < u.units.count; ++k) note_after(u.units.first[k]);
+  if (u.stray_returns) note_after('\r');
+  std::size_t i = 0;
+  if (after_count > 0) {
+    for (int k = after_count; k < 16; ++k) after[k] = after[0];
+    const std::size_t found =
+        after_count <= 2   ? marked_unit_loop<2>(bytes, size, u, after, &i)
+        : after_count <= 4 ? marked_unit_loop<4>(bytes, size, u, after, &i)
+        : after_count <= 8 ? marked_unit_loop<8>(bytes, size, u, after, &i)
+                           : marked_unit_loop<16>(bytes, size, u, after, &i);
+    if (found < size) return found;
   }
   for (; i < size; ++i) {
     if (static_cast<unsigned char>(bytes[i]) != u.mark) continue;

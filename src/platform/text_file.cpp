@@ -52,18 +52,18 @@ std::size_t piece_extent(std::string_view raw, bool reaches_end) {
   return reaches_end ? raw.size() : 0;
 }
 
-// Mapped files. A file's mapping lies at the start of a range of reserved
-// address space one page longer than the file, so that a vector scan that
-// reads a little past the last byte reads zeros, never an unmapped page.
-// Touching a page that a shrunken file no longer has raises SIGBUS: the
-// handler below lays zeros over the mapping from that page on, notes the
-// offset, and lets the access go on; the reader sees the note at its next
-// read and ends the file there. No jump leaves the handler, so no frame of
+// Mapped files. A file's mapping runs one page past the page that holds its
+// last byte, so that a vector scan that reads a little past the last byte
+// reads zeros, never an unmapped page. Touching a page that the file does
+// not have (that one, or one that a shrunken file no longer has) raises
+// SIGBUS: the handler below lays zeros over the mapping from that page on,
+// notes the offset, and lets the access go on; the reader sees the note at
+// its next read and ends the file there, unless it lies behind the end. No jump leaves the handler, so no frame of
 // the thread is skipped: whatever it was doing finishes on zeros, which it
 // takes for NULs, and the file then ends.
 struct FileMapping {
   char* base = nullptr;
-  std::size_t length = 0;  // the reserved range
+  std::size_t length = 0;  // of the mapping
   std::atomic<std::size_t> faulted_at{SIZE_MAX};
 };
 
@@ -125,12 +125,9 @@ FileMapping* map_file(int fd, std::size_t size) {
   if (size == 0 || !install_bus_handler()) return nullptr;
   const std::size_t length = (size + g_page - 1) / g_page * g_page + g_page;
   if (length < size) return nullptr;
-  void* range = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Mapped where the system likes: it can then map many pages at a fault.
+  void* range = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
   if (range == MAP_FAILED) return nullptr;
-  if (::mmap(range, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-    ::munmap(range, length);
-    return nullptr;
-  }
   auto* m = new (std::nothrow) FileMapping;
   if (m != nullptr) {
     m->base = static_cast<char*>(range);

@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   navu::TextWriter* out = navu::standard_output();
   navu::TextWriter* err = navu::standard_error();
-  const bool bold = navu::headings_in_bold(STDOUT_FILENO, std::getenv("NO_COLOR"));
-  int status = navu::run_navu_utf8(argc, argv, navu::find_option_variable(environ), bold,
-                                   out, err);
+  navu::Utf8Environment environment;
+  environment.option_variable = navu::find_option_variable(environ);
+  environment.no_color = std::getenv("NO_COLOR");
+  environment.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  environment.path = navu::path_environment();
+  int status = navu::run_navu_utf8(argc, argv, environment, out, err);
   navu::flush_writer(out);
   navu::flush_writer(err);
   return status;

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,7 +150,10 @@ TEST_F(DictdEndToEnd, DictFindsEntriesByEveryStrategyAndExitsWithTheAnswersCode)
       {"a strategy: match, then define every key", {"-s", "prefix", "キ"}, 0,
        {"#キー (1)\n  キーボードのボタン。", "#キー (2)\n  鍵。→{キー} (1)"}},
       {"the first database with a match", {"-d", "!", "cpu"}, 0,
-       {"1 definition found", "[misc]"}},
+       {"1 definition found", "[wave]"}},
+      {"define: ASCII letters in either case", {"-d", "wave", "cpu"}, 0, {"#CPU "}},
+      {"match prefix: ASCII letters in either case", {"-m", "-s", "prefix", "c"}, 0,
+       {"wave:  CPU", "misc:  cpu"}},
       {"every database", {"-d", "*", "cpu"}, 0, {"[misc]"}},
       {"dot-stuffing undone", {"-d", "wave", ".NET"}, 0, {"\n  .NET Framework の略。\n  .\n"}},
       {"OPTION MIME", {"-M", "カード"}, 0, {"厚紙の札。"}},
@@ -166,6 +172,43 @@ TEST_F(DictdEndToEnd, DictFindsEntriesByEveryStrategyAndExitsWithTheAnswersCode)
           << shown << "\n---\n" << outcome.out << outcome.err;
     }
   }
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A key too long for one match line (600 ア, of which the key keeps 511:
+// 1533 octets in UTF-8) is left out of MATCH answers and their count, with
+// a note in the log, so that no line is split and dict reads the answer;
+// DEFINE still finds it, its 151 line within 1024 octets.
+TEST_F(DictdEndToEnd, AKeyTooLongForAMatchLineIsLeftOutAndStillDefined) {
+  ASSERT_NE(find_program("dict"), "") << "the dict client is not installed";
+  std::string long_headword;
+  for (int i = 0; i < 600; ++i) long_headword += "ア";
+  const std::string key = long_headword.substr(0, 511 * 3);
+  write_file(dir_.file("EDGE.DIC"), navu_dictionary("edge", {{long_headword, key, {"long one"}},
+                                                             {"アイ", "アイ", {"short one"}}}));
+  auto server = start({}, {"EDGE"});
+  Outcome matched = dict({"-m", "-s", "prefix", "ア"});
+  EXPECT_EQ(matched.exit_status, 0) << matched.out << matched.err;
+  EXPECT_EQ(matched.out, "edge:  アイ\n") << matched.err;
+  EXPECT_TRUE(server->wait_for_text(
+      "edge: 1 key too long for a match line left out of a MATCH answer (the longest 1533 octets)"))
+      << server->err();
+
+  const std::string got = testing::exchange(port4_, "match edge prefix ア\r\nmatch edge exact " + key +
+                                               "\r\ndefine edge " + key + "\r\nquit\r\n");
+  EXPECT_NE(got.find("\r\n152 1 matches found\r\nedge \"アイ\"\r\n.\r\n250 ok\r\n552 no match\r\n"
+                     "150 1 definitions retrieved\r\n151 \"ア"),
+            std::string::npos)
+      << got;
+  // The headword line itself is text, split where it must be.
+  EXPECT_NE(got.find("\" edge \"edge\"\r\n#アア"), std::string::npos) << got;
+  EXPECT_NE(got.find("\r\nlong one\r\n.\r\n250 ok\r\n221 bye\r\n"), std::string::npos) << got;
+  for (std::size_t at = 0, end; (end = got.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    EXPECT_LE(end + 2 - at, 1024u) << got.substr(at, 40);
+  }
+  Outcome defined = dict({"-d", "edge", key});
+  EXPECT_EQ(defined.exit_status, 0) << defined.out << defined.err;
+  EXPECT_NE(defined.out.find("long one"), std::string::npos) << defined.out;
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
@@ -207,77 +250,34 @@ TEST_F(DictdEndToEnd, ConcurrentClientsGetTheirOwnAnswersInOrder) {
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
-// Offers `bytes` to every reader that opens the FIFO at `path` until
-// `done` says so or the deadline passes: each open gets the bytes once.
-void feed_fifo(const std::string& path, const std::string& bytes, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    // Without a reader waiting, a non-blocking open fails (ENXIO).
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      const int flags = ::fcntl(fd, F_GETFL);
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      ::close(fd);
-    }
-    ::usleep(10 * 1000);
-  }
-}
-
-// A search that cannot go on (its dictionary is a FIFO nobody writes to)
-// holds up no other session. SIGTERM then lets it finish: when the
-// dictionary comes, it is answered, then told 421, and the server exits 0.
-TEST_F(DictdEndToEnd, ASlowSearchHoldsUpNoOtherSessionAndIsFinishedAfterSigterm) {
+// A file whose reads could wait for ever (a FIFO nobody writes to) holds
+// up nothing: it is refused at start, and a served dictionary that becomes
+// one is reported and left out while every other database answers; SIGTERM
+// then ends the server as usual.
+TEST_F(DictdEndToEnd, AFileWhoseReadsCouldBlockHoldsUpNothing) {
   const std::string fifo = dir_.file("SLOW.DIC");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string dictionary =
-      navu_dictionary("slow", {{"late", "late", {"it arrived at last"}}});
-  // The start-up read of its preamble gets the dictionary at once.
-  const int keeper = ::open(fifo.c_str(), O_RDWR);
-  ASSERT_GE(keeper, 0);
-  ASSERT_EQ(::write(keeper, dictionary.data(), dictionary.size()),
-            static_cast<ssize_t>(dictionary.size()));
-  auto server = start({}, {"SLOW", "WAVE"});
-  ::close(keeper);
-
-  Client slow(port4_);
-  slow.send("match slow text arrived\r\n");
-  slow.read_until("\r\n");  // the banner
-  // Once its search waits to open the FIFO, take the writing end and send
-  // nothing: the search then waits to read.
-  int writer = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
-    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer < 0) ::usleep(10 * 1000);
+  {
+    ServerProcess refused(kNavuDictd, {"--listen", "127.0.0.1:0", "SLOW", "WAVE"}, dir_.path());
+    EXPECT_EQ(refused.wait(), 1);
+    const std::string err = refused.err();
+    EXPECT_EQ(err.substr(0, err.find('\n')),
+              "navu-dictd: SLOW.DIC: not a regular file (a FIFO or a device could hold every "
+              "search): not served");
   }
-  ASSERT_GE(writer, 0) << "the search never opened its dictionary";
-  // Another session is answered meanwhile.
-  const std::string quick = exchange(port4_, "define wave CPU\r\nquit\r\n");
-  EXPECT_NE(quick.find("151 \"CPU\" wave"), std::string::npos) << quick;
-  EXPECT_EQ(slow.read_until_for("152 ", 100).find("152 "), std::string::npos) << slow.received();
-  // Told to stop, the server takes no new client, but finishes the search.
-  ASSERT_EQ(::kill(server->pid(), SIGTERM), 0);
-  bool refused = false;
-  for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
-    refused = !Client(port4_).connected();
-    if (!refused) ::usleep(10 * 1000);
-  }
-  ASSERT_TRUE(refused) << "still accepting after SIGTERM";
-  // The dictionary comes: once for the search's look at the preamble, and
-  // again whenever it opens the file anew.
-  ::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK);
-  EXPECT_EQ(::write(writer, dictionary.data(), dictionary.size()),
-            static_cast<ssize_t>(dictionary.size()));
-  ::close(writer);
-  feed_fifo(fifo, dictionary, [&] {
-    return slow.read_until_for("\r\n.\r\n250 ok", 0).find("152 ") != std::string::npos;
-  });
-  EXPECT_TRUE(slow.read_to_end().ends_with(
-      "152 1 matches found\r\nslow \"late\"\r\n.\r\n250 ok\r\n"
-      "421 server shutting down at operator request\r\n"))
-      << slow.received();
-  EXPECT_EQ(server->wait(), 0) << server->err();
+  ASSERT_EQ(::unlink(fifo.c_str()), 0);
+  write_file(dir_.file("LATE.DIC"), navu_dictionary("late", {{"late", "late", {"it came."}}}));
+  auto server = start({}, {"LATE", "WAVE"});
+  const std::string before = exchange(port4_, "match late exact late\r\nquit\r\n");
+  EXPECT_NE(before.find("152 1 matches found"), std::string::npos) << before;
+  ASSERT_EQ(::unlink(dir_.file("LATE.DIC").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir_.file("LATE.DIC").c_str(), 0600), 0);
+  const std::string both = exchange(port4_, "define * CPU\r\nmatch * prefix l\r\nquit\r\n");
+  EXPECT_NE(both.find("151 \"CPU\" wave"), std::string::npos) << both;
+  EXPECT_NE(both.find("552 no match\r\n221 bye"), std::string::npos) << both;
+  EXPECT_TRUE(server->wait_for_text("late: LATE.DIC is no regular file now"))
+      << server->err();
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
 // GoldenDict's look-up: two connections at once, each with CLIENT and
@@ -292,11 +292,12 @@ TEST_F(DictdEndToEnd, GoldenDictsTwoConnectionsForOneLookUp) {
   define.send(hello + "DEFINE * \"CPU\"\r\n");
   const std::string matched = match.read_until("\r\n.\r\n250 ok\r\n");
   const std::string defined = define.read_until("\r\n.\r\n250 ok\r\n");
-  EXPECT_NE(matched.find("\r\n250 ok\r\n250 ok - using MIME headers\r\n152 1 matches found\r\n"
-                         "\r\nwave \"CPU\"\r\n.\r\n250 ok\r\n"),
+  // Both keys: exact and prefix take ASCII letters in either case.
+  EXPECT_NE(matched.find("\r\n250 ok\r\n250 ok - using MIME headers\r\n152 2 matches found\r\n"
+                         "\r\nwave \"CPU\"\r\nmisc \"cpu\"\r\n.\r\n250 ok\r\n"),
             std::string::npos)
       << matched;
-  EXPECT_NE(defined.find("250 ok - using MIME headers\r\n150 1 definitions retrieved\r\n"
+  EXPECT_NE(defined.find("250 ok - using MIME headers\r\n150 2 definitions retrieved\r\n"
                          "151 \"CPU\" wave \"ＷＡＶＥ見本\"\r\n\r\n#CPU"),
             std::string::npos)
       << defined;
@@ -365,6 +366,43 @@ TEST_F(DictdEndToEnd, IdleSessionsAreClosedSilentlyAndSigtermSays421) {
   EXPECT_EQ(again->stop(SIGINT), 0);
 }
 
+// The idle time counts from the last whole command line: bytes that come
+// without finishing a line do not restart it, so a line that takes longer
+// than the idle time to arrive closes the session, and its place is free
+// for the next client. Whole lines that keep coming keep a session open.
+TEST_F(DictdEndToEnd, TrickledBytesDoNotRestartTheIdleTime) {
+  auto server = start({"--idle-timeout", "1", "--max-connections", "3"});
+  Client no_line_feed(port4_);
+  Client slow_line(port4_);
+  Client steady(port6_, true);
+  const std::string status = "status\r\n";
+  std::size_t slow_sent = 0;
+  int answers = 0;
+  // 3 s in ticks of 100 ms: a byte a tick without a line feed, a byte of
+  // "status\r\n" every third tick (the line is whole after 2.1 s), and a
+  // whole "status" every third.
+  for (int tick = 0; tick < 30; ++tick) {
+    no_line_feed.send("x");
+    if (tick % 3 == 0 && slow_sent < status.size()) slow_line.send(status.substr(slow_sent++, 1));
+    if (tick % 3 == 0) {
+      steady.send(status);
+      ++answers;
+    }
+    ::usleep(100 * 1000);
+    for (Client* client : {&no_line_feed, &slow_line, &steady}) client->read_until_for("\n\n", 0);
+  }
+  EXPECT_TRUE(no_line_feed.closed()) << no_line_feed.received();
+  EXPECT_TRUE(slow_line.closed()) << slow_line.received();
+  EXPECT_EQ(slow_line.received().find("210 "), std::string::npos) << slow_line.received();
+  EXPECT_FALSE(steady.closed());
+  const std::string got = steady.read_until(std::to_string(answers) + " commands in this session");
+  EXPECT_NE(got.find("210 status: " + std::to_string(answers) + " commands"), std::string::npos)
+      << got;
+  // The two places the trickling clients held are free again.
+  EXPECT_EQ(exchange(port4_, "quit\r\n").substr(0, 4), "220 ");
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 // A client that sends and never reads: its answers cannot go out, so after
 // SIGTERM the server waits for them only so long, then closes and exits 0.
 TEST_F(DictdEndToEnd, AnswersThatCannotGoOutAreCutOffAfterSigterm) {
@@ -418,8 +456,7 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   };
   const Case cases[] = {
       {{"--frob", "WAVE"}, 2, "navu-dictd: unknown option \"--frob\""},
-      {{}, 2, "navu-dictd: no dictionary given"},
-      {{"NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"NOSUCH\" (nor \"NOSUCH.DIC\")"},
+      {{"./NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"./NOSUCH\" (nor \"./NOSUCH.DIC\")"},
       {{"WAVE", "wave"}, 1, "navu-dictd: wave: the database name \"wave\" is taken already, by WAVE.DIC"},
       {{"NOTADICT.TXT"}, 1, "navu-dictd: NOTADICT.TXT: no line beginning with \"-\" closes the preamble: not a dictionary"},
       {{"--list", "NO.LST", "WAVE"}, 1, "navu-dictd: cannot open the list file \"NO.LST\""},
@@ -430,13 +467,80 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
     ServerProcess process(kNavuDictd, c.args, dir_.path());
     EXPECT_EQ(process.wait(), c.status);
     const std::string err = process.err();
-    EXPECT_EQ(err.substr(0, err.find('\n')), c.message);
+    // The first line that is not the index's own news (it is built in the
+    // background from the start) says what stopped the start.
+    std::string first;
+    for (std::size_t at = 0; at < err.size();) {
+      const std::size_t end = std::min(err.find('\n', at), err.size());
+      first = err.substr(at, end - at);
+      if (first.find(" headwords indexed ") == std::string::npos) break;
+      at = end + 1;
+    }
+    EXPECT_EQ(first, c.message);
     EXPECT_EQ(err.find("listening"), std::string::npos);
   }
   ServerProcess help(kNavuDictd, {"--help"}, dir_.path());
   EXPECT_EQ(help.wait(), 0);
   ServerProcess version(kNavuDictd, {"--version"}, dir_.path());
   EXPECT_EQ(version.wait(), 0);
+}
+
+// The long options in a text, in order ("\-\-write\-timeout" in roff
+// source counts as "--write-timeout").
+std::vector<std::string> long_options(std::string text) {
+  std::erase(text, '\\');
+  std::vector<std::string> found;
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back(it->str());
+  }
+  return found;
+}
+
+// The manual's synopsis names every option of the usage once, and groff
+// finds nothing to warn about in the page.
+TEST_F(DictdEndToEnd, TheManualsSynopsisListsEachOptionOnceAndRendersCleanly) {
+  const std::string page = NAVU_SOURCE_DIR "/man/navu-dictd.8";
+  const std::string source = read_file(page);
+  const std::size_t synopsis = source.find(".SH SYNOPSIS\n");
+  const std::size_t second_form = source.find("\n.br\n", synopsis);
+  ASSERT_NE(synopsis, std::string::npos);
+  ASSERT_NE(second_form, std::string::npos);
+  const std::vector<std::string> listed =
+      long_options(source.substr(synopsis, second_form - synopsis));
+
+  Command usage;
+  usage.program = kNavuDictd;
+  usage.argv = {"navu-dictd", "--help"};
+  usage.directory = dir_.path();
+  Outcome printed = run_command(usage);
+  ASSERT_EQ(printed.exit_status, 0);
+  // The usage's synopsis: the lines up to the first that does not begin
+  // with "usage:" or a blank.
+  std::string head;
+  for (std::size_t at = 0; at < printed.out.size();) {
+    std::size_t end = printed.out.find('\n', at);
+    const std::string line = printed.out.substr(at, end - at);
+    if (!(line.starts_with("usage:") || line.starts_with(" "))) break;
+    head += line + "\n";
+    at = end == std::string::npos ? printed.out.size() : end + 1;
+  }
+  const std::vector<std::string> usage_options = long_options(head);
+  ASSERT_GE(usage_options.size(), 9u) << printed.out;
+  EXPECT_EQ(listed, usage_options);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+
+  const std::string groff = find_program("groff");
+  if (groff.empty()) GTEST_SKIP() << "groff is not installed";
+  Command render;
+  render.program = groff;
+  render.argv = {"groff", "-ww", "-z", "-man", page};
+  render.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+  render.directory = dir_.path();
+  Outcome rendered = run_command(render);
+  EXPECT_EQ(rendered.exit_status, 0) << rendered.failure;
+  EXPECT_EQ(rendered.err, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -495,6 +599,43 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
   EXPECT_EQ(left.wait(), 0) << left.err();
 }
 
+// Names are looked for along the dictionary path, and with none named
+// every dictionary on it is served.
+TEST_F(DictdEndToEnd, DictionariesComeFromTheDictionaryPath) {
+  fs::create_directories(dir_.file("path"));
+  fs::create_directories(dir_.file("empty"));
+  write_file(dir_.file("path/First.dic"), navu_dictionary("first", {{"one", "one", {"1"}}}));
+  write_file(dir_.file("path/SECOND.DIC"), navu_dictionary("second", {{"two", "two", {"2"}}}));
+  const std::vector<std::string> env = {"NAVUPATH=" + dir_.file("path"),
+                                        "XDG_DATA_DIRS=" + dir_.file("empty")};
+  struct Case {
+    std::vector<std::string> args;
+    std::string databases;  // the answer to SHOW DB
+  };
+  const Case cases[] = {
+      {{"--stdio"}, "first \"first\"\r\nsecond \"second\"\r\n"},
+      {{"--stdio", "second"}, "second \"second\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.databases);
+    SocketPair pair;
+    ServerProcess process(kNavuDictd, c.args, dir_.file("empty"), env, pair.fd[1]);
+    pair.close_theirs();
+    const std::string got = pair.talk("show db\r\nquit\r\n");
+    const std::size_t count = std::count(c.databases.begin(), c.databases.end(), '\n');
+    EXPECT_NE(got.find("\r\n110 " + std::to_string(count) + " databases present\r\n" +
+                       c.databases + ".\r\n250 ok\r\n"),
+              std::string::npos)
+        << got;
+    EXPECT_EQ(process.wait(), 0) << process.err();
+  }
+  ServerProcess none(kNavuDictd, {"--stdio"}, dir_.file("empty"),
+                     {"XDG_DATA_DIRS=" + dir_.file("empty")});
+  EXPECT_EQ(none.wait(), 1);
+  EXPECT_EQ(none.err(), "navu-dictd: no dictionary to serve (none named, and none in ., " +
+                            dir_.file("empty") + "/navu)\n");
+}
+
 // A listening socket on 127.0.0.1, port 0.
 int listening_socket(int* port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -539,6 +680,64 @@ TEST_F(DictdEndToEnd, SocketsHandedOverAreUsedInsteadOfListening) {
   EXPECT_EQ(activated.stop(SIGTERM), 0) << activated.err();
 }
 
+// --stdio lets the peer of standard input in as a listener would: a
+// network client must be in the allowed ranges (or gets 530), a local one
+// (a Unix socket, as in the tests above) always may.
+TEST_F(DictdEndToEnd, StdioChecksThePeerOfStandardInputAgainstAllow) {
+  int port = 0;
+  const int listener = listening_socket(&port);
+  ASSERT_GE(listener, 0);
+  struct Case {
+    const char* source;
+    std::vector<std::string> allow;
+    bool served;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", {"--allow", "127.0.0.2"}, false},
+      {"127.0.0.2", {"--allow", "127.0.0.2"}, true},
+      {"127.0.0.1", {}, true},  // loopback, allowed by default
+      {"127.0.0.3", {"--allow", "10.0.0.0/8", "--allow", "::1"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + (c.allow.empty() ? "" : " --allow " + c.allow[1]));
+    Client client(c.source, port);
+    ASSERT_TRUE(client.connected());
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    std::vector<std::string> args = c.allow;
+    args.insert(args.end(), {"--stdio", "WAVE"});
+    ServerProcess process(kNavuDictd, args, dir_.path(), {}, accepted);
+    ::close(accepted);
+    client.send("define wave CPU\r\nquit\r\n");
+    const std::string got = client.read_to_end();
+    if (c.served) {
+      EXPECT_NE(got.find("\r\n150 1 definitions retrieved\r\n"), std::string::npos) << got;
+      EXPECT_TRUE(got.ends_with("221 bye\r\n")) << got;
+    } else {
+      EXPECT_EQ(got, "530 access denied\r\n");
+    }
+    EXPECT_EQ(process.wait(), 0) << process.err();
+  }
+  ::close(listener);
+
+  const std::string activate = find_program("systemd-socket-activate");
+  if (activate.empty()) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  // One server per connection, on standard input and output.
+  const int free = free_port();
+  const std::string where = "127.0.0.1:" + std::to_string(free);
+  ServerProcess activated(activate,
+                          {"--accept", "--inetd", "-l", where, kNavuDictd, "--stdio", "--allow",
+                           "127.0.0.2", "WAVE"},
+                          dir_.path());
+  ASSERT_TRUE(activated.wait_for_text("Listening on " + where)) << activated.err();
+  EXPECT_EQ(exchange(free, "define wave CPU\r\nquit\r\n"), "530 access denied\r\n");
+  Client allowed("127.0.0.2", free);
+  allowed.send("define wave CPU\r\nquit\r\n");
+  EXPECT_NE(allowed.read_to_end().find("\r\n150 1 definitions retrieved\r\n"), std::string::npos)
+      << allowed.received() << activated.err();
+  activated.stop(SIGTERM);  // it ends by the signal
+}
+
 // ---------------------------------------------------------------------------
 // Emacs.
 
@@ -558,6 +757,7 @@ const char kEmacsScript[] = R"EL(
 (step "dots" (dictionary-search ".NET" "wave"))
 (step "suggestions" (dictionary-search "ｃｐｕ" "*"))
 (step "prefix" (let ((dictionary-default-strategy "prefix")) (dictionary-new-matching "キ")))
+(step "prefix in either case" (let ((dictionary-default-strategy "prefix")) (dictionary-new-matching "c")))
 (step "databases" (dictionary-select-dictionary))
 (step "strategies" (dictionary-select-strategy))
 (step "information" (dictionary-display-more-info '("wave" . "WAVE")))
@@ -598,8 +798,9 @@ TEST_F(DictdEndToEnd, EmacsDictionaryLooksWordsUp) {
       {"dots", {"..NET Framework"}},  // Emacs shows the doubled dot
       {"suggestions", {"CPU", "cpu"}},
       {"prefix", {"キー"}},
+      {"prefix in either case", {"CPU", "cpu"}},
       {"databases", {"wave", "ＷＡＶＥ見本", "misc"}},
-      {"strategies", {"Match prefixes\n", "Match prefixes, folding width, kana and case\n"}},
+      {"strategies", {"Match prefixes, ASCII letters in either case\n", "Match prefixes, folding width, kana and case\n"}},
       {"information", {"File: WAVE.DIC"}},
       {"unknown database", {"error"}},
   };

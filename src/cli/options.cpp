@@ -55,7 +55,8 @@ std::uint16_t read_number(const char** p) {
 
 }  // namespace
 
-int parse_option_string(Settings* settings, const char* text) {
+int parse_option_string(Settings* settings, const char* text, const char** ignored) {
+  if (ignored != nullptr) *ignored = nullptr;
   const char* p = text;
   while (*p != '\0') {
     char c = *p++;
@@ -100,8 +101,12 @@ int parse_option_string(Settings* settings, const char* text) {
         break;
       }
       default:
-        if (is_decimal(c)) set_flag(&settings->standard_dictionaries, &p);
-        break;  // anything else is ignored
+        if (is_decimal(c)) {
+          set_flag(&settings->standard_dictionaries, &p);
+        } else if (ignored != nullptr && *ignored == nullptr && c != '/' && c != ' ') {
+          *ignored = p - 1;  // anything else is ignored
+        }
+        break;
     }
   }
   return 0;

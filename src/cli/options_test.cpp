@@ -75,6 +75,25 @@ TEST(OptionsTest, OptionStrings) {
   }
 }
 
+// The first byte that means nothing, for front ends that refuse it.
+TEST(OptionsTest, TheFirstIgnoredByteIsTold) {
+  struct Case {
+    const char* text;
+    std::ptrdiff_t ignored;  // its offset; -1 for none
+  };
+  const Case cases[] = {
+      {"ZTJA9S", -1},   {"z-t-a/j 0-", -1}, {"S0x1fZ", -1}, {"S017", -1}, {"@MY.LST Q", 8},
+      {"Q", 0},         {"ZQ", 1},          {"-Z", 0},      {"Z--", 2},   {"S0xgZ", 3},
+      {"S08", -1},      {"\x82Z", 0},       {"ZA!Q", 2},    {"", -1},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    const char* ignored = c.text;  // must be set either way
+    parse_option_string(&settings, c.text, &ignored);
+    EXPECT_EQ(ignored == nullptr ? -1 : ignored - c.text, c.ignored) << c.text;
+  }
+}
+
 TEST(OptionsTest, TheOptionTextIsNotWritten) {
   std::string text = "@LIST Z";
   Settings settings;

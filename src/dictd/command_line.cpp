@@ -94,7 +94,7 @@ std::vector<Endpoint> default_endpoints() {
 std::string usage_text() {
   return "usage: navu-dictd [--listen ADDR:PORT]... [--stdio] [--allow CIDR]... [--list FILE]\n"
          "                  [--no-links] [--max-connections N] [--max-per-address N]\n"
-         "                  [--idle-timeout SECONDS] [--write-timeout SECONDS] DICTIONARY...\n"
+         "                  [--idle-timeout SECONDS] [--write-timeout SECONDS] [DICTIONARY]...\n"
          "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229).\n"
          "\n"
          "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628; port 0 picks\n"
@@ -110,8 +110,12 @@ std::string usage_text() {
          "                         (default 30)\n"
          "  --help, --version\n"
          "\n"
-         "Each DICTIONARY is tried as given and with \".DIC\" appended; its database name is\n"
-         "the file name without \".DIC\", in lower case.\n";
+         "A DICTIONARY without \"/\" is looked for, as given or with \".DIC\" in any letter\n"
+         "case, in the current directory, each folder of NAVUPATH, $XDG_DATA_HOME/navu\n"
+         "(~/.local/share/navu) and each $XDG_DATA_DIRS folder's navu (/usr/local/share/navu,\n"
+         "/usr/share/navu); the list file's names beside it first. With no DICTIONARY and no\n"
+         "--list, every *.DIC file on that path is served. A database is named after its\n"
+         "file, without \".DIC\", in lower case.\n";
 }
 
 CommandLine parse_command_line(int argc, const char* const* argv, ServerOptions* options,
@@ -158,10 +162,6 @@ CommandLine parse_command_line(int argc, const char* const* argv, ServerOptions*
       value = argv[++i];
     }
     if (!apply(option, name, value, options, error)) return CommandLine::kError;
-  }
-  if (options->dictionaries.empty() && !options->has_list_file) {
-    *error = "no dictionary given";
-    return CommandLine::kError;
   }
   return CommandLine::kServe;
 }

@@ -49,6 +49,10 @@ TEST(DictdCommandLine, DefaultsAndTheHelpAndVersionOptions) {
   std::vector<std::string> defaults;
   for (const Endpoint& e : default_endpoints()) defaults.push_back(endpoint_text(e));
   EXPECT_EQ(defaults, (std::vector<std::string>{"127.0.0.1:2628", "[::1]:2628"}));
+  // No dictionary named: every one on the dictionary path is served.
+  ServerOptions none;
+  EXPECT_EQ(parse({"--stdio"}, &none, &error), CommandLine::kServe);
+  EXPECT_TRUE(none.dictionaries.empty());
   EXPECT_EQ(parse({"--help", "--bogus"}, &options, &error), CommandLine::kHelp);
   EXPECT_EQ(parse({"WAVE", "--version"}, &options, &error), CommandLine::kVersion);
 }
@@ -66,8 +70,6 @@ TEST(DictdCommandLine, RefusesBadOptions) {
       {{"--max-connections", "0", "WAVE"}, "--max-connections: not a number from 1 up: \"0\""},
       {{"--max-per-address=x", "WAVE"}, "--max-per-address: not a number from 1 up: \"x\""},
       {{"--idle-timeout", "-3", "WAVE"}, "--idle-timeout: not a number of seconds from 1 up: \"-3\""},
-      {{}, "no dictionary given"},
-      {{"--stdio"}, "no dictionary given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,11 +1,14 @@
 #include "dictd/databases.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "dict/dictionary_set.h"
 #include "dict/format.h"
 #include "dictd/entry_text.h"
 #include "dictd/tokenizer.h"
+#include "shared/dictionary_path.h"
 #include "utf8/utf8.h"
 
 namespace navu::dictd {
@@ -21,8 +24,46 @@ bool collect_name(void* context, std::string_view name) {
   return true;
 }
 
+// A file that is there but is neither a regular file nor a directory (a
+// FIFO, a device): reading it could wait for ever, so it is not served.
+// Looked at in the order the names are opened in.
+bool refuse_special_file(std::string_view name, std::string* error) {
+  for (const std::string& path :
+       {std::string(name), std::string(name) + kDictionarySuffix}) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) continue;
+    if (S_ISREG(status.st_mode)) return false;
+    *error = path + ": not a regular file (a FIFO or a device could hold every search): not served";
+    return true;
+  }
+  return false;
+}
+
+// The file for a name on the dictionary path; false with *error when there
+// is none.
+bool locate(const std::vector<std::string>& path, const std::string& name,
+            std::string_view list_folder, std::string* file, std::string* error) {
+  Location location = locate_dictionary(path, name, list_folder);
+  if (location.found) {
+    *file = location.file;
+    return true;
+  }
+  if (name.find('/') != std::string::npos) {
+    *error = "cannot open the dictionary \"" + name + "\" (nor \"" + name + kDictionarySuffix +
+             "\")";
+  } else {
+    std::string folders;
+    for (const std::string& folder : location.looked_in) {
+      folders += (folders.empty() ? "" : ", ") + folder;
+    }
+    *error = "cannot find the dictionary \"" + name + "\" (looked in " + folders + ")";
+  }
+  return false;
+}
+
 bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* database,
               std::string* error) {
+  if (refuse_special_file(name, error)) return false;
   auto file = std::make_unique<TextFile>();
   std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
   const std::size_t path_size = open_dictionary(file.get(), name, path.data());
@@ -101,6 +142,10 @@ bool valid_database_name(std::string_view name) {
 
 bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* databases,
                     std::string* error) {
+  // Names become files along the dictionary path; a list file's names are
+  // looked for beside it first. With none named, every dictionary on the
+  // path is served.
+  const std::vector<std::string> path = dictionary_path(path_environment());
   NameList list;
   if (options.has_list_file) {
     char buffer[kLineBufferSize];
@@ -109,7 +154,17 @@ bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* dat
       return false;
     }
   }
-  list.names.insert(list.names.end(), options.dictionaries.begin(), options.dictionaries.end());
+  for (std::string& name : list.names) {
+    if (!locate(path, name, folder_of(options.list_file), &name, error)) return false;
+  }
+  for (const std::string& name : options.dictionaries) {
+    std::string file;
+    if (!locate(path, name, {}, &file, error)) return false;
+    list.names.push_back(file);
+  }
+  if (!options.has_list_file && options.dictionaries.empty()) {
+    for (const PathDictionary& found : dictionaries_on_path(path)) list.names.push_back(found.file);
+  }
 
   Converter from_shift_jis;
   if (!open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis)) {
@@ -137,7 +192,9 @@ bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* dat
   }
   close_converter(&from_shift_jis);
   if (ok && databases->empty()) {
-    *error = "no dictionary to serve";
+    std::string folders;
+    for (const std::string& folder : path) folders += (folders.empty() ? "" : ", ") + folder;
+    *error = "no dictionary to serve (none named, and none in " + folders + ")";
     ok = false;
   }
   return ok;

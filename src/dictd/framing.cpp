@@ -49,6 +49,33 @@ std::string quoted(std::string_view text) {
   return q;
 }
 
+std::string quoted_within(std::string_view text, std::size_t room) {
+  std::string q = "\"";
+  const std::size_t most = room < 2 ? 0 : room - 2;  // the text between the quotes
+  std::size_t inside = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    // One character: a byte, with the continuation bytes behind it.
+    std::size_t end = at + 1;
+    while (end < text.size() && end - at < 4 && is_continuation(text[end])) ++end;
+    std::size_t size = end - at;
+    if (size == 1 && (text[at] == '"' || text[at] == '\\')) ++size;
+    if (inside + size > most) break;
+    for (std::size_t i = at; i < end; ++i) {
+      if (text[i] == '"' || text[i] == '\\') q.push_back('\\');
+      q.push_back(text[i]);
+    }
+    inside += size;
+    at = end;
+  }
+  q.push_back('"');
+  return q;
+}
+
+bool fits_one_line(std::string_view line) {
+  const std::size_t stuffing = !line.empty() && line[0] == '.' ? 1 : 0;
+  return line.size() + stuffing + kLineEnd.size() <= kLongestTextLine;
+}
+
 void append_text(std::string* out, const std::vector<std::string>& lines, bool mime) {
   if (mime) out->append(kLineEnd);
   if (lines.empty()) append_line(out, kNoText);

@@ -1,73 +1,54 @@
 #include "dictd/library.h"
 
-#include <sys/stat.h>
-
+#include <ctime>
 #include <memory>
 #include <string>
 #include <unordered_set>
 
 #include "dict/entry_sink.h"
+#include "dict/format.h"
 #include "dict/reader.h"
 #include "dict/search_context.h"
 #include "dict/word_list.h"
 #include "dictd/entry_text.h"
-#include "platform/text_file.h"
+#include "dictd/headword_walk.h"
+#include "dictd/key_rule.h"
 #include "utf8/converter.h"
 
 namespace navu::dictd {
 namespace {
 
-// Collects whole entries as definitions, up to the limit.
-class DefinitionSink final : public EntrySink {
- public:
-  DefinitionSink(Converter* from_shift_jis, bool links, std::size_t limit,
-                 std::vector<Definition>* definitions)
-      : from_shift_jis_(from_shift_jis), links_(links), limit_(limit), definitions_(definitions) {}
+// Reads that follow the index to a few entries take small bites: a seek
+// to an entry then costs a page or few, not a whole block.
+constexpr std::size_t kEntryRead = 16 * 1024;
 
-  void start(std::size_t database) { database_ = database; }
-  bool full() const { return definitions_->size() >= limit_; }
-
-  void header(std::string_view) override {}
-  bool line(LineKind kind, std::string_view text) override {
-    if (kind == LineKind::kHeadword) {
-      if (full()) return false;
-      Definition definition;
-      definition.database = database_;
-      definition.word = as_utf8(from_shift_jis_, headword_key(text));
-      definitions_->push_back(std::move(definition));
+// One converter per thread, kept for the thread's life.
+Converter* thread_converter() {
+  struct Holder {
+    Converter converter;
+    bool ok = false;
+    Holder() { ok = open_converter(&converter, Encoding::kUtf8, Encoding::kShiftJis); }
+    ~Holder() {
+      if (ok) close_converter(&converter);
     }
-    if (definitions_->empty()) return false;  // a body line comes after a headword line
-    definitions_->back().lines.push_back(entry_line_as_utf8(from_shift_jis_, text, links_));
-    return true;
-  }
+  };
+  thread_local Holder holder;
+  return holder.ok ? &holder.converter : nullptr;
+}
 
- private:
-  Converter* from_shift_jis_;
-  bool links_;
-  std::size_t limit_;
-  std::vector<Definition>* definitions_;
-  std::size_t database_ = 0;
-};
-
-// Collects the keys of the matching entries, each once per database, up to
-// the limit.
-class MatchSink final : public EntrySink {
+// Collects the entries of a full-text scan as definitions or matches.
+class ScanSink final : public EntrySink {
  public:
-  MatchSink(Converter* from_shift_jis, std::size_t limit, std::vector<MatchEntry>* matches)
-      : from_shift_jis_(from_shift_jis), limit_(limit), matches_(matches) {}
-
-  void start(std::size_t database) {
-    database_ = database;
-    seen_.clear();
-  }
-  bool full() const { return matches_->size() >= limit_; }
+  ScanSink(Converter* from_shift_jis, std::size_t limit, std::vector<MatchEntry>* matches,
+           std::size_t database)
+      : from_shift_jis_(from_shift_jis), limit_(limit), matches_(matches), database_(database) {}
 
   void header(std::string_view) override {}
   bool line(LineKind kind, std::string_view text) override {
     if (kind != LineKind::kHeadword) return true;
     std::string_view key = headword_key(text);
     if (seen_.contains(std::string(key))) return true;
-    if (full()) return false;
+    if (matches_->size() >= limit_) return false;
     seen_.emplace(key);
     matches_->push_back({database_, as_utf8(from_shift_jis_, key)});
     return true;
@@ -77,21 +58,88 @@ class MatchSink final : public EntrySink {
   Converter* from_shift_jis_;
   std::size_t limit_;
   std::vector<MatchEntry>* matches_;
-  std::size_t database_ = 0;
+  std::size_t database_;
   std::unordered_set<std::string> seen_;
 };
 
-// One dictionary file, open for one request.
-struct OpenDictionary {
-  std::unique_ptr<TextFile> file = std::make_unique<TextFile>();
-  std::vector<std::string> preamble;
-  bool open = false;
-  bool is_dictionary = false;
-
-  ~OpenDictionary() {
-    if (open) close_text_file(file.get());
+KeyRule rule_for(const Request& request) {
+  if (request.kind == Request::Kind::kDefine) return KeyRule::kCaseless;
+  switch (request.strategy) {
+    case Strategy::kPrefix:
+      return KeyRule::kCaselessPrefix;
+    case Strategy::kFuzzy:
+      return KeyRule::kFuzzy;
+    case Strategy::kFuzzyPrefix:
+      return KeyRule::kFuzzyPrefix;
+    default:
+      return KeyRule::kCaseless;
   }
+}
+
+struct Hit {
+  std::int64_t offset;
+  std::string key;  // Shift_JIS
 };
+
+// The headword lines whose keys match, in file order, as a scan meets
+// them and as the index offers them: for matches each key once, for
+// definitions every entry, up to the limit.
+class HitCollector final : public HeadwordVisitor {
+ public:
+  HitCollector(KeyRule rule, std::string_view word, std::size_t limit, bool distinct)
+      : rule_(rule), word_(word), limit_(limit), distinct_(distinct) {}
+
+  // False once the limit is reached and another match comes.
+  bool consider(std::int64_t offset, std::string_view key) {
+    if (!key_matches_rule(rule_, word_, key)) return true;
+    if (distinct_ && seen_.contains(std::string(key))) return true;
+    if (hits.size() >= limit_) return false;
+    if (distinct_) seen_.emplace(key);
+    hits.push_back({offset, std::string(key)});
+    return true;
+  }
+
+  bool headword(std::int64_t offset, std::string_view text) override {
+    return consider(offset, key_of(headword_text(text)));
+  }
+
+  std::vector<Hit> hits;
+
+ private:
+  KeyRule rule_;
+  std::string_view word_;
+  std::size_t limit_;
+  bool distinct_;
+  std::unordered_set<std::string> seen_;
+};
+
+// Reads the entry whose headword line begins at `offset` into a
+// definition. False when no headword line with that key is there.
+bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool links,
+                Definition* definition) {
+  char buffer[kLineBufferSize];
+  Piece piece;
+  if (!seek_text_file(file, hit.offset) || !read_piece(file, buffer, &piece)) return false;
+  std::string_view text = piece.text();
+  if (!is_headword_line(text) || headword_key(text) != hit.key) return false;
+  definition->word = as_utf8(from_shift_jis, hit.key);
+  definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, links));
+  while (read_piece(file, buffer, &piece)) {
+    text = piece.text();
+    if (ends_entry(text)) break;
+    definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, links));
+  }
+  return true;
+}
+
+std::string utc_time(std::chrono::system_clock::time_point when) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm parts{};
+  ::gmtime_r(&t, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  return text;
+}
 
 }  // namespace
 
@@ -122,83 +170,294 @@ Settings settings_for(Strategy strategy) {
   return settings;
 }
 
+bool scans_whole_files(const Request& request) {
+  return request.kind == Request::Kind::kMatch &&
+         (request.strategy == Strategy::kText || request.strategy == Strategy::kFuzzyText);
+}
+
+bool open_dictionary_file(const std::string& path, TextFile* file, ReadHooks hooks) {
+  return open_text_file(file, path.c_str(), hooks);
+}
+
+// What one database's part of a request found. A part that comes back
+// after its deadline writes here all the same: the part is shared.
+struct DictionaryLibrary::Part {
+  bool usable = false;      // the file could be read as a dictionary
+  std::string description;  // UTF-8; empty: the one known from the start
+  std::vector<Definition> definitions;
+  std::vector<MatchEntry> matches;
+  std::vector<std::string> lines;
+};
+
 DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases, bool links,
                                      Reporter report)
-    : databases_(std::move(databases)), links_(links), report_(std::move(report)) {}
+    : DictionaryLibrary(std::move(databases), LibrarySettings{links}, std::move(report)) {}
+
+DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases,
+                                     LibrarySettings settings, Reporter report)
+    : databases_(std::move(databases)),
+      settings_(settings),
+      report_(std::move(report)),
+      deadline_(databases_.size()) {
+  if (settings_.index) {
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    for (const DatabaseFile& database : databases_) {
+      names.push_back(database.name);
+      paths.push_back(database.path);
+    }
+    keeper_ = std::make_unique<IndexKeeper>(
+        std::move(names), std::move(paths),
+        [](const std::string& path, TextFile* file) { return open_dictionary_file(path, file); },
+        report_);
+    keeper_->start();
+  }
+}
+
+DictionaryLibrary::~DictionaryLibrary() {
+  deadline_.stop();
+  keeper_.reset();
+}
+
+void DictionaryLibrary::abandon() { deadline_.stop(); }
+
+bool DictionaryLibrary::wait_until_indexed(std::chrono::milliseconds wait) {
+  if (keeper_ == nullptr) return false;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    bool ready = true;
+    for (std::size_t i = 0; i < databases_.size() && ready; ++i) {
+      const FileIdentity now = identify_file(databases_[i].path);
+      auto built = keeper_->current(i);
+      ready = built != nullptr && built->index != nullptr && built->identity == now;
+      if (!ready) keeper_->notice(i, now);
+    }
+    if (ready) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::vector<std::string> DictionaryLibrary::index_lines(std::size_t database, bool one_line) {
+  const DatabaseFile& db = databases_[database];
+  std::string state;
+  if (keeper_ == nullptr) {
+    state = "no index (switched off); look-ups read the file";
+  } else {
+    const FileIdentity now = identify_file(db.path);
+    auto built = keeper_->current(database);
+    if (built != nullptr && built->identity == now && built->index != nullptr) {
+      state = "index ready, " + std::to_string(built->index->size()) + " headwords, built " +
+              utc_time(built->built_at) + " in " + std::to_string(built->took.count()) + " ms";
+    } else if (built != nullptr && built->identity == now) {
+      state = "no index (the file cannot be indexed); look-ups read the file";
+    } else {
+      state = "index being built; look-ups read the file meanwhile";
+    }
+  }
+  if (one_line) return {db.name + ": " + state};
+  state[0] = static_cast<char>(state[0] - 'a' + 'A');
+  return {state + "."};
+}
+
+void DictionaryLibrary::run_part(std::size_t index, const Request& request, std::size_t limit,
+                                 Part* part) {
+  const DatabaseFile& database = databases_[index];
+  Converter* from_shift_jis = thread_converter();
+  if (from_shift_jis == nullptr) {
+    report_("cannot convert between CP932 and UTF-8");
+    return;
+  }
+  const FileIdentity identity = identify_file(database.path);
+  if (request.kind == Request::Kind::kShowServer) {
+    part->lines = index_lines(index, true);
+    return;
+  }
+  // One file state per thread, kept: its block is large.
+  thread_local std::unique_ptr<TextFile> kept_file = std::make_unique<TextFile>();
+  TextFile* const file = kept_file.get();
+  struct Closer {
+    TextFile* file;
+    ~Closer() { close_text_file(file); }
+  } closer{file};
+  const bool headwords = (request.kind == Request::Kind::kDefine ||
+                          request.kind == Request::Kind::kMatch) &&
+                         !scans_whole_files(request);
+  std::shared_ptr<const BuiltIndex> built =
+      keeper_ != nullptr && headwords ? keeper_->current(index) : nullptr;
+  bool indexed = built != nullptr && built->index != nullptr && built->identity == identity;
+  if (keeper_ != nullptr && headwords && !indexed) keeper_->notice(index, identity);
+  if (indexed) {
+    // The index knows the file as it is now, its description included.
+    part->usable = true;
+    part->description = as_utf8(from_shift_jis, built->description);
+    answer_headwords(index, request, limit, built.get(), file, part);
+    return;
+  }
+
+  std::vector<std::string> preamble;
+  // Nothing but a regular file is opened: opening a FIFO, say, could wait
+  // for ever.
+  bool open = identity.regular && open_dictionary_file(database.path, file);
+  if (open) part->usable = read_preamble(file, &preamble);
+  if (!part->usable) {
+    report_(database.name + ": " + database.path +
+            (open                ? " holds no dictionary now"
+             : identity.exists && !identity.regular ? " is no regular file now"
+                                                    : " cannot be opened now"));
+  } else {
+    part->description = as_utf8(from_shift_jis, description_of(preamble, ""));
+  }
+
+  switch (request.kind) {
+    case Request::Kind::kShowDatabases:
+    case Request::Kind::kShowServer:
+      return;
+    case Request::Kind::kShowInfo:
+      for (const std::string& line : preamble) part->lines.push_back(as_utf8(from_shift_jis, line));
+      if (!part->lines.empty()) part->lines.emplace_back();
+      part->lines.push_back("Database: " + database.name);
+      part->lines.push_back("File: " + database.path);
+      if (open) {
+        part->lines.push_back("Size: " + std::to_string(identity.size) + " bytes");
+        for (std::string& line : index_lines(index, false)) part->lines.push_back(std::move(line));
+      } else {
+        part->lines.push_back("The file cannot be opened now.");
+      }
+      return;
+    case Request::Kind::kDefine:
+    case Request::Kind::kMatch:
+      break;
+  }
+  if (!part->usable) return;
+  std::string word = request.word;  // the reader's word node points into it
+
+  if (scans_whole_files(request)) {
+    // The scan reads the file from its start: open it again rather than
+    // seek back, so the reader starts from a fresh file state.
+    close_text_file(file);
+    if (!open_dictionary_file(database.path, file)) return;
+    const Settings settings = settings_for(request.strategy);
+    ScanSink sink(from_shift_jis, limit, &part->matches, index);
+    WordNode node;
+    node.word = word.data();
+    node.length = word.size();
+    SearchContext context{&settings, nullptr, &sink, nullptr, true};
+    scan_dictionary(context, &node, database.path, file);
+    return;
+  }
+  answer_headwords(index, request, limit, nullptr, file, part);
+}
+
+void DictionaryLibrary::answer_headwords(std::size_t index, const Request& request,
+                                         std::size_t limit, const BuiltIndex* built,
+                                         TextFile* file, Part* part) {
+  const DatabaseFile& database = databases_[index];
+  Converter* from_shift_jis = thread_converter();
+  const std::string& word = request.word;
+
+  const bool define = request.kind == Request::Kind::kDefine;
+  const KeyRule rule = rule_for(request);
+  bool indexed = built != nullptr;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HitCollector collector(rule, word, limit, !define);
+    if (indexed) {
+      const HeadwordIndex& headwords = *built->index;
+      const HeadwordIndex::Candidates candidates = headwords.candidates(rule, word);
+      if (candidates.all) {
+        for (std::size_t i = 0; i < headwords.size(); ++i) {
+          if (!collector.consider(headwords.offset(i), headwords.key(i))) break;
+        }
+      } else {
+        for (std::uint32_t i : candidates.ordinals) {
+          if (!collector.consider(headwords.offset(i), headwords.key(i))) break;
+        }
+      }
+      if (define) {
+        // Entries are read in small bites from where the index points.
+        close_text_file(file);
+        ReadHooks hooks;
+        hooks.largest_read = kEntryRead;
+        if (!open_dictionary_file(database.path, file, hooks)) return;
+        // The file that opened must be the one indexed.
+        if (!(identify_file(database.path) == built->identity)) {
+          indexed = false;
+          continue;
+        }
+      }
+    } else {
+      close_text_file(file);
+      if (!open_dictionary_file(database.path, file)) return;
+      walk_headwords(file, &collector);
+    }
+    if (!define) {
+      for (const Hit& hit : collector.hits) {
+        part->matches.push_back({index, as_utf8(from_shift_jis, hit.key)});
+      }
+      return;
+    }
+    bool consistent = true;
+    for (const Hit& hit : collector.hits) {
+      Definition definition;
+      definition.database = index;
+      if (!read_entry(file, hit, from_shift_jis, settings_.links, &definition)) {
+        consistent = false;  // the file is not what was indexed: scan it
+        break;
+      }
+      part->definitions.push_back(std::move(definition));
+    }
+    if (consistent || !indexed) return;
+    part->definitions.clear();
+    indexed = false;
+  }
+}
 
 Answer DictionaryLibrary::run(const Request& request) {
   Answer answer;
   answer.descriptions.resize(databases_.size());
-  Converter from_shift_jis;
-  if (!open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis)) {
-    report_("cannot convert between CP932 and UTF-8");
-    return answer;
-  }
-  const Settings settings = settings_for(request.strategy);
-  DefinitionSink definitions(&from_shift_jis, links_, request.limit, &answer.definitions);
-  MatchSink matches(&from_shift_jis, request.limit, &answer.matches);
-  std::string word = request.word;  // the reader's word node points into it
+  const auto shared_request = std::make_shared<const Request>(request);
+  const auto deadline =
+      scans_whole_files(request) ? settings_.scan_deadline : settings_.read_deadline;
 
   for (std::size_t index : request.databases) {
     const DatabaseFile& database = databases_[index];
-    OpenDictionary dictionary;
-    dictionary.open = open_text_file(dictionary.file.get(), database.path.c_str());
-    if (dictionary.open) {
-      dictionary.is_dictionary = read_preamble(dictionary.file.get(), &dictionary.preamble);
-    }
-    if (!dictionary.open || !dictionary.is_dictionary) {
+    answer.descriptions[index] = database.description;
+    const bool define = request.kind == Request::Kind::kDefine;
+    const std::size_t before = define ? answer.definitions.size() : answer.matches.size();
+    const std::size_t limit = request.limit > before ? request.limit - before : 0;
+    auto part = std::make_shared<Part>();
+    const ReadDeadline::Outcome outcome =
+        deadline_.run(index, deadline, [this, index, shared_request, limit, part]() {
+          run_part(index, *shared_request, limit, part.get());
+        });
+    if (outcome != ReadDeadline::Outcome::kDone) {
+      if (outcome == ReadDeadline::Outcome::kStopped) break;
       report_(database.name + ": " + database.path +
-              (dictionary.open ? " holds no dictionary now" : " cannot be opened now"));
-      answer.descriptions[index] = database.description;
-    } else {
-      answer.descriptions[index] = as_utf8(&from_shift_jis, description_of(dictionary.preamble,
-                                                                           database.description));
-      if (answer.descriptions[index].empty()) answer.descriptions[index] = database.description;
-    }
-
-    if (request.kind == Request::Kind::kShowDatabases) continue;
-    if (request.kind == Request::Kind::kShowInfo) {
-      for (const std::string& line : dictionary.preamble) {
-        answer.lines.push_back(as_utf8(&from_shift_jis, line));
-      }
-      if (!answer.lines.empty()) answer.lines.emplace_back();
-      answer.lines.push_back("Database: " + database.name);
-      answer.lines.push_back("File: " + database.path);
-      struct stat status;
-      if (dictionary.open && ::stat(database.path.c_str(), &status) == 0) {
-        answer.lines.push_back("Size: " + std::to_string(status.st_size) + " bytes");
-      } else {
-        answer.lines.push_back("The file cannot be opened now.");
+              (outcome == ReadDeadline::Outcome::kLate
+                   ? " could not be read within " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline)
+                                            .count()) +
+                         " s: left out of this answer"
+                   : " is still not read from an earlier request: left out of this answer"));
+      answer.unavailable.push_back(index);
+      if (request.kind == Request::Kind::kShowInfo) {
+        answer.lines = {"Database: " + database.name, "File: " + database.path,
+                        "The file cannot be read now."};
       }
       continue;
     }
-    if (!dictionary.is_dictionary) continue;
-    // The scan reads the file from its start: open it again rather than
-    // seek back, so the reader starts from a fresh file state.
-    close_text_file(dictionary.file.get());
-    dictionary.open = open_text_file(dictionary.file.get(), database.path.c_str());
-    if (!dictionary.open) continue;
-
-    const bool define = request.kind == Request::Kind::kDefine;
-    const std::size_t before = define ? answer.definitions.size() : answer.matches.size();
-    EntrySink* sink = &matches;
-    if (define) {
-      definitions.start(index);
-      sink = &definitions;
-    } else {
-      matches.start(index);
-    }
-    WordNode node;
-    node.word = word.data();
-    node.length = word.size();
-    SearchContext context{&settings, nullptr, sink, nullptr, true};
-    scan_dictionary(context, &node, database.path, dictionary.file.get());
+    if (!part->description.empty()) answer.descriptions[index] = part->description;
+    for (std::string& line : part->lines) answer.lines.push_back(std::move(line));
+    for (Definition& definition : part->definitions) answer.definitions.push_back(std::move(definition));
+    for (MatchEntry& match : part->matches) answer.matches.push_back(std::move(match));
 
     const std::size_t after = define ? answer.definitions.size() : answer.matches.size();
     if (request.first_with_match && after > before) break;
-    if (define ? definitions.full() : matches.full()) break;
+    if ((request.kind == Request::Kind::kDefine || request.kind == Request::Kind::kMatch) &&
+        after >= request.limit) {
+      break;
+    }
   }
-  close_converter(&from_shift_jis);
   return answer;
 }
 

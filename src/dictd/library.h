@@ -1,17 +1,30 @@
 // The library of dictionaries behind the protocol: carries out a session's
-// requests with navu's reader. Every request opens the files it needs
+// requests with navu's reader. Every request looks at the files it needs
 // afresh, so a dictionary replaced on disk is seen at once; one that
-// cannot be opened is reported and holds no match. Safe to use from
-// several threads at once: a request keeps all its state to itself.
+// cannot be opened, or is no regular file now, is reported and holds no
+// match. Safe to use from several threads at once.
+//
+// Headword look-ups (exact, prefix, fuzzy, fuzzyprefix) go through each
+// database's headword index once it is built for the file as it is now,
+// and scan the file's headword lines until then, with the same check of
+// every key and the same answers. Full-text strategies scan the file with
+// the reader. Each database's part of a request reads under a deadline
+// (read_deadline.h): a file whose reads hang fails that part alone.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dict/settings.h"
 #include "dictd/databases.h"
+#include "dictd/index_keeper.h"
+#include "dictd/read_deadline.h"
 #include "dictd/request.h"
+#include "platform/text_file.h"
 
 namespace navu::dictd {
 
@@ -22,17 +35,56 @@ using Reporter = std::function<void(std::string_view message)>;
 // The reader's settings for a strategy.
 Settings settings_for(Strategy strategy);
 
+// Whether the request reads whole files (the full-text strategies): such
+// requests are run apart from the others, which an index answers.
+bool scans_whole_files(const Request& request);
+
+// Opens a dictionary file for reading from its start: the one place where
+// the library opens one.
+bool open_dictionary_file(const std::string& path, TextFile* file, ReadHooks hooks = {});
+
+struct LibrarySettings {
+  bool links = true;    // wrap the text behind "→" in braces
+  bool index = true;    // build headword indexes (off: every look-up scans)
+  // The longest wait for one database's part of a request: headword
+  // look-ups read a few entries, full-text scans the whole file.
+  std::chrono::milliseconds read_deadline{10000};
+  std::chrono::milliseconds scan_deadline{60000};
+};
+
 class DictionaryLibrary final : public Library {
  public:
   DictionaryLibrary(std::vector<DatabaseFile> databases, bool links, Reporter report);
+  DictionaryLibrary(std::vector<DatabaseFile> databases, LibrarySettings settings,
+                    Reporter report);
+  ~DictionaryLibrary();
   Answer run(const Request& request) override;
 
   const std::vector<DatabaseFile>& databases() const { return databases_; }
 
+  // True once every database has an index of its file as it is now; waits
+  // at most `wait` for that (for tests and benchmarks).
+  bool wait_until_indexed(std::chrono::milliseconds wait);
+
+  // The server is going down for good: every request under way returns
+  // now, without the parts still reading.
+  void abandon();
+
  private:
+  struct Part;
+  // One database's part of a request, on the thread the deadline runs it on.
+  void run_part(std::size_t database, const Request& request, std::size_t limit, Part* part);
+  // Answers a headword look-up from the index (`built`), or by walking the
+  // file's headword lines when it is null.
+  void answer_headwords(std::size_t database, const Request& request, std::size_t limit,
+                        const BuiltIndex* built, TextFile* file, Part* part);
+  std::vector<std::string> index_lines(std::size_t database, bool one_line);
+
   const std::vector<DatabaseFile> databases_;
-  const bool links_;
+  const LibrarySettings settings_;
   const Reporter report_;
+  std::unique_ptr<IndexKeeper> keeper_;  // null without indexes
+  ReadDeadline deadline_;
 };
 
 }  // namespace navu::dictd

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -56,7 +57,8 @@ class DictdLibrary : public ::testing::Test {
   void SetUp() override {
     write_file(dir_.file("WAVE.DIC"), dictionary(kWave));
     write_file(dir_.file("Misc.dic"), dictionary({"Misc words", "-", "#cpu", "lower-case cpu.",
-                                                   "#キー", "another key, キー again."}));
+                                                   "#キー", "another key, キー again.",
+                                                   "#only here", "in misc alone."}));
   }
 
   std::vector<DatabaseFile> load(std::vector<std::string> names, std::string* error,
@@ -153,8 +155,9 @@ TEST_F(DictdLibrary, LoadsDatabasesInNavuOrderAndRefusesBadSets) {
 
 TEST_F(DictdLibrary, DefinitionsAreEntriesInUtf8WithLinks) {
   Answer answer = library().run(request(Request::Kind::kDefine, Strategy::kExact, "CPU"));
-  ASSERT_EQ(answer.definitions.size(), 1u);  // "cpu" in misc differs in case
-  EXPECT_EQ(answer.definitions[0].word, "CPU");
+  // "cpu" in misc differs in case alone: ASCII letters match in either case.
+  EXPECT_EQ(keys(answer), (std::vector<std::string>{"0:CPU", "1:cpu"}));
+  ASSERT_EQ(answer.definitions.size(), 2u);
   EXPECT_EQ(answer.definitions[0].lines,
             (std::vector<std::string>{"#CPU                    [シーピーユー]", "中央処理装置。",
                                       "→{プロセッサ}"}));
@@ -242,7 +245,9 @@ TEST_F(DictdLibrary, LimitsAndTheFirstDatabaseWithAMatch) {
   first.first_with_match = true;
   EXPECT_EQ(keys(lib.run(first)), (std::vector<std::string>{"0:キー", "0:キー"}));
   first.word = "cpu";
-  EXPECT_EQ(keys(lib.run(first)), (std::vector<std::string>{"1:cpu"}));
+  EXPECT_EQ(keys(lib.run(first)), (std::vector<std::string>{"0:CPU"}));
+  first.word = "Only Here";
+  EXPECT_EQ(keys(lib.run(first)), (std::vector<std::string>{"1:only here"}));
 }
 
 TEST_F(DictdLibrary, FilesAreReadAfreshForEveryRequest) {
@@ -250,10 +255,12 @@ TEST_F(DictdLibrary, FilesAreReadAfreshForEveryRequest) {
   Request show = request(Request::Kind::kShowDatabases, Strategy::kExact, "");
   EXPECT_EQ(lib.run(show).descriptions, (std::vector<std::string>{"ＷＡＶＥ辞書　見本", "Misc words"}));
   Request info = request(Request::Kind::kShowInfo, Strategy::kExact, "", {1});
-  EXPECT_EQ(lib.run(info).lines,
-            (std::vector<std::string>{"Misc words", "-", "", "Database: misc",
-                                      "File: " + dir_.file("Misc.dic"),
-                                      "Size: " + std::to_string(std::filesystem::file_size(dir_.file("Misc.dic"))) + " bytes"}));
+  std::vector<std::string> lines = lib.run(info).lines;
+  ASSERT_EQ(lines.size(), 7u);
+  lines.pop_back();  // on the index: see IndexStateIsShown
+  EXPECT_EQ(lines, (std::vector<std::string>{"Misc words", "-", "", "Database: misc",
+                                             "File: " + dir_.file("Misc.dic"),
+                                             "Size: " + std::to_string(std::filesystem::file_size(dir_.file("Misc.dic"))) + " bytes"}));
 
   // Replaced on disk: seen at once.
   write_file(dir_.file("Misc.dic"), dictionary({"New words", "-", "#new", "fresh."}));
@@ -266,8 +273,9 @@ TEST_F(DictdLibrary, FilesAreReadAfreshForEveryRequest) {
   EXPECT_TRUE(lib.run(request(Request::Kind::kDefine, Strategy::kExact, "new")).definitions.empty());
   EXPECT_EQ(lib.run(show).descriptions[1], "Misc words");
   EXPECT_EQ(lib.run(info).lines.back(), "The file cannot be opened now.");
-  ASSERT_FALSE(reports_.empty());
-  EXPECT_EQ(reports_[0], "misc: " + dir_.file("Misc.dic") + " cannot be opened now");
+  EXPECT_NE(std::find(reports_.begin(), reports_.end(),
+                      "misc: " + dir_.file("Misc.dic") + " cannot be opened now"),
+            reports_.end());
 }
 
 }  // namespace

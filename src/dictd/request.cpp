@@ -3,8 +3,8 @@
 namespace navu::dictd {
 
 const StrategyInfo kStrategies[kStrategyCount] = {
-    {"exact", "Match headwords exactly", Strategy::kExact},
-    {"prefix", "Match prefixes", Strategy::kPrefix},
+    {"exact", "Match headwords exactly, ASCII letters in either case", Strategy::kExact},
+    {"prefix", "Match prefixes, ASCII letters in either case", Strategy::kPrefix},
     {"fuzzy", "Match headwords, folding width, kana and case (the default)", Strategy::kFuzzy},
     {"fuzzyprefix", "Match prefixes, folding width, kana and case", Strategy::kFuzzyPrefix},
     {"text", "Match headwords and words in the text of entries", Strategy::kText},

@@ -15,8 +15,8 @@ namespace navu::dictd {
 
 // The strategies: how a word is matched against the entries.
 enum class Strategy {
-  kExact,        // the headword key equals the word
-  kPrefix,       // the key begins with the word
+  kExact,        // the headword key equals the word, ASCII letters in either case
+  kPrefix,       // the key begins with the word, so compared
   kFuzzy,        // equal after folding width, kana and case
   kFuzzyPrefix,  // begins with the word, so folded
   kText,         // the key equals the word, or a line of the entry holds it
@@ -37,7 +37,7 @@ constexpr std::size_t kStrategyCount = 6;
 constexpr Strategy kDefaultStrategy = Strategy::kFuzzy;
 
 struct Request {
-  enum class Kind { kDefine, kMatch, kShowDatabases, kShowInfo };
+  enum class Kind { kDefine, kMatch, kShowDatabases, kShowInfo, kShowServer };
   Kind kind = Kind::kDefine;
   std::vector<std::size_t> databases;  // indices into the database list, in order
   bool first_with_match = false;       // "!": stop at the first database that has one
@@ -62,7 +62,9 @@ struct Answer {
   std::vector<std::string> descriptions;
   std::vector<Definition> definitions;  // kDefine
   std::vector<MatchEntry> matches;      // kMatch
-  std::vector<std::string> lines;       // kShowInfo
+  std::vector<std::string> lines;       // kShowInfo, kShowServer
+  // Databases whose files could not be read in time: their part is missing.
+  std::vector<std::size_t> unavailable;
 };
 
 class Library {

@@ -10,10 +10,10 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +21,7 @@
 
 #include <asio.hpp>
 
+#include "dictd/admission.h"
 #include "dictd/log.h"
 #include "dictd/session.h"
 #include "dictd/socket_activation.h"
@@ -38,6 +39,8 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr auto kLingerTime = std::chrono::seconds(1);
 // After a failed accept (no descriptors left, say), the next try waits.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// Full-text scans under way at once; more wait their turn.
+constexpr unsigned kScanThreads = 2;
 
 // How bytes reach the client and come back: a TCP socket, or standard
 // input and output. Handlers run on the connection's strand.
@@ -173,14 +176,21 @@ class Server {
         library_(library),
         limits_(limits_from(options)),
         host_(host_name()),
-        pool_(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 4)),
+        admission_(options.allow.empty() ? loopback_ranges() : options.allow,
+                   limits_.max_connections, limits_.max_per_address),
+        pool_(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8)),
+        scan_pool_(kScanThreads),
         hard_stop_(io_) {
     for (const DatabaseFile& database : library->databases()) names_.push_back(database.name);
-    allowed_ = options.allow.empty() ? loopback_ranges() : options.allow;
   }
 
   asio::io_context& io() { return io_; }
   asio::thread_pool& pool() { return pool_; }
+  // Full-text scans run on a pool of their own, so that look-ups that an
+  // index answers never wait behind them.
+  asio::thread_pool& pool_for(const Request& request) {
+    return scans_whole_files(request) ? scan_pool_ : pool_;
+  }
   Library* library() { return library_; }
   const ServerLimits& limits() const { return limits_; }
   bool stopping() const { return stopping_; }
@@ -201,28 +211,7 @@ class Server {
     return setup;
   }
 
-  bool allowed(const Address& address) const {
-    return std::any_of(allowed_.begin(), allowed_.end(),
-                       [&](const AddressRange& range) { return range_contains(range, address); });
-  }
-
-  // Counts a connection from the address in; false when a limit is reached.
-  bool admit(const Address& address) {
-    int& from_address = per_address_[address.bytes];
-    if (in_service_ >= limits_.max_connections || from_address >= limits_.max_per_address) {
-      if (from_address == 0) per_address_.erase(address.bytes);
-      return false;
-    }
-    ++from_address;
-    ++in_service_;
-    return true;
-  }
-
-  void release(const Address& address) {
-    auto found = per_address_.find(address.bytes);
-    if (found != per_address_.end() && --found->second == 0) per_address_.erase(found);
-    --in_service_;
-  }
+  Admission& admission() { return admission_; }
 
   void enroll(const std::shared_ptr<Connection>& connection) { connections_.insert(connection); }
   // Serving one session only: the server ends with it.
@@ -233,8 +222,14 @@ class Server {
   void start();
   int finish() {
     io_.run();
+    if (hard_stopped_) {
+      // Searches may still be reading (a file whose reads hang): the
+      // process ends now, without waiting for them.
+      std::_Exit(0);
+    }
     signals_.finish();
     pool_.join();
+    scan_pool_.join();
     return 0;
   }
 
@@ -248,18 +243,18 @@ class Server {
   ServerLimits limits_;
   std::string host_;
   std::vector<std::string> names_;
-  std::vector<AddressRange> allowed_;
+  Admission admission_;
   asio::io_context io_;
   SignalWaiter signals_;  // before the pool: its threads inherit the mask
   asio::thread_pool pool_;
+  asio::thread_pool scan_pool_;
   asio::steady_timer hard_stop_;
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
   std::set<std::shared_ptr<Connection>> connections_;
-  std::map<std::array<std::uint8_t, 16>, int> per_address_;
-  int in_service_ = 0;
   std::uint64_t sessions_ = 0;
   bool stopping_ = false;
+  bool hard_stopped_ = false;
   bool end_when_empty_ = false;
 };
 
@@ -307,7 +302,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::error_code ignored;
     timer_.cancel();
     transport_->close();
-    if (counted_) server_->release(*counted_);
+    if (counted_) server_->admission().release(*counted_);
     counted_.reset();
     server_->leave(shared_from_this());
   }
@@ -347,9 +342,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
+  // Waits for the rest of a command line. The idle time counts from the
+  // first wait after the last whole line (or the banner): bytes that do
+  // not finish a line leave the deadline where it is, so a client cannot
+  // hold its place by trickling them.
   void read() {
     state_ = State::kReading;
-    arm_timer(std::chrono::seconds(server_->limits().idle_seconds));
+    if (!awaiting_line_) {
+      awaiting_line_ = true;
+      line_deadline_ = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(server_->limits().idle_seconds);
+    }
+    arm_timer(line_deadline_ - std::chrono::steady_clock::now());
     auto self = shared_from_this();
     transport_->read(asio::buffer(chunk_), [self](const std::error_code& error, std::size_t size) {
       self->on_read(error, size);
@@ -369,6 +373,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     session_.receive(std::string_view(chunk_.data(), size));
+    if (session_.has_command()) awaiting_line_ = false;
     advance();
   }
 
@@ -377,7 +382,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto self = shared_from_this();
     // The work guard keeps the I/O loop alive until the answer is back.
     auto work = asio::make_work_guard(server_->io());
-    asio::post(server_->pool(), [self, work, request = session_.request()]() mutable {
+    const Request& request = session_.request();
+    asio::post(server_->pool_for(request), [self, work, request]() mutable {
       Answer answer = self->server_->library()->run(request);
       // The connection goes back to its strand whole: no reference stays
       // on this thread, so it is never destroyed here.
@@ -423,7 +429,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void finish() {
     // The session is over: its place is free for the next client now, not
     // only when the socket closes.
-    if (counted_) server_->release(*counted_);
+    if (counted_) server_->admission().release(*counted_);
     counted_.reset();
     transport_->finish_sending();
     if (!transport_->lingers()) {
@@ -449,12 +455,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The one timer: idle while reading, the write limit while writing, the
   // linger while draining. When it runs out the connection closes.
+  // A wait that ran out just as its state ended (its handler already
+  // queued when the timer was set anew) is told apart by its number.
   void arm_timer(std::chrono::steady_clock::duration after) {
     timer_.expires_after(after);
     auto self = shared_from_this();
     const State armed_in = state_;
-    timer_.async_wait([self, armed_in](const std::error_code& error) {
-      if (error || self->state_ != armed_in) return;
+    const std::uint64_t armed = ++timer_arms_;
+    timer_.async_wait([self, armed_in, armed](const std::error_code& error) {
+      if (error || self->state_ != armed_in || self->timer_arms_ != armed) return;
       self->close();
     });
   }
@@ -470,6 +479,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   State state_ = State::kIdle;
   SessionStep step_ = SessionStep::kNeedInput;
   std::optional<Address> counted_;  // the address counted against the limits
+  bool awaiting_line_ = false;      // reading towards a line, under line_deadline_
+  std::chrono::steady_clock::time_point line_deadline_;
+  std::uint64_t timer_arms_ = 0;
   bool refused_ = false;
   bool stopping_ = false;
 };
@@ -602,9 +614,9 @@ void Server::on_accept(std::size_t index, const std::error_code& error,
       this, strand, std::make_unique<SocketTransport>(std::move(socket), strand));
   enroll(connection);
   asio::dispatch(strand, [this, connection, peer]() {
-    if (!allowed(peer)) {
+    if (!admission_.allowed(peer)) {
       connection->refuse("530 access denied\r\n");
-    } else if (!admit(peer)) {
+    } else if (!admission_.admit(peer)) {
       connection->refuse("420 server temporarily unavailable\r\n");
     } else {
       connection->serve(peer);
@@ -629,7 +641,9 @@ void Server::stop() {
     // close() leaves the set: walk a copy.
     auto open = connections_;
     for (const auto& connection : open) connection->close();
-    io_.stop();  // searches still running end on their own; their answers are dropped
+    library_->abandon();  // searches under way return at once
+    hard_stopped_ = true;
+    io_.stop();
   });
 }
 
@@ -680,7 +694,18 @@ int serve_stdio(const ServerOptions& options, DictionaryLibrary* library) {
       &server, strand, std::make_unique<StdioTransport>(std::move(input), std::move(output), strand));
   server.enroll(connection);
   server.end_with_last_session();
-  asio::dispatch(strand, [connection]() { connection->serve(std::nullopt); });
+  // The peer of standard input is let in as any client would be: one on
+  // a network socket must be in the allowed ranges; a local one always is.
+  Peer peer;
+  const bool told = peer_of_descriptor(in, &peer);
+  const bool allowed = told && (!peer || server.admission().allowed(*peer));
+  asio::dispatch(strand, [connection, allowed]() {
+    if (allowed) {
+      connection->serve(std::nullopt);
+    } else {
+      connection->refuse("530 access denied\r\n");
+    }
+  });
   server.start();
   return server.finish();
 }

@@ -1,6 +1,9 @@
 #include "dictd/session.h"
 
+#include <algorithm>
+
 #include "dictd/framing.h"
+#include "dictd/log.h"
 #include "dictd/tokenizer.h"
 #include "platform/version.h"
 #include "utf8/search_word.h"
@@ -44,6 +47,26 @@ const std::vector<std::string>& help_lines() {
       "A strategy \".\" is the default strategy, fuzzy.",
   };
   return lines;
+}
+
+// The 151 line that opens a definition, "151 "WORD" DATABASE "TITLE"", is
+// never split: when the word and the title do not both fit in one line,
+// the title keeps at least half the room and the word what is left, each
+// cut short.
+std::string definition_status(std::string_view word, std::string_view database,
+                              std::string_view title) {
+  const std::string head = "151 ";
+  const std::size_t room = kLongestTextLine - 2 - head.size() - database.size() - 2;
+  std::string quoted_word = quoted(word);
+  std::string quoted_title = quoted(title);
+  if (quoted_word.size() + quoted_title.size() > room) {
+    const std::size_t for_word = quoted_word.size() < room ? room - quoted_word.size() : 0;
+    const std::size_t title_room =
+        std::min(quoted_title.size(), std::max(room / 2, for_word));
+    quoted_title = quoted_within(title, title_room);
+    quoted_word = quoted_within(word, room - quoted_title.size());
+  }
+  return quoted_word + " " + std::string(database) + " " + quoted_title;
 }
 
 }  // namespace
@@ -254,17 +277,11 @@ bool Session::answer_show(const std::vector<std::string>& words, std::string* ou
     return select_databases(words[2], out);
   }
   if (words.size() == 2 && what == "server") {
-    append_status(out, 114, "server information follows");
-    std::vector<std::string> lines = {
-        std::string(kServerName) + " " + kVersion + " on " + setup_.host,
-        "Serves basic-knowledge dictionaries (Shift_JIS text) as UTF-8.",
-        std::to_string(setup_.databases.size()) + " databases; at most " +
-            std::to_string(setup_.max_definitions) + " definitions and " +
-            std::to_string(setup_.max_matches) + " matches in one answer.",
-    };
-    append_text(out, lines, mime_);
-    append_status(out, 250, "ok");
-    return false;
+    // The library adds a line on each database's index.
+    request_ = Request();
+    request_.kind = Request::Kind::kShowServer;
+    for (std::size_t i = 0; i < setup_.databases.size(); ++i) request_.databases.push_back(i);
+    return true;
   }
   syntax_error(out);
   return false;
@@ -279,24 +296,42 @@ void Session::write_definitions(const Answer& answer, std::string* out) {
   for (const Definition& definition : answer.definitions) {
     const std::size_t db = definition.database;
     append_status(out, 151,
-                  quoted(definition.word) + " " + setup_.databases[db] + " " +
-                      quoted(db < answer.descriptions.size() ? answer.descriptions[db] : ""));
+                  definition_status(definition.word, setup_.databases[db],
+                                    db < answer.descriptions.size() ? answer.descriptions[db] : ""));
     append_text(out, definition.lines, mime_);
   }
   append_status(out, 250, "ok");
 }
 
+// Each match is one line, never split: a key too long for that is left out
+// of the answer and its count (DEFINE still finds it), with a note in the
+// log for each database that had one.
 void Session::write_matches(const Answer& answer, std::string* out) {
-  if (answer.matches.empty()) {
+  std::vector<std::string> lines;
+  lines.reserve(answer.matches.size());
+  std::vector<std::size_t> left_out(setup_.databases.size(), 0);
+  std::vector<std::size_t> longest(setup_.databases.size(), 0);
+  for (const MatchEntry& match : answer.matches) {
+    std::string line = setup_.databases[match.database] + " " + quoted(match.word);
+    if (fits_one_line(line)) {
+      lines.push_back(std::move(line));
+    } else {
+      ++left_out[match.database];
+      longest[match.database] = std::max(longest[match.database], match.word.size());
+    }
+  }
+  for (std::size_t db = 0; db < left_out.size(); ++db) {
+    if (left_out[db] == 0) continue;
+    log_message(setup_.databases[db] + ": " + std::to_string(left_out[db]) +
+                (left_out[db] == 1 ? " key" : " keys") +
+                " too long for a match line left out of a MATCH answer (the longest " +
+                std::to_string(longest[db]) + " octets)");
+  }
+  if (lines.empty()) {
     no_match(out);
     return;
   }
-  append_status(out, 152, std::to_string(answer.matches.size()) + " matches found");
-  std::vector<std::string> lines;
-  lines.reserve(answer.matches.size());
-  for (const MatchEntry& match : answer.matches) {
-    lines.push_back(setup_.databases[match.database] + " " + quoted(match.word));
-  }
+  append_status(out, 152, std::to_string(lines.size()) + " matches found");
   append_text(out, lines, mime_);
   append_status(out, 250, "ok");
 }
@@ -304,7 +339,30 @@ void Session::write_matches(const Answer& answer, std::string* out) {
 void Session::complete(const Answer& answer, std::string* out) {
   if (!pending_) return;
   pending_ = false;
+  const bool searched =
+      request_.kind == Request::Kind::kDefine || request_.kind == Request::Kind::kMatch;
+  if (searched && answer.definitions.empty() && answer.matches.empty() &&
+      !answer.unavailable.empty()) {
+    // Nothing found, but a database could not be read in time: no answer
+    // can be given now.
+    append_status(out, 420, "server temporarily unavailable");
+    return;
+  }
   switch (request_.kind) {
+    case Request::Kind::kShowServer: {
+      append_status(out, 114, "server information follows");
+      std::vector<std::string> lines = {
+          std::string(kServerName) + " " + kVersion + " on " + setup_.host,
+          "Serves basic-knowledge dictionaries (Shift_JIS text) as UTF-8.",
+          std::to_string(setup_.databases.size()) + " databases; at most " +
+              std::to_string(setup_.max_definitions) + " definitions and " +
+              std::to_string(setup_.max_matches) + " matches in one answer.",
+      };
+      lines.insert(lines.end(), answer.lines.begin(), answer.lines.end());
+      append_text(out, lines, mime_);
+      append_status(out, 250, "ok");
+      break;
+    }
     case Request::Kind::kDefine:
       write_definitions(answer, out);
       break;
@@ -316,7 +374,11 @@ void Session::complete(const Answer& answer, std::string* out) {
       std::vector<std::string> lines;
       for (std::size_t i = 0; i < setup_.databases.size(); ++i) {
         const std::string description = i < answer.descriptions.size() ? answer.descriptions[i] : "";
-        lines.push_back(setup_.databases[i] + " " + quoted(description));
+        // One line each: a title too long for it is cut short.
+        const std::string& name = setup_.databases[i];
+        const std::size_t stuffed = !name.empty() && name[0] == '.' ? 1 : 0;
+        const std::size_t room = kLongestTextLine - 2 - stuffed - name.size() - 1;
+        lines.push_back(name + " " + quoted_within(description, room));
       }
       append_text(out, lines, mime_);
       append_status(out, 250, "ok");

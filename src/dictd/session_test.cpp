@@ -53,7 +53,7 @@ class FakeLibrary : public Library {
   Answer run(const Request& request) override {
     requests.push_back(request);
     Answer answer;
-    answer.descriptions = {"First \"db\"", "Second"};
+    answer.descriptions = descriptions;
     switch (request.kind) {
       case Request::Kind::kDefine:
         for (std::size_t db : request.databases) {
@@ -62,10 +62,24 @@ class FakeLibrary : public Library {
           }
           if (request.word == "dots") answer.definitions.push_back({db, "dots", {".NET", ".", ""}});
           if (request.word == "empty") answer.definitions.push_back({db, "empty", {}});
+          if (request.word == "long") answer.definitions.push_back({db, long_key(), {"text"}});
           if (!answer.definitions.empty() && request.first_with_match) break;
         }
         break;
       case Request::Kind::kMatch:
+        for (std::size_t db : request.databases) {
+          // "first" and "second": a key that just fits in a match line
+          // (1024 octets with "NAME " and the quotes and CR LF), one octet
+          // more, and a long key of three-octet characters.
+          const std::size_t fits = kLongestTextLine - 2 - (db == 0 ? 5 : 6) - 1 - 2;
+          if (request.word == "edge") {
+            answer.matches.push_back({db, std::string(fits, 'k')});
+            answer.matches.push_back({db, std::string(fits + 1, 'k')});
+            answer.matches.push_back({db, long_key()});
+            answer.matches.push_back({db, "short"});
+          }
+          if (request.word == "toolong") answer.matches.push_back({db, long_key()});
+        }
         if (request.word == "c") {
           for (std::size_t db : request.databases) {
             answer.matches.push_back({db, "CPU"});
@@ -78,9 +92,19 @@ class FakeLibrary : public Library {
       case Request::Kind::kShowInfo:
         answer.lines = {"Preamble", ".dot", "File: FIRST.DIC"};
         break;
+      case Request::Kind::kShowServer:
+        answer.lines = {"first: index ready"};
+        break;
     }
+    if (request.word == "unreadable") answer.unavailable = {0};
     return answer;
   }
+  static std::string long_key() {
+    std::string key;
+    for (int i = 0; i < 511; ++i) key += "ア";
+    return key;
+  }
+  std::vector<std::string> descriptions = {"First \"db\"", "Second"};
   std::vector<Request> requests;
 };
 
@@ -155,6 +179,8 @@ TEST(DictdSession, EachCommandGetsItsCode) {
       {"match first nosuch c", {551}},
       {"match nosuch nosuch c", {550}},
       {"match first exact zzz", {552}},
+      {"match first exact unreadable", {420}},  // a database could not be read in time
+      {"define * unreadable", {420}},
       {"match first exact", {501}},
       {"show db", {110, 250}},
       {"SHOW DATABASES", {110, 250}},
@@ -239,6 +265,9 @@ TEST(DictdSession, AnswersAreFramedWithQuotesDotsAndMimeHeaders) {
   EXPECT_EQ(converse(&session, &library, "show db\r\n"),
             "110 2 databases present\r\n"
             "first \"First \\\"db\\\"\"\r\nsecond \"Second\"\r\n.\r\n250 ok\r\n");
+  // The library's lines on the indexes close the server's text.
+  EXPECT_TRUE(converse(&session, &library, "show server\r\n")
+                  .ends_with("matches in one answer.\r\nfirst: index ready\r\n.\r\n250 ok\r\n"));
   // With OPTION MIME every text begins with the empty (default) header.
   EXPECT_EQ(converse(&session, &library, "option mime\r\ndefine second カード\r\nshow info first\r\n"),
             "250 ok - using MIME headers\r\n"
@@ -291,6 +320,104 @@ TEST(DictdFraming, LongLinesAreSplitOnCharacterBoundariesWithin1024Octets) {
     EXPECT_EQ(sizes, c.sizes);
     EXPECT_EQ(joined, c.line);
   }
+}
+
+// The lines of a reply, without their CR LF; false when a line is longer
+// than 1024 octets on the wire.
+bool wire_lines(const std::string& reply, std::vector<std::string>* lines) {
+  lines->clear();
+  bool fit = true;
+  for (std::size_t at = 0; at < reply.size();) {
+    std::size_t end = reply.find("\r\n", at);
+    if (end == std::string::npos) end = reply.size();
+    fit = fit && end + 2 - at <= kLongestTextLine;
+    lines->push_back(reply.substr(at, end - at));
+    at = end + 2;
+  }
+  return fit;
+}
+
+TEST(DictdFraming, QuotedTextIsCutBeforeACharacterAndNeverInsideAnEscape) {
+  struct Case {
+    std::string text;
+    std::size_t room;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"abc", 5, "\"abc\""},
+      {"abc", 4, "\"ab\""},
+      {"abc", 2, "\"\""},
+      {"a\"b", 6, "\"a\\\"b\""},
+      {"a\"b", 5, "\"a\\\"\""},
+      {"a\"b", 4, "\"a\""},  // not half of the escape
+      {"a\\", 4, "\"a\""},
+      {"カナ", 8, "\"カナ\""},
+      {"カナ", 7, "\"カ\""},
+      {"カナ", 5, "\"カ\""},
+      {"カナ", 4, "\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.room));
+    EXPECT_EQ(quoted_within(c.text, c.room), c.quoted);
+    EXPECT_LE(quoted_within(c.text, c.room).size(), c.room);
+  }
+  EXPECT_EQ(quoted_within("a\"b\\c", 100), quoted("a\"b\\c"));
+  EXPECT_TRUE(fits_one_line(std::string(1022, 'x')));
+  EXPECT_FALSE(fits_one_line(std::string(1023, 'x')));
+  EXPECT_FALSE(fits_one_line("." + std::string(1021, 'x')));  // the doubled dot counts
+}
+
+// No status or match line is split: a key too long for a match line is
+// left out of the answer and its count, a definition of it is still
+// given, and a long title is cut short where it is quoted.
+TEST(DictdSession, MatchAndStatusLinesAreNeverSplit) {
+  Session session(two_databases());
+  FakeLibrary library;
+  std::vector<std::string> lines;
+  const std::size_t fits = kLongestTextLine - 2 - 5 - 1 - 2;  // for "first"
+  std::string reply = converse(&session, &library, "match * prefix edge\r\n");
+  EXPECT_TRUE(wire_lines(reply, &lines)) << reply;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "152 4 matches found",
+                       "first \"" + std::string(fits, 'k') + "\"",
+                       "first \"short\"",
+                       "second \"" + std::string(fits - 1, 'k') + "\"",
+                       "second \"short\"",
+                       ".",
+                       "250 ok",
+                   }));
+  EXPECT_EQ(converse(&session, &library, "match first exact toolong\r\n"), "552 no match\r\n");
+
+  reply = converse(&session, &library, "define first long\r\n");
+  ASSERT_TRUE(wire_lines(reply, &lines)) << reply;
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "150 1 definitions retrieved");
+  const std::string tail = "\" first \"First \\\"db\\\"\"";
+  ASSERT_TRUE(lines[1].ends_with(tail)) << lines[1];
+  const std::string word = lines[1].substr(5, lines[1].size() - 5 - tail.size());
+  EXPECT_TRUE(FakeLibrary::long_key().starts_with(word));
+  EXPECT_GT(word.size(), 900u);
+  EXPECT_EQ(word.size() % 3, 0u);  // whole characters
+  EXPECT_EQ(lines[2], "text");
+
+  // A title too long for its line: SHOW DB cuts it; a 151 line keeps at
+  // least half its room for it, and the word the rest.
+  library.descriptions[0] = std::string(600, '"');
+  reply = converse(&session, &library, "show db\r\ndefine first long\r\n");
+  ASSERT_TRUE(wire_lines(reply, &lines)) << reply;
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[1], "first \"" + [] {
+    std::string escaped;
+    for (int i = 0; i < 507; ++i) escaped += "\\\"";
+    return escaped;
+  }() + "\"");
+  EXPECT_EQ(lines[2], "second \"Second\"");
+  const std::string& status = lines[6];
+  ASSERT_TRUE(status.starts_with("151 \"ア")) << status;
+  const std::size_t title = status.find("\" first \"");
+  ASSERT_NE(title, std::string::npos) << status;
+  EXPECT_GE(status.size() - title - 8, (kLongestTextLine - 2 - 4 - 5 - 2) / 2 - 1);
+  EXPECT_LE(status.size() + 2, kLongestTextLine);
 }
 
 TEST(DictdSession, PipelinedCommandsInOneChunkAreAnsweredInOrderAfterTheBanner) {

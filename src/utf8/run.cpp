@@ -1,86 +1,317 @@
 #include "utf8/run.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/driver.h"
-#include "cli/messages.h"
+#include "dict/dictionary_set.h"
+#include "dict/reader.h"
+#include "dict/search_context.h"
+#include "dict/word_list.h"
 #include "platform/version.h"
+#include "shared/entry_json.h"
+#include "utf8/command_line.h"
 #include "utf8/converter.h"
+#include "utf8/dictionary_file.h"
+#include "utf8/entry_printer.h"
 #include "utf8/search_word.h"
-#include "utf8/utf8_output.h"
 
 namespace navu {
 namespace {
 
-// navu-utf8's own messages are UTF-8 already and go out as they are.
-void write_message(TextWriter* err, std::string_view message) {
-  write_bytes(err, message);
-  write_bytes(err, "\n");
-  flush_writer(err);
+// One dictionary of the set, as the path found it.
+struct Dictionary {
+  std::string file;  // as opened and shown in header lines
+  std::string name;
+  bool named = true;       // the user asked for it: a problem with it is trouble
+  bool unusable = false;   // reported already; not tried again
+};
+
+struct Run {
+  TextWriter* out;
+  TextWriter* err;
+  const Settings* settings = nullptr;
+  bool trouble = false;
+
+  void message(std::string_view text) {
+    write_bytes(err, kUtf8ProgramName);
+    write_bytes(err, ": ");
+    write_bytes(err, text);
+    write_bytes(err, "\n");
+    flush_writer(err);
+  }
+  // A problem with a dictionary or list file: shown unless messages are
+  // off; trouble (exit status 2) when `counts`.
+  void file_problem(std::string_view text, bool counts) {
+    if (counts) trouble = true;
+    if ((settings->quiet_mask & kQuietMissing) == 0) message(text);
+  }
+};
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+// Adds the dictionary for `name`, or reports that there is none.
+void add_named(Run* run, const std::vector<std::string>& path, std::string_view name,
+               std::string_view list_folder, bool named, std::vector<Dictionary>* set) {
+  Location location = locate_dictionary(path, name, list_folder);
+  if (!location.found) {
+    const bool is_file = name.find('/') != std::string_view::npos;
+    run->file_problem(std::string(name) + ": no such dictionary (" +
+                          (is_file ? "tried " : "looked in ") + joined(location.looked_in) + ")",
+                      named);
+    return;
+  }
+  set->push_back({location.file, dictionary_name(location.file), named, false});
+}
+
+struct ListReading {
+  std::vector<std::string> names;
+};
+
+bool collect_listed(void* context, std::string_view name) {
+  if (!name.empty()) static_cast<ListReading*>(context)->names.emplace_back(name);
+  return true;
+}
+
+void add_list_file(Run* run, const std::vector<std::string>& path, std::string_view list_name,
+                   std::vector<Dictionary>* set) {
+  const std::string list(list_name);
+  struct stat info;
+  if (::stat(list.c_str(), &info) != 0) {
+    const int error = errno;
+    run->file_problem(list + ": cannot read the list file: " +
+                          (error == ENOENT ? std::string("no such file") : std::strerror(error)),
+                      true);
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    run->file_problem(list + ": is a directory, not a list file", true);
+    return;
+  }
+  ListReading reading;
+  std::unique_ptr<char[]> buffer(new char[kLineBufferSize]);
+  errno = 0;
+  if (!read_list_file(list, buffer.get(), collect_listed, &reading)) {
+    const int error = errno;
+    run->file_problem(list + ": cannot read the list file: " +
+                          (error == EACCES ? std::string("permission denied")
+                                           : std::strerror(error)),
+                      true);
+    return;
+  }
+  for (const std::string& name : reading.names) {
+    add_named(run, path, name, folder_of(list), true, set);
+  }
+}
+
+// The dictionaries to search or list, in order: the list file's, the
+// named ones, the standard ones; with none of these, every one on the path.
+std::vector<Dictionary> dictionary_set(Run* run, const Utf8Options& options,
+                                       const PathEnvironment& environment) {
+  const std::vector<std::string> path = dictionary_path(environment);
+  std::vector<Dictionary> set;
+  const Settings& settings = options.settings;
+  if (settings.has_list_file) add_list_file(run, path, settings.list_file_name, &set);
+  for (const std::string& name : options.names) add_named(run, path, name, {}, true, &set);
+  if (settings.standard_dictionaries) {
+    // The standard set is what there is of it: a missing one is mentioned
+    // but is no trouble.
+    for (const char* const* name = kStandardDictionaries; *name != nullptr; ++name) {
+      add_named(run, path, *name, {}, false, &set);
+    }
+  }
+  const bool named_any =
+      settings.has_list_file || !options.names.empty() || settings.standard_dictionaries;
+  if (!named_any) {
+    for (PathDictionary& found : dictionaries_on_path(path)) {
+      set.push_back({std::move(found.file), std::move(found.name), false, false});
+    }
+    if (set.empty()) {
+      run->trouble = true;
+      run->message("no dictionary found (looked in " + joined(path) +
+                   "); name one, or put .DIC files into one of these folders, such as "
+                   "~/.local/share/navu");
+    }
+  } else if (set.empty() && !run->trouble) {
+    run->trouble = true;
+    run->message("no dictionary to search");
+  }
+  return set;
+}
+
+// Opens a dictionary of the set; reports it the first time it cannot be.
+bool open_member(Run* run, Dictionary* dictionary, TextFile* file, OpenedDictionary* opened) {
+  if (dictionary->unusable) return false;
+  *opened = open_dictionary_file(file, dictionary->file);
+  if (opened->problem == DictionaryProblem::kNone) return true;
+  dictionary->unusable = true;
+  run->file_problem(dictionary->file + ": " + describe_problem(*opened), dictionary->named);
+  return false;
+}
+
+std::string to_utf8(Converter* from_shift_jis, DictionaryEncoding encoding,
+                    std::string_view text) {
+  std::string converted;
+  append_dictionary_text(from_shift_jis, encoding, text, &converted);
+  return converted;
+}
+
+int list_dictionaries(Run* run, std::vector<Dictionary>* set, bool json,
+                      Converter* from_shift_jis) {
+  auto file = std::make_unique<TextFile>();
+  std::vector<DictionaryRecord> rows;
+  for (Dictionary& dictionary : *set) {
+    OpenedDictionary opened;
+    if (!open_member(run, &dictionary, file.get(), &opened)) continue;
+    close_text_file(file.get());
+    rows.push_back({dictionary.name, dictionary.file, opened.size,
+                    to_utf8(from_shift_jis, opened.encoding, opened.title)});
+  }
+  if (json) {
+    for (const DictionaryRecord& row : rows) {
+      write_bytes(run->out, dictionary_as_json(row));
+      write_bytes(run->out, "\n");
+    }
+  } else {
+    // Columns: name, file, size, title.
+    std::size_t name_width = 0, file_width = 0, size_width = 0;
+    for (const DictionaryRecord& row : rows) {
+      name_width = std::max(name_width, row.name.size());
+      file_width = std::max(file_width, row.file.size());
+      size_width = std::max(size_width, std::to_string(row.size).size());
+    }
+    for (const DictionaryRecord& row : rows) {
+      const std::string size = std::to_string(row.size);
+      std::string line = row.name + std::string(name_width - row.name.size() + 2, ' ') +
+                         row.file + std::string(file_width - row.file.size() + 2, ' ') +
+                         std::string(size_width - size.size(), ' ') + size + "  " + row.title;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      write_bytes(run->out, line + "\n");
+    }
+  }
+  if (run->trouble) return kExitTrouble;
+  return rows.empty() ? kExitNotFound : kExitFound;
+}
+
+int search(Run* run, const Utf8Options& options, std::string_view word,
+           std::vector<Dictionary>* set, const PrintStyle& style, Converter* from_shift_jis) {
+  WordList words;
+  if (!start_word_list(&words, word)) {
+    run->message("not enough memory for the search word");
+    return kExitTrouble;
+  }
+  EntryPrinter printer(&options.settings, style, from_shift_jis, run->out);
+  SearchContext context{&options.settings, &words, &printer, run->err};
+  auto file = std::make_unique<TextFile>();
+  auto follower = style.json ? std::make_unique<TextFile>() : nullptr;
+  // Lookups may append to the list; `next` is read after each one returns.
+  for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
+    const std::string_view node_word(node->word, node->length);
+    for (Dictionary& dictionary : *set) {
+      OpenedDictionary opened;
+      if (!open_member(run, &dictionary, file.get(), &opened)) continue;
+      ScanTarget target;
+      target.name = dictionary.name;
+      target.file = dictionary.file;
+      target.encoding = opened.encoding;
+      target.reading = file.get();
+      target.word = node_word;
+      target.is_reference = node != &words.head;
+      target.word_utf8 = target.is_reference
+                             ? to_utf8(from_shift_jis, opened.encoding, node_word)
+                             : options.word;
+      if (follower != nullptr) {
+        OpenedDictionary again = open_dictionary_file(follower.get(), dictionary.file);
+        if (again.problem == DictionaryProblem::kNone) target.follower = follower.get();
+      }
+      printer.begin(&target);
+      const int scanned = scan_dictionary(context, node, dictionary.file, file.get());
+      printer.end();
+      close_text_file(file.get());
+      if (follower != nullptr) close_text_file(follower.get());
+      if (scanned != 0) {
+        dictionary.unusable = true;
+        run->file_problem(dictionary.file + ": could not be searched (out of memory, or no "
+                                            "longer a dictionary)",
+                          true);
+      }
+    }
+  }
+  release_word_list(&words);
+  flush_writer(run->out);
+  if (run->trouble) return kExitTrouble;
+  return printer.printed() ? kExitFound : kExitNotFound;
 }
 
 }  // namespace
 
-bool headings_in_bold(int fd, const char* no_color) {
-  const bool colour_refused = no_color != nullptr && no_color[0] != '\0';
-  return !colour_refused && ::isatty(fd) == 1;
-}
-
-int run_navu_utf8(int argc, const char* const* argv, const char* option_variable,
-                  bool bold_headings, TextWriter* out, TextWriter* err) {
-  // "--help" or "--version" alone; anywhere else they are a search word or a
-  // dictionary name, as for navu.
-  const bool help = argc == 2 && std::string_view(argv[1]) == "--help";
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    write_message(out, std::string(kUtf8ProgramName) + " " + kVersion);
-    return 0;
+int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& environment,
+                  TextWriter* out, TextWriter* err) {
+  Utf8Options options;
+  std::string error;
+  Run run{out, err, &options.settings, false};
+  const Utf8Command command =
+      parse_utf8_command_line(argc, argv, environment.option_variable, &options, &error);
+  switch (command) {
+    case Utf8Command::kHelp:
+      write_bytes(out, utf8_usage_text());
+      return kExitFound;
+    case Utf8Command::kVersion:
+      write_bytes(out, std::string(kUtf8ProgramName) + " " + kVersion + "\n");
+      return kExitFound;
+    case Utf8Command::kError:
+      run.message(error);
+      return kExitTrouble;
+    case Utf8Command::kSearch:
+    case Utf8Command::kList:
+      break;
   }
+
   Converter to_shift_jis;
   Converter from_shift_jis;
   if (!open_converter(&to_shift_jis, Encoding::kShiftJis, Encoding::kUtf8) ||
       !open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis)) {
     close_converter(&to_shift_jis);
-    write_message(err, std::string(kUtf8ProgramName) +
-                           ": this system cannot convert between CP932 and UTF-8");
-    return kExitBadWord;
+    run.message("this system cannot convert between CP932 and UTF-8");
+    return kExitTrouble;
   }
-  if (help) {
-    Utf8Output lines{&from_shift_jis, false};
-    attach_utf8_output(out, &lines);
-    print_usage(out);
-    flush_writer(out);
-    detach_utf8_output(out);
-    close_converter(&to_shift_jis);
-    close_converter(&from_shift_jis);
-    return 0;
-  }
+  PrintStyle style;
+  style.json = options.json;
+  const bool colour_refused = environment.no_color != nullptr && environment.no_color[0] != '\0';
+  style.color = !options.json && (options.color == ColorChoice::kAlways ||
+                                  (options.color == ColorChoice::kAuto &&
+                                   environment.output_is_terminal && !colour_refused));
 
-  // The same arguments, with the search word in Shift_JIS.
-  std::vector<const char*> arguments(argv, argv + argc + 1);
+  // The word first: one that cannot be looked up is the only message.
   std::string word;
-  const int word_index = search_word_index(argc, argv);
-  if (word_index < argc) {
-    WordConversion conversion = convert_search_word(&to_shift_jis, argv[word_index], &word);
+  if (command == Utf8Command::kSearch) {
+    const WordConversion conversion = convert_search_word(&to_shift_jis, options.word, &word);
     if (conversion.status != WordStatus::kConverted) {
-      write_message(err, describe_word_problem(kUtf8ProgramName, argv[word_index], conversion));
+      write_bytes(err, describe_word_problem(kUtf8ProgramName, options.word, conversion) + "\n");
       close_converter(&to_shift_jis);
       close_converter(&from_shift_jis);
-      return kExitBadWord;
+      return kExitTrouble;
     }
-    arguments[word_index] = word.c_str();
+  }
+  std::vector<Dictionary> set = dictionary_set(&run, options, environment.path);
+  int status;
+  if (command == Utf8Command::kList) {
+    status = list_dictionaries(&run, &set, options.json, &from_shift_jis);
+  } else if (set.empty()) {
+    status = kExitTrouble;
+  } else {
+    status = search(&run, options, word, &set, style, &from_shift_jis);
   }
   close_converter(&to_shift_jis);
-
-  Utf8Output out_lines{&from_shift_jis, bold_headings};
-  Utf8Output err_lines{&from_shift_jis, false};
-  attach_utf8_output(out, &out_lines);
-  attach_utf8_output(err, &err_lines);
-  int status = run_navu(argc, arguments.data(), option_variable, out, err);
-  detach_utf8_output(out);
-  detach_utf8_output(err);
   close_converter(&from_shift_jis);
   return status;
 }

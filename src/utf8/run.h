@@ -1,27 +1,30 @@
-// navu-utf8's run: navu's look-up with the search word taken from UTF-8
-// and everything written converted to UTF-8.
+// navu-utf8's run: the command line read, the dictionaries found on the
+// dictionary path, the search word looked up in them (and the words the
+// printed entries refer to, with references on), the entries printed in
+// UTF-8 or as JSON, and an exit status a script can go by.
 #pragma once
 
 #include "platform/text_writer.h"
+#include "shared/dictionary_path.h"
 
 namespace navu {
 
 constexpr char kUtf8ProgramName[] = "navu-utf8";
 
-// The exit status for a search word that cannot be looked up in Shift_JIS
-// (and for a platform without a CP932 converter).
-constexpr int kExitBadWord = 2;
+constexpr int kExitFound = 0;     // an entry was printed (or listed, or help)
+constexpr int kExitNotFound = 1;  // nothing was
+constexpr int kExitTrouble = 2;   // a bad option or word, a dictionary or list
+                                  // file that could not be read, no dictionary
 
-// Runs one look-up with the arguments and NAVUOPT value as run_navu() takes
-// them, except that the search word is UTF-8. Option strings and dictionary
-// names are passed on unchanged. "--help" or "--version" as the only
-// argument prints the usage text (in UTF-8) or the version on `out` and
-// returns 0. Returns the exit status.
-int run_navu_utf8(int argc, const char* const* argv, const char* option_variable,
-                  bool bold_headings, TextWriter* out, TextWriter* err);
+struct Utf8Environment {
+  const char* option_variable = nullptr;  // NAVUOPT; nullptr when unset
+  const char* no_color = nullptr;         // NO_COLOR; nullptr when unset
+  bool output_is_terminal = false;
+  PathEnvironment path;
+};
 
-// Whether header and headword lines are shown in bold: only when `fd` is a
-// terminal and NO_COLOR (`no_color`, nullptr when unset) is unset or empty.
-bool headings_in_bold(int fd, const char* no_color);
+// Runs navu-utf8 on the arguments. Returns the exit status.
+int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& environment,
+                  TextWriter* out, TextWriter* err);
 
 }  // namespace navu

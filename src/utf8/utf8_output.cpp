@@ -8,9 +8,6 @@
 namespace navu {
 namespace {
 
-constexpr std::string_view kBold = "\x1b[1m";
-constexpr std::string_view kPlain = "\x1b[0m";
-
 bool is_sjis_trail(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
@@ -52,53 +49,7 @@ void convert_shift_jis(Converter* from_shift_jis, std::string_view text, Emit em
   }
 }
 
-// Header lines and not-found messages name a dictionary file, and that name
-// came from the command line or the list file as the file system spells
-// it: it is shown as it is, not read as Shift_JIS. The reader writes a
-// header line as the three parts {"--- ", name, " ---"} and the dictionary
-// set writes a not-found message as {"--- ", name, " がみつからない ---"};
-// no other line of three parts begins with "--- ", so in such a line the
-// middle part is the name.
-bool is_file_name(std::initializer_list<std::string_view> parts, std::size_t index) {
-  return parts.size() == 3 && index == 1 && parts.begin()[0] == "--- ";
-}
-
-void write_utf8_line(TextWriter* writer, LineKind kind,
-                     std::initializer_list<std::string_view> parts) {
-  const Utf8Output* output = static_cast<const Utf8Output*>(writer->hook_context);
-  const bool bold = output->bold_headings &&
-                    (kind == LineKind::kHeader || kind == LineKind::kHeadword);
-  if (bold) write_bytes(writer, kBold);
-  std::size_t index = 0;
-  for (std::string_view part : parts) {
-    if (is_file_name(parts, index)) {
-      write_bytes(writer, part);
-    } else {
-      write_shift_jis_as_utf8(writer, output->from_shift_jis, part);
-    }
-    ++index;
-  }
-  if (bold) write_bytes(writer, kPlain);
-  write_bytes(writer, "\n");
-}
-
 }  // namespace
-
-void attach_utf8_output(TextWriter* writer, Utf8Output* output) {
-  writer->hook = write_utf8_line;
-  writer->hook_context = output;
-}
-
-void detach_utf8_output(TextWriter* writer) {
-  writer->hook = nullptr;
-  writer->hook_context = nullptr;
-}
-
-void write_shift_jis_as_utf8(TextWriter* writer, Converter* from_shift_jis,
-                             std::string_view text) {
-  convert_shift_jis(from_shift_jis, text,
-                    [writer](std::string_view bytes) { write_bytes(writer, bytes); });
-}
 
 void append_shift_jis_as_utf8(std::string* out, Converter* from_shift_jis, std::string_view text) {
   convert_shift_jis(from_shift_jis, text, [out](std::string_view bytes) { out->append(bytes); });

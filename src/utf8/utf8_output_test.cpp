@@ -12,54 +12,26 @@ namespace {
 
 using navu::testing::sj;
 
-// A writer that keeps what it is given, with the UTF-8 hook attached.
 class Utf8OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(open_converter(&from_sjis_, Encoding::kUtf8, Encoding::kShiftJis));
-    init_writer(writer_.get(), -1);
-    writer_->capture = &seen_;
-    output_.from_shift_jis = &from_sjis_;
-    attach_utf8_output(writer_.get(), &output_);
   }
   void TearDown() override { close_converter(&from_sjis_); }
 
-  std::string written() {
-    flush_writer(writer_.get());
-    return seen_;
+  std::string utf8(std::string_view sjis) {
+    std::string out;
+    append_shift_jis_as_utf8(&out, &from_sjis_, sjis);
+    return out;
   }
 
   Converter from_sjis_;
-  Utf8Output output_;
-  std::unique_ptr<TextWriter> writer_ = std::make_unique<TextWriter>();
-  std::string seen_;
 };
 
-TEST_F(Utf8OutputTest, LinesAreConvertedAndEndInALineFeed) {
-  const std::string headword = sj("#カード                 [かーど]");
-  const std::string body = sj("①と髙と～、ｶｰﾄﾞ→参照");
-  write_line(writer_.get(), LineKind::kHeadword, {headword});
-  write_line(writer_.get(), LineKind::kBody, {body});
-  write_line(writer_.get(), LineKind::kBody, {""});
-  write_line(writer_.get(), LineKind::kMessage, {sj("使用方法"), "", sj("です")});
-  EXPECT_EQ(written(),
-            "#カード                 [かーど]\n"
-            "①と髙と～、ｶｰﾄﾞ→参照\n"
-            "\n"
-            "使用方法です\n");
-}
-
-TEST_F(Utf8OutputTest, DictionaryNamesAreShownAsTheFileSystemSpellsThem) {
-  // A UTF-8 file name, and bytes that are no CP932 at all: both unchanged.
-  write_line(writer_.get(), LineKind::kHeader, {"--- ", "辞書.DIC", " ---"});
-  write_line(writer_.get(), LineKind::kMessage,
-             {"--- ", "\xff\x85\x40", sj(" がみつからない ---")});
-  // Three parts that are no header: all of it is Shift_JIS.
-  write_line(writer_.get(), LineKind::kBody, {sj("本"), sj("文"), sj("行")});
-  EXPECT_EQ(written(),
-            "--- 辞書.DIC ---\n"
-            "--- \xff\x85\x40 がみつからない ---\n"
-            "本文行\n");
+TEST_F(Utf8OutputTest, TextIsConverted) {
+  EXPECT_EQ(utf8(sj("#カード                 [かーど]")), "#カード                 [かーど]");
+  EXPECT_EQ(utf8(sj("①と髙と～、ｶｰﾄﾞ→参照")), "①と髙と～、ｶｰﾄﾞ→参照");
+  EXPECT_EQ(utf8(""), "");
 }
 
 TEST_F(Utf8OutputTest, UnreadableBytesBecomeOneReplacementEachAndTheRestIsKept) {
@@ -77,9 +49,6 @@ TEST_F(Utf8OutputTest, UnreadableBytesBecomeOneReplacementEachAndTheRestIsKept) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    seen_.clear();
-    write_line(writer_.get(), LineKind::kBody, {c.sjis});
-    EXPECT_EQ(written(), c.utf8 + "\n");
     std::string appended = "kept";
     append_shift_jis_as_utf8(&appended, &from_sjis_, c.sjis);
     EXPECT_EQ(appended, "kept" + c.utf8);
@@ -87,37 +56,14 @@ TEST_F(Utf8OutputTest, UnreadableBytesBecomeOneReplacementEachAndTheRestIsKept) 
 }
 
 TEST_F(Utf8OutputTest, LongLinesAreConvertedWhole) {
-  std::string sjis, utf8;
+  std::string sjis, expected;
   for (int i = 0; i < 3000; ++i) {  // more than one conversion buffer
     sjis += sj("語a");
-    utf8 += "語a";
+    expected += "語a";
   }
   sjis += "\x85\x40";
-  utf8 += "\uFFFD";
-  write_line(writer_.get(), LineKind::kBody, {sjis});
-  EXPECT_EQ(written(), utf8 + "\n");
-}
-
-TEST_F(Utf8OutputTest, BoldIsForHeaderAndHeadwordLinesOnly) {
-  for (bool bold : {false, true}) {
-    SCOPED_TRACE(bold);
-    seen_.clear();
-    output_.bold_headings = bold;
-    write_line(writer_.get(), LineKind::kHeader, {"--- ", "W.DIC", " ---"});
-    write_line(writer_.get(), LineKind::kHeadword, {sj("#語")});
-    write_line(writer_.get(), LineKind::kBody, {sj("本文")});
-    write_line(writer_.get(), LineKind::kMessage, {"--- ", "X", sj(" がみつからない ---")});
-    const std::string on = bold ? "\x1b[1m" : "";
-    const std::string off = bold ? "\x1b[0m" : "";
-    EXPECT_EQ(written(), on + "--- W.DIC ---" + off + "\n" + on + "#語" + off + "\n" +
-                             "本文\n--- X がみつからない ---\n");
-  }
-}
-
-TEST_F(Utf8OutputTest, DetachingRestoresTextMode) {
-  detach_utf8_output(writer_.get());
-  write_line(writer_.get(), LineKind::kHeadword, {sj("#語")});
-  EXPECT_EQ(written(), sj("#語") + "\r\n");
+  expected += "\uFFFD";
+  EXPECT_EQ(utf8(sjis), expected);
 }
 
 }  // namespace

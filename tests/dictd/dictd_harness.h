@@ -59,6 +59,9 @@ class Client {
   // With small_buffers, the socket's buffers are kept small (a client that
   // stops reading then holds up the server soon).
   Client(int port, bool v6 = false, bool small_buffers = false);
+  // From `source`, an IPv4 loopback address such as "127.0.0.2", to
+  // 127.0.0.1 on `port`.
+  Client(const std::string& source, int port);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -75,6 +78,8 @@ class Client {
   // Reads until the peer closes; `closed` tells whether it did.
   std::string read_to_end(bool* closed = nullptr);
   const std::string& received() const { return in_; }
+  // Whether the peer has closed (as far as has been read).
+  bool closed() const { return eof_; }
 
  private:
   bool read_some(int timeout_ms);

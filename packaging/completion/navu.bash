@@ -1,0 +1,127 @@
+# bash completion for navu-utf8 and navu-dictd: their options, and the
+# names of the dictionaries on the dictionary path. Installed once under
+# each program's name, as bash-completion looks them up.
+
+# The names of the dictionaries on the dictionary path, one a line: the
+# files whose name ends in ".DIC" (any case), named without it, in the
+# current directory, each NAVUPATH folder, $XDG_DATA_HOME/navu and each
+# $XDG_DATA_DIRS folder's navu.
+_navu_dictionaries()
+{
+    local folder file name
+    local -a folders=(.) parts
+    IFS=: read -r -a parts <<<"${NAVUPATH-}"
+    folders+=("${parts[@]}")
+    folders+=("${XDG_DATA_HOME:-${HOME-}/.local/share}/navu")
+    IFS=: read -r -a parts <<<"${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+    for folder in "${parts[@]}"; do
+        [[ -n $folder ]] && folders+=("$folder/navu")
+    done
+    for folder in "${folders[@]}"; do
+        [[ -n $folder && -d $folder ]] || continue
+        for file in "$folder"/*; do
+            name=${file##*/}
+            if [[ ${#name} -gt 4 && ${name: -4} == [.][Dd][Ii][Cc] && -f $file ]]; then
+                printf '%s\n' "${name:0:${#name}-4}"
+            fi
+        done
+    done
+}
+
+# COMPREPLY: the words of $1 (one a line) that begin with $2, each once.
+_navu_reply()
+{
+    local word
+    local -A seen=()
+    COMPREPLY=()
+    while IFS= read -r word; do
+        if [[ -n $word && $word == "$2"* && -z ${seen[$word]-} ]]; then
+            seen[$word]=1
+            COMPREPLY+=("$word")
+        fi
+    done <<<"$1"
+}
+
+# A dictionary argument: a name on the path; with a "/" in it, a file name
+# (left to the default completion).
+_navu_dictionary_argument()
+{
+    if [[ $1 == */* ]]; then
+        COMPREPLY=()
+    else
+        _navu_reply "$(_navu_dictionaries)" "$1"
+    fi
+}
+
+_navu_utf8()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
+    local options='-a --prefix -t --full-text -z --fuzzy -j --follow-references
+        --standard -q --quiet -s --no-messages -f --list-file -d --dictionary
+        -l --list-dictionaries --color= --json -h --help -V --version'
+    # "--color=al" reaches us as "--color" "=" "al", or "--color" "=".
+    if [[ $prev == = && ${COMP_WORDS[COMP_CWORD-2]-} == --color ]]; then
+        _navu_reply $'auto\nalways\nnever' "$cur"
+        return
+    fi
+    if [[ $cur == = && $prev == --color ]]; then
+        _navu_reply $'auto\nalways\nnever' ""
+        return
+    fi
+    case $prev in
+        -d | --dictionary)
+            _navu_dictionary_argument "$cur"
+            return
+            ;;
+        -f | --list-file)
+            COMPREPLY=()
+            return
+            ;;
+    esac
+    # Options until the search word (or "--"); dictionaries after it.
+    local i word_seen=0
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            --) ((i + 1 < COMP_CWORD)) && word_seen=1; break ;;
+            -d | --dictionary | -f | --list-file) ((i++)) ;;
+            --color) [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i += 2)) ;;
+            -* | /*) ;;
+            *) word_seen=1; break ;;
+        esac
+    done
+    if ((word_seen)); then
+        _navu_dictionary_argument "$cur"
+    elif [[ $cur == -* ]]; then
+        _navu_reply "${options//[[:space:]]/$'\n'}" "$cur"
+        [[ ${COMPREPLY[*]} == --color= ]] && compopt -o nospace 2>/dev/null
+    else
+        COMPREPLY=()
+        compopt +o default 2>/dev/null
+    fi
+}
+
+_navu_dictd()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
+    local options='--listen --stdio --allow --list --no-links --max-connections
+        --max-per-address --idle-timeout --write-timeout --help --version'
+    case $prev in
+        --list)
+            COMPREPLY=()
+            return
+            ;;
+        --listen | --allow | --max-connections | --max-per-address | --idle-timeout | --write-timeout)
+            COMPREPLY=()
+            compopt +o default 2>/dev/null
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        _navu_reply "${options//[[:space:]]/$'\n'}" "$cur"
+    else
+        _navu_dictionary_argument "$cur"
+    fi
+}
+
+complete -o default -F _navu_utf8 navu-utf8
+complete -o default -F _navu_dictd navu-dictd

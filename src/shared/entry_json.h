@@ -1,0 +1,47 @@
+// Entries and dictionaries as JSON, one object on one line, as navu-utf8
+// --json prints them (and the web side of navu-dictd can hand them out).
+// Every text is UTF-8 already; bytes that are not (a file name, say) are
+// written as U+FFFD. The fields, which stay stable:
+//
+// entry:      {"type":"entry","dictionary":NAME,"file":FILE,"offset":N,
+//              "match":"key"|"full-text"|"reference","word":WORD,
+//              "headword":LINE,"key":KEY,"body":[LINE,...]}
+// dictionary: {"type":"dictionary","name":NAME,"file":FILE,"size":N,
+//              "title":TITLE}
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace navu {
+
+enum class EntryMatch {
+  kKey,        // its key matched the word
+  kFullText,   // a body line held the word
+  kReference,  // its key is a word that a printed entry referred to
+};
+
+struct EntryRecord {
+  std::string dictionary;      // the dictionary's name
+  std::string file;            // its file, as it was opened
+  std::int64_t offset = 0;     // where its headword line begins in the file
+  EntryMatch match = EntryMatch::kKey;
+  std::string word;            // the word it was found for
+  std::string headword;        // the headword line, "#" included
+  std::string key;             // the part of it that is compared with words
+  std::vector<std::string> body;
+};
+
+struct DictionaryRecord {
+  std::string name;
+  std::string file;
+  std::uint64_t size = 0;
+  std::string title;  // the first line of its preamble that is not empty
+};
+
+// One line of JSON, without the line feed.
+std::string entry_as_json(const EntryRecord& entry);
+std::string dictionary_as_json(const DictionaryRecord& dictionary);
+
+}  // namespace navu

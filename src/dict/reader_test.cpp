@@ -287,6 +287,10 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
        "-\r\n#A\r\n" + sj("残りはあと1つです") + "\r\n\r\n#B\r\nx" + sj("1つ") + "\r\n#C\r\n" +
            sj("アト１ツ") + "\r\n#D\r\n" + sj("ｱﾄ1ﾂ") + "\r\n",
        {sj("あと1つ"), "x" + sj("1つ"), sj("1つ")}},
+      {"letters of both widths next to each other, split by carriage returns",
+       "-\r\n#A\r\nx" + sj("Ｖ") + "\r" + sj("Ｕ") + "y\r\n\r\n#B\r\nv\r" + sj("ｕ") + "\r\n#C\r\n" +
+           sj("ｖ") + "u\r\n#D\r\nV\r\rU\r\n#E\r\n\x82\r\x75U\r\n#F\r\n" + sj("ＶＵ") + "\r\n",
+       {"vu", "VU", sj("ｖｕ"), "xvu", "vuy", "xvuy"}},
       {"lines that end in carriage returns alone",
        "-\r#word\rbody word\r\r#word\n#word\rx\n", {"word", "x"}},
       {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0\r\nword\r\n#word\r\n\0word\r\n", 40),
@@ -346,6 +350,14 @@ TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {
        "--- D.DIC ---\r\n#A\r\nx" + sj("1つ") + "\r\n"},
       {"-\r\n#A\r\nthe wo\rrd\r\n", "word", full_text, "--- D.DIC ---\r\n#A\r\nthe word\r\n"},
       {"-\r\n#wo\rrd\r\nx\r\n", "word", Settings{}, "--- D.DIC ---\r\n#word\r\nx\r\n"},
+      // Two letters of either width: the unit pair's bytes across a
+      // carriage return, and inside a unit.
+      {"-\r\n#A\r\na" + sj("Ｖ") + "\r" + sj("Ｕ") + "y\r\n", "avu", fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\na" + sj("ＶＵ") + "y\r\n"},
+      {"-\r\n#A\r\na\x82\r\x75u\r\n", "avu", fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\na" + sj("Ｖ") + "u\r\n"},
+      {"-\r\n#A\r\naV" + sj("ｕ") + "\r\n", "avu", fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\naV" + sj("ｕ") + "\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan(c.dictionary, c.word, c.settings).out, c.out) << ::testing::PrintToString(c.word);

@@ -267,7 +267,21 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     bool first = false, second = false;
     for (int k = 0; k < e.first_count; ++k) first |= c == e.firsts[k];
     for (int k = 0; k < e.second_count; ++k) second |= d == e.seconds[k];
-    return first && second;
+    if (first && second) return true;
+    // A unit of unit_first at j, a unit of unit_second behind it.
+    auto unit_at = [&](const UnitChoice& u, std::size_t at, int k) {
+      const std::size_t width = u.wide[k] ? 2 : 1;
+      return at + width <= size && static_cast<unsigned char>(bytes[at]) == u.first[k] &&
+             (!u.wide[k] || static_cast<unsigned char>(bytes[at + 1]) == u.second[k]);
+    };
+    for (int k = 0; k < e.unit_first.count; ++k) {
+      if (!unit_at(e.unit_first, j, k)) continue;
+      const std::size_t next = j + (e.unit_first.wide[k] ? 2 : 1);
+      for (int m = 0; m < e.unit_second.count; ++m) {
+        if (unit_at(e.unit_second, next, m)) return true;
+      }
+    }
+    return false;
   };
   std::size_t i = 0;
 #if defined(__AVX2__)
@@ -286,6 +300,16 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   }
   for (int k = 0; k < e.first_count && e.second_count > 0; ++k) note(e.firsts[k], first_low, first_high);
   for (int k = 0; k < e.second_count && e.first_count > 0; ++k) note(e.seconds[k], second_low, second_high);
+  // A unit pair by its first unit's two bytes, or its first byte and the
+  // second unit's first.
+  for (int k = 0; k < e.unit_first.count && e.unit_second.count > 0; ++k) {
+    note(e.unit_first.first[k], first_low, first_high);
+    if (e.unit_first.wide[k]) {
+      note(e.unit_first.second[k], second_low, second_high);
+    } else {
+      for (int m = 0; m < e.unit_second.count; ++m) note(e.unit_second.first[m], second_low, second_high);
+    }
+  }
   for (; i + kWidth < size; i += kWidth) {
     const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
     const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
@@ -316,6 +340,18 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
       for (int k = 0; k < e.first_count; ++k) first |= reinterpret_cast<Bytes>(here == e.firsts[k]);
       for (int k = 0; k < e.second_count; ++k) second |= reinterpret_cast<Bytes>(next == e.seconds[k]);
       mask |= first & second;
+    }
+    if (e.unit_first.count > 0 && e.unit_second.count > 0) {
+      // Where a unit pair may begin, checked one place at a time.
+      Bytes maybe = {};
+      for (int k = 0; k < e.unit_first.count; ++k) maybe |= reinterpret_cast<Bytes>(here == e.unit_first.first[k]);
+      std::uint32_t places = any(maybe) ? mask_bits(maybe) : 0;
+      if (any(mask)) places &= (1u << first_set(mask)) - 1;  // only before the first other find
+      while (places != 0) {
+        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
+        places &= places - 1;
+        if (holds_at(j)) return j;
+      }
     }
     if (any(mask)) return i + first_set(mask);
   }

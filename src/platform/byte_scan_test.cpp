@@ -54,6 +54,20 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       e.second_count = 1;
       e.seconds[0] = 'a';
     }
+    // Unit pairs: "b" or "\x82a" followed by "\r" or "\x82\x82".
+    const bool units = round % 3 == 0;
+    if (units) {
+      e.unit_first.count = 2;
+      e.unit_first.first[0] = 'b';
+      e.unit_first.first[1] = '\x82';
+      e.unit_first.wide[1] = true;
+      e.unit_first.second[1] = 'a';
+      e.unit_second.count = 2;
+      e.unit_second.first[0] = '\r';
+      e.unit_second.first[1] = '\x82';
+      e.unit_second.wide[1] = true;
+      e.unit_second.second[1] = '\x82';
+    }
     std::size_t expected = size;
     for (std::size_t i = 0; i < size && expected == size; ++i) {
       if (e.single_count == 1 && text[i] == 'b') expected = i;
@@ -66,6 +80,12 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       if (e.first_count > 0 && i + 1 < size && (text[i] == 'a' || text[i] == '\n') &&
           text[i + 1] == 'a') {
         expected = std::min(expected, i);
+      }
+      const std::string rest = text.substr(i, 4);
+      for (const char* first : {"b", "\x82" "a"}) {
+        for (const char* second : {"\r", "\x82\x82"}) {
+          if (units && rest.starts_with(std::string(first) + second)) expected = std::min(expected, i);
+        }
       }
     }
     ASSERT_EQ(find_evidence(text.data(), size, e), expected) << round;

@@ -300,15 +300,18 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   }
   for (int k = 0; k < e.first_count && e.second_count > 0; ++k) note(e.firsts[k], first_low, first_high);
   for (int k = 0; k < e.second_count && e.first_count > 0; ++k) note(e.seconds[k], second_low, second_high);
-  // A unit pair by its first unit's two bytes, or its first byte and the
-  // second unit's first.
+  // A unit pair by its first unit's two bytes (compared as they are), or
+  // its one byte and the second unit's first.
+  int wide_count = 0;
+  __m256i wide_first[kMaxEvidence], wide_second[kMaxEvidence];
   for (int k = 0; k < e.unit_first.count && e.unit_second.count > 0; ++k) {
-    note(e.unit_first.first[k], first_low, first_high);
     if (e.unit_first.wide[k]) {
-      note(e.unit_first.second[k], second_low, second_high);
-    } else {
-      for (int m = 0; m < e.unit_second.count; ++m) note(e.unit_second.first[m], second_low, second_high);
+      wide_first[wide_count] = _mm256_set1_epi8(static_cast<char>(e.unit_first.first[k]));
+      wide_second[wide_count++] = _mm256_set1_epi8(static_cast<char>(e.unit_first.second[k]));
+      continue;
     }
+    note(e.unit_first.first[k], first_low, first_high);
+    for (int m = 0; m < e.unit_second.count; ++m) note(e.unit_second.first[m], second_low, second_high);
   }
   for (; i + kWidth < size; i += kWidth) {
     const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
@@ -317,6 +320,10 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
                                      in_set(next, second_low, second_high));
     for (int k = 0; k < e.single_count; ++k) {
       maybe = _mm256_or_si256(maybe, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(e.singles[k]))));
+    }
+    for (int k = 0; k < wide_count; ++k) {
+      maybe = _mm256_or_si256(maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, wide_first[k]),
+                                                      _mm256_cmpeq_epi8(next, wide_second[k])));
     }
     std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
     while (places != 0) {

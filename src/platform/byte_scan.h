@@ -75,6 +75,12 @@ std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUn
 // feed (one in the last byte counts as such), or `size` if there is none.
 std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
 
+// The first of the bytes that is `mark`, or `size` if none; *stray tells
+// whether a carriage return not followed by a line feed (one in the last
+// byte counts as such) stands before it.
+std::size_t find_mark_and_stray_return(const char* bytes, std::size_t size, unsigned char mark,
+                                       bool* stray);
+
 // How many of the bytes are `c`.
 std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c);
 

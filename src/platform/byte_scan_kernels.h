@@ -104,6 +104,26 @@ std::size_t count_bytes_kernel(const char* bytes, std::size_t size, unsigned cha
   return count;
 }
 
+std::size_t find_mark_and_stray_return_kernel(const char* bytes, std::size_t size,
+                                              unsigned char mark, bool* stray) {
+  Bytes strays = {};
+  std::size_t i = 0;
+  // Vectors read bytes[i .. i + kWidth], so stop a byte early.
+  for (; i + kWidth < size; i += kWidth) {
+    const Bytes here = load(bytes + i);
+    const Bytes marks = reinterpret_cast<Bytes>(here == mark);
+    if (any(marks)) break;
+    strays |= reinterpret_cast<Bytes>((here == '\r') & (load(bytes + i + 1) != '\n'));
+  }
+  bool found = any(strays);
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) == mark) break;
+    found |= bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n');
+  }
+  *stray = found;
+  return i;
+}
+
 std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t step, int mark,
                                std::size_t* marked) {
   *marked = SIZE_MAX;

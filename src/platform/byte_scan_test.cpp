@@ -96,6 +96,17 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     }
     ASSERT_EQ(find_stray_carriage_return(text.data(), size), stray) << round;
 
+    // The first 'b' (or 0x1A, which the text lacks) as a mark, and whether
+    // a stray carriage return stands before it.
+    const char end_mark = round % 2 == 0 ? 'b' : '\x1a';
+    const std::size_t mark = std::min(text.find(end_mark), size);
+    bool stray_before = false;
+    ASSERT_EQ(find_mark_and_stray_return(text.data(), size, static_cast<unsigned char>(end_mark),
+                                         &stray_before),
+              mark)
+        << round;
+    ASSERT_EQ(stray_before, stray < mark) << round;
+
     MarkedUnits u;
     u.mark = '\n';
     u.units.count = 3;

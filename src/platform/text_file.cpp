@@ -235,11 +235,20 @@ struct BlockOps {
       got = static_cast<std::size_t>(std::max<std::int64_t>(0, f->stop_offset_ - fresh_offset));
       f->source_done_ = true;
     }
-    if (const char* mark = find(fresh, got, kEndOfFileMark)) {
-      got = static_cast<std::size_t>(mark - fresh);
+    bool stray = false;
+    const char* found = nullptr;
+    if (f->track_strays_) {
+      const std::size_t at = find_mark_and_stray_return(fresh, got, kEndOfFileMark, &stray);
+      if (at < got) found = fresh + at;
+    } else {
+      found = find(fresh, got, kEndOfFileMark);
+    }
+    if (found != nullptr) {
+      got = static_cast<std::size_t>(found - fresh);
       f->source_done_ = true;
       f->stop_offset_ = fresh_offset + static_cast<std::int64_t>(got);
     }
+    if (stray) f->strays_end_ = std::max(f->strays_end_, fresh_offset + static_cast<std::int64_t>(got));
     return got;
   }
 
@@ -357,6 +366,8 @@ struct BlockOps {
     empty(f, 0);
     f->source_done_ = false;
     f->stop_offset_ = INT64_MAX;
+    f->track_strays_ = false;
+    f->strays_end_ = INT64_MAX;
   }
 };
 
@@ -451,11 +462,19 @@ RawView look_ahead(TextFile* file, std::size_t wanted) {
   view.bytes = std::string_view(file->bytes_ + file->begin_, file->end_ - file->begin_);
   view.reaches_end = file->source_done_;
   view.offset = tell_text_file(file);
+  view.stray_returns = file->strays_end_ > view.offset;
   return view;
 }
 
 void skip_ahead(TextFile* file, std::size_t count) {
   file->begin_ += std::min(count, file->end_ - file->begin_);
+}
+
+void track_stray_returns(TextFile* file) {
+  if (file->track_strays_) return;
+  file->track_strays_ = true;
+  // What was taken in before may hold any.
+  file->strays_end_ = file->block_offset_ + static_cast<std::int64_t>(file->end_);
 }
 
 std::int64_t tell_text_file(const TextFile* file) {

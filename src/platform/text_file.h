@@ -54,6 +54,10 @@ struct RawView {
   std::string_view bytes;
   bool reaches_end = false;  // the file ends where the bytes end
   std::int64_t offset = 0;   // offset of bytes[0], as tell gives it
+  // False when no carriage return that is not followed by a line feed
+  // stands among the bytes (true: one may; always, unless the file was
+  // asked to track them).
+  bool stray_returns = true;
 };
 
 // What a test can learn of how a file was read: how many pieces were
@@ -102,6 +106,7 @@ class TextFile {
   friend RawView look_ahead(TextFile* file, std::size_t wanted);
   friend void skip_ahead(TextFile* file, std::size_t count);
   friend std::int64_t tell_text_file(const TextFile* file);
+  friend void track_stray_returns(TextFile* file);
   friend bool seek_text_file(TextFile* file, std::int64_t offset);
   friend struct BlockOps;  // the block's bookkeeping, in text_file.cpp
 
@@ -135,6 +140,11 @@ class TextFile {
   bool source_done_ = false;
   // Offset of the first 0x1A found; nothing at or behind it is delivered.
   std::int64_t stop_offset_ = INT64_MAX;
+  // With track_strays_, no carriage return that is not followed by a line
+  // feed stands at or behind this offset among the bytes taken in so far:
+  // the furthest end of a stretch taken in that held one.
+  bool track_strays_ = false;
+  std::int64_t strays_end_ = INT64_MAX;
   alignas(64) char block_[kKeptRoom + kBlockSize];
 };
 
@@ -162,6 +172,11 @@ void skip_ahead(TextFile* file, std::size_t count);
 
 // The offset of the next unread byte.
 std::int64_t tell_text_file(const TextFile* file);
+
+// From now on, views tell whether they may hold a carriage return not
+// followed by a line feed (RawView::stray_returns), at a small cost for
+// every byte taken in.
+void track_stray_returns(TextFile* file);
 
 // Moves to an offset from the start of the file, as tell gave it. Returns
 // false when the source cannot seek there; reading then finds the end.

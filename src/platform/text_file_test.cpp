@@ -194,7 +194,11 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
   std::vector<char> buffer(kLineBufferSize);
   std::mt19937 random(seed);
   std::size_t k = 0;  // the piece at the position
+  // Views tell of stray carriage returns from the start, from some way in,
+  // or not at all.
+  if (seed % 3 == 2) track_stray_returns(file.get());
   for (int step = 0; step < 3000 && !::testing::Test::HasFailure(); ++step) {
+    if (seed % 3 == 1 && step == 5) track_stray_returns(file.get());
     const int op = random() % 8;
     if (op < 3) {
       Piece piece;
@@ -226,6 +230,13 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
     ASSERT_GE(view.bytes.size(), std::min<std::size_t>(wanted, static_cast<std::size_t>(end - here)));
     if (view.reaches_end) {
       ASSERT_EQ(here + static_cast<std::int64_t>(view.bytes.size()), end);
+    }
+    // A view said to hold no stray carriage return holds none that the
+    // file's next byte does not follow with a line feed.
+    for (std::size_t p = 0; p < view.bytes.size() && !view.stray_returns; ++p) {
+      const std::size_t at = static_cast<std::size_t>(here) + p;
+      ASSERT_FALSE(raw[at] == '\r' && (at + 1 >= static_cast<std::size_t>(end) || raw[at + 1] != '\n'))
+          << "a stray carriage return at " << at << " in a view said to hold none";
     }
     const std::int64_t view_end = here + static_cast<std::int64_t>(view.bytes.size());
     PieceFinder pieces(view);

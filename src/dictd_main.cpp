@@ -1,6 +1,8 @@
 // navu-dictd: serves basic-knowledge dictionaries over the DICT protocol.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,15 @@ int main(int argc, char** argv) {
     dictd::log_message(error);
     return 1;
   }
-  dictd::DictionaryLibrary library(std::move(databases), options.links, dictd::log_message);
-  return options.stdio ? dictd::serve_stdio(options, &library)
-                       : dictd::serve_network(options, &library);
+  dictd::LibrarySettings settings;
+  settings.links = options.links;
+  settings.read_deadline = std::chrono::seconds(options.read_timeout_seconds);
+  settings.scan_deadline = 6 * settings.read_deadline;
+  dictd::DictionaryLibrary library(std::move(databases), settings, dictd::log_message);
+  const int status = options.stdio ? dictd::serve_stdio(options, &library)
+                                    : dictd::serve_network(options, &library);
+  // Threads may still wait in reads of a file that hangs (searches left
+  // behind at their deadline, or an index being built): the process ends
+  // without waiting for them.
+  std::_Exit(status);
 }

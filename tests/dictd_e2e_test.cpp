@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -278,6 +280,72 @@ TEST_F(DictdEndToEnd, AFileWhoseReadsCouldBlockHoldsUpNothing) {
   EXPECT_TRUE(server->wait_for_text("late: LATE.DIC is no regular file now"))
       << server->err();
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A dictionary whose reads hang (as on a hung network file system; the
+// preloaded library makes them so while the marker file exists) fails the
+// queries on it alone: after the read timeout they are answered without
+// it, 420 when nothing else matched, and while the read is still out the
+// other databases answer at once. SIGTERM ends the server within its hard
+// stop even while such a read is under way.
+TEST_F(DictdEndToEnd, AHungReadFailsItsDatabaseAloneAndSigtermStillEndsTheServer) {
+  write_file(dir_.file("HANG.DIC"), navu_dictionary("hang", {{"late", "late", {"never read"}}}));
+  const std::string marker = dir_.file("HANG.DIC.hang");
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> environment = {
+      "LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=HANG.DIC",
+      "NAVU_TEST_HANG_MARKER=" + marker,
+      // The preloaded library comes before the sanitizer's runtime.
+      std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+          ":verify_asan_link_order=0"};
+  {
+    ServerProcess server(kNavuDictd,
+                         {"--listen", "127.0.0.1:0", "--read-timeout", "1", "WAVE", "HANG"},
+                         dir_.path(), environment);
+    const std::vector<int> ports = server.wait_for_listeners(1);
+    ASSERT_EQ(ports.size(), 1u) << server.err();
+    ASSERT_TRUE(server.wait_for_text("hang: 1 headwords indexed")) << server.err();
+    write_file(marker, "");
+    const std::string alone = exchange(ports[0], "define hang late\r\nquit\r\n");
+    EXPECT_NE(alone.find("\r\n420 server temporarily unavailable\r\n221 bye\r\n"),
+              std::string::npos)
+        << alone;
+    // While that read is still out, the database is left out at once.
+    const std::string both =
+        exchange(ports[0], "define * CPU\r\nmatch * exact late\r\nquit\r\n");
+    EXPECT_NE(both.find("151 \"CPU\" wave"), std::string::npos) << both;
+    EXPECT_NE(both.find("\r\n420 server temporarily unavailable\r\n221 bye\r\n"),
+              std::string::npos)
+        << both;
+    EXPECT_TRUE(server.wait_for_text("hang: HANG.DIC could not be read within 1 s"))
+        << server.err();
+    // Back from its hang, the database answers again.
+    ::unlink(marker.c_str());
+    std::string again;
+    for (int attempt = 0; attempt < 100 && again.find("151 \"late\" hang") == std::string::npos;
+         ++attempt) {
+      again = exchange(ports[0], "define hang late\r\nquit\r\n");
+      if (again.find("151 ") == std::string::npos) ::usleep(20 * 1000);
+    }
+    EXPECT_NE(again.find("151 \"late\" hang"), std::string::npos) << again;
+    EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+  }
+  // A search still hung at SIGTERM: the server ends after its hard stop
+  // all the same (stop() gives -1 for a server still running long after).
+  ServerProcess server(kNavuDictd,
+                       {"--listen", "127.0.0.1:0", "--read-timeout", "60", "WAVE", "HANG"},
+                       dir_.path(), environment);
+  const std::vector<int> ports = server.wait_for_listeners(1);
+  ASSERT_EQ(ports.size(), 1u) << server.err();
+  ASSERT_TRUE(server.wait_for_text("hang: 1 headwords indexed")) << server.err();
+  write_file(marker, "");
+  Client hung(ports[0]);
+  hung.send("define hang late\r\n");
+  EXPECT_EQ(hung.read_until_for("151 ", 300).find("151 "), std::string::npos);
+  EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+  EXPECT_NE(server.err().find("answers still under way at the deadline"), std::string::npos)
+      << server.err();
+  ::unlink(marker.c_str());
 }
 
 // GoldenDict's look-up: two connections at once, each with CLIENT and
@@ -597,6 +665,64 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
   gone.close_theirs();
   EXPECT_EQ(gone.talk("").substr(0, 4), "220 ");
   EXPECT_EQ(left.wait(), 0) << left.err();
+}
+
+// The bytes of a CP932 file as the system's iconv converts them to UTF-8.
+std::string iconv_to_utf8(const std::string& cp932) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP932");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(cp932.size() * 3 + 16, '\0');
+  char* in = const_cast<char*>(cp932.data());
+  std::size_t in_left = cp932.size();
+  char* o = out.data();
+  std::size_t out_left = out.size();
+  EXPECT_NE(::iconv(cd, &in, &in_left, &o, &out_left), static_cast<std::size_t>(-1));
+  ::iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+TEST_F(DictdEndToEnd, AUtf8TwinIsServedAsItsShiftJisDictionary) {
+  // The same session against WAVE.DIC and against its UTF-8 twin, which
+  // also holds a word CP932 cannot spell.
+  TempDir twin_dir;
+  const std::string extra = "#café\r\nコーヒー店、한국어.\r\n";
+  const std::string sjis = navu_dictionary(kWaveTitle, kWaveEntries);
+  write_file(twin_dir.file("WAVE.DIC"), iconv_to_utf8(sjis.substr(0, sjis.size() - 1)) + extra);
+  const std::string session =
+      "client x\r\nshow db\r\nshow info wave\r\ndefine wave \"カード\"\r\n"
+      "match wave prefix \"キ\"\r\nmatch * re \"^.\"\r\ndefine * \"cpu\"\r\n"
+      "match wave substring \"処理\"\r\ndefine wave \"café\"\r\nquit\r\n";
+  auto transcript = [&session](const std::string& directory) {
+    SocketPair pair;
+    ServerProcess process(kNavuDictd, {"--stdio", "WAVE"}, directory, {}, pair.fd[1]);
+    pair.close_theirs();
+    std::string got = pair.talk(session);
+    EXPECT_EQ(process.wait(), 0) << process.err();
+    return got.substr(got.find("\r\n"));  // the greeting names the process
+  };
+  const std::string shift_jis = transcript(dir_.path());
+  std::string utf8 = transcript(twin_dir.path());
+  const std::string found = "151 \"café\" wave \"ＷＡＶＥ見本\"\r\n#café\r\nコーヒー店、한국어.\r\n";
+  const std::size_t at = utf8.find(found);
+  ASSERT_NE(at, std::string::npos) << utf8;
+  EXPECT_NE(shift_jis.find("552 no match"), std::string::npos);
+  // Apart from that entry, the file's size and its index's news, the
+  // sessions are the same.
+  EXPECT_NE(shift_jis.find("\r\n151 \"カード\" wave \"ＷＡＶＥ見本\"\r\n"), std::string::npos);
+  auto without_size = [](std::string text) {
+    for (const char* differs : {"\r\nSize: ", "\r\nIndex "}) {
+      const std::size_t at = text.find(differs);
+      if (at != std::string::npos) text.erase(at + 2, text.find("\r\n", at + 2) - at - 2);
+    }
+    return text;
+  };
+  const std::size_t cafe_answer = utf8.rfind("150 1 definitions retrieved\r\n", at);
+  ASSERT_NE(cafe_answer, std::string::npos);
+  const std::size_t cafe_end = utf8.find("250 ok", at);
+  ASSERT_NE(cafe_end, std::string::npos);
+  utf8.replace(cafe_answer, cafe_end + 8 - cafe_answer, "552 no match\r\n");
+  EXPECT_EQ(without_size(utf8), without_size(shift_jis));
 }
 
 // Names are looked for along the dictionary path, and with none named

@@ -336,6 +336,8 @@ TEST_F(Utf8EndToEnd, BehavesAsTodaysCommandLineToolsDo) {
        "navu-utf8: nosuch: no such dictionary " + looked_in + "\n"},
       {"a missing dictionary beside one that is found", {"カード", "nosuch", "TEST"}, 2, test_card,
        "navu-utf8: nosuch: no such dictionary " + looked_in + "\n"},
+      {"an empty name", {"カード", ""}, 2, "",
+       "navu-utf8: an empty dictionary name names no dictionary\n"},
       {"a missing file name", {"カード", "sub/nosuch"}, 2, "",
        "navu-utf8: sub/nosuch: no such dictionary (tried sub/nosuch, sub/nosuch.DIC)\n"},
       {"a directory", {"カード", "FOLDER"}, 2, "",
@@ -376,24 +378,26 @@ TEST_F(Utf8EndToEnd, AFileThatMayNotBeReadIsSaidToBeSo) {
   EXPECT_EQ(outcome.err, "navu-utf8: LOCKED.DIC: permission denied\n");
 }
 
-TEST_F(Utf8EndToEnd, ASearchWordThatShiftJisCannotHoldIsRefused) {
+TEST_F(Utf8EndToEnd, ASearchWordThatShiftJisCannotHoldFindsNothingInShiftJisDictionaries) {
+  // Such a word is looked up (a UTF-8 dictionary can hold it), and no
+  // Shift_JIS dictionary holds it.
   struct Case {
     std::vector<std::string> arguments;
-    const char* message;
+    int status;
+    bool names_missing;  // the missing dictionary is reported
   };
   const Case cases[] = {
-      {{"한국"}, "navu-utf8: the search word holds \"한\" (U+D55C), which Shift_JIS cannot represent\n"},
-      {{"/Z", "カード😀", "TEST"},
-       "navu-utf8: the search word holds \"😀\" (U+1F600), which Shift_JIS cannot represent\n"},
-      {{"/A", "café", "TEST", "MISSING"},
-       "navu-utf8: the search word holds \"é\" (U+00E9), which Shift_JIS cannot represent\n"},
+      {{"한국"}, 1, false},
+      {{"/Z", "カード😀", "TEST"}, 1, false},
+      {{"/A", "café", "TEST", "MISSING"}, 2, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
     Outcome outcome = utf8(c.arguments);
-    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_EQ(outcome.exit_status, c.status);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.message);  // nothing searched: no not-found message either
+    EXPECT_EQ(outcome.err.find("cannot represent"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("MISSING") != std::string::npos, c.names_missing) << outcome.err;
   }
 }
 

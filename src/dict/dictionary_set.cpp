@@ -61,13 +61,17 @@ bool read_list_file(std::string_view list_name, char* line_buffer, ListedName vi
   return true;
 }
 
-std::size_t open_dictionary(TextFile* file, std::string_view name, char* path) {
+std::size_t open_dictionary(TextFile* file, std::string_view name, char* path,
+                            DictionaryOpener open_file) {
   const std::size_t suffix_size = sizeof(kDictionarySuffix) - 1;
+  auto open = [&]() {
+    return open_file != nullptr ? open_file(file, path) : open_text_file(file, path);
+  };
   std::memcpy(path, name.data(), name.size());
   path[name.size()] = '\0';
-  if (open_text_file(file, path)) return name.size();
+  if (open()) return name.size();
   std::memcpy(path + name.size(), kDictionarySuffix, suffix_size + 1);
-  if (open_text_file(file, path)) return name.size() + suffix_size;
+  if (open()) return name.size() + suffix_size;
   return 0;
 }
 

@@ -28,8 +28,11 @@ int search_word_in_dictionaries(const SearchContext& context, const WordNode* no
 // Opens the dictionary called `name`: the file of that name, or else the
 // one with ".DIC" appended. `path` needs room for name.size() + 5 bytes and
 // receives the NUL-terminated name of the file that opened. Returns its
-// length, or 0 when neither opened.
-std::size_t open_dictionary(TextFile* file, std::string_view name, char* path);
+// length, or 0 when neither opened. `open_file` opens them (nullptr:
+// open_text_file); front ends that read other encodings give their own.
+using DictionaryOpener = bool (*)(TextFile* file, const char* path);
+std::size_t open_dictionary(TextFile* file, std::string_view name, char* path,
+                            DictionaryOpener open_file = nullptr);
 
 // Calls visit(context, name) for every dictionary name in the list file
 // `list_name`, one per line, in order, until visit returns false.

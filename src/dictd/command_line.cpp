@@ -20,7 +20,8 @@ bool parse_count(std::string_view text, int low, int* value) {
 
 // The options that take a value, given as "--name VALUE" or "--name=VALUE".
 enum class Valued {
-  kNone, kListen, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout, kWriteTimeout
+  kNone, kListen, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout, kWriteTimeout,
+  kReadTimeout
 };
 
 Valued valued_option(std::string_view name) {
@@ -31,6 +32,7 @@ Valued valued_option(std::string_view name) {
   if (name == "--max-per-address") return Valued::kMaxPerAddress;
   if (name == "--idle-timeout") return Valued::kIdleTimeout;
   if (name == "--write-timeout") return Valued::kWriteTimeout;
+  if (name == "--read-timeout") return Valued::kReadTimeout;
   return Valued::kNone;
 }
 
@@ -69,6 +71,9 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
     case Valued::kWriteTimeout:
       return parse_count(value, 1, &options->write_timeout_seconds) ||
              bad("not a number of seconds from 1 up");
+    case Valued::kReadTimeout:
+      return parse_count(value, 1, &options->read_timeout_seconds) ||
+             bad("not a number of seconds from 1 up");
     case Valued::kNone:
       break;
   }
@@ -94,7 +99,8 @@ std::vector<Endpoint> default_endpoints() {
 std::string usage_text() {
   return "usage: navu-dictd [--listen ADDR:PORT]... [--stdio] [--allow CIDR]... [--list FILE]\n"
          "                  [--no-links] [--max-connections N] [--max-per-address N]\n"
-         "                  [--idle-timeout SECONDS] [--write-timeout SECONDS] [DICTIONARY]...\n"
+         "                  [--idle-timeout SECONDS] [--write-timeout SECONDS]\n"
+         "                  [--read-timeout SECONDS] [DICTIONARY]...\n"
          "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229).\n"
          "\n"
          "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628; port 0 picks\n"
@@ -108,6 +114,8 @@ std::string usage_text() {
          "  --idle-timeout SECONDS close a session idle this long (default 120)\n"
          "  --write-timeout SECONDS close a session whose answer cannot go out this long\n"
          "                         (default 30)\n"
+         "  --read-timeout SECONDS leave a dictionary out of an answer when reading it takes\n"
+         "                         this long (default 10; six times that for text searches)\n"
          "  --help, --version\n"
          "\n"
          "A DICTIONARY without \"/\" is looked for, as given or with \".DIC\" in any letter\n"

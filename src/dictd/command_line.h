@@ -23,6 +23,7 @@ struct ServerOptions {
   int max_per_address = 8;
   int idle_timeout_seconds = 120;
   int write_timeout_seconds = 30;     // an answer that cannot go out this long
+  int read_timeout_seconds = 10;      // a dictionary's part of an answer that takes this long
   std::vector<std::string> dictionaries;
 };
 

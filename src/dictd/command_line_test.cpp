@@ -18,7 +18,7 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
   ASSERT_EQ(parse({"--listen", "127.0.0.1:0", "--listen=[::1]:7", "--stdio", "--allow",
                    "10.0.0.0/8", "--allow=::1", "--list", "A.LST", "--no-links",
                    "--max-connections", "5", "--max-per-address=2", "--idle-timeout", "1",
-                   "--write-timeout=3", "WAVE", "--", "--odd"},
+                   "--write-timeout=3", "--read-timeout", "4", "WAVE", "--", "--odd"},
                   &options, &error),
             CommandLine::kServe)
       << error;
@@ -33,6 +33,7 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.max_per_address, 2);
   EXPECT_EQ(options.idle_timeout_seconds, 1);
   EXPECT_EQ(options.write_timeout_seconds, 3);
+  EXPECT_EQ(options.read_timeout_seconds, 4);
   EXPECT_EQ(options.dictionaries, (std::vector<std::string>{"WAVE", "--odd"}));
 }
 
@@ -46,6 +47,7 @@ TEST(DictdCommandLine, DefaultsAndTheHelpAndVersionOptions) {
   EXPECT_EQ(options.max_per_address, 8);
   EXPECT_EQ(options.idle_timeout_seconds, 120);
   EXPECT_EQ(options.write_timeout_seconds, 30);
+  EXPECT_EQ(options.read_timeout_seconds, 10);
   std::vector<std::string> defaults;
   for (const Endpoint& e : default_endpoints()) defaults.push_back(endpoint_text(e));
   EXPECT_EQ(defaults, (std::vector<std::string>{"127.0.0.1:2628", "[::1]:2628"}));
@@ -70,6 +72,7 @@ TEST(DictdCommandLine, RefusesBadOptions) {
       {{"--max-connections", "0", "WAVE"}, "--max-connections: not a number from 1 up: \"0\""},
       {{"--max-per-address=x", "WAVE"}, "--max-per-address: not a number from 1 up: \"x\""},
       {{"--idle-timeout", "-3", "WAVE"}, "--idle-timeout: not a number of seconds from 1 up: \"-3\""},
+      {{"--read-timeout=0", "WAVE"}, "--read-timeout: not a number of seconds from 1 up: \"0\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -9,6 +9,7 @@
 #include "dictd/entry_text.h"
 #include "dictd/tokenizer.h"
 #include "shared/dictionary_path.h"
+#include "utf8/dictionary_file.h"
 #include "utf8/utf8.h"
 
 namespace navu::dictd {
@@ -66,8 +67,19 @@ bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* da
   if (refuse_special_file(name, error)) return false;
   auto file = std::make_unique<TextFile>();
   std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
-  const std::size_t path_size = open_dictionary(file.get(), name, path.data());
+  const std::size_t path_size =
+      open_dictionary(file.get(), name, path.data(), open_dictionary_for_reader);
   if (path_size == 0) {
+    // A file that is there but holds no text that can be read says why.
+    for (const std::string& tried : {std::string(name), std::string(name) + kDictionarySuffix}) {
+      TextFile probe;
+      const OpenedDictionary opened = open_dictionary_text(&probe, tried.c_str());
+      if (opened.problem != DictionaryProblem::kNone &&
+          opened.problem != DictionaryProblem::kNotFound) {
+        *error = tried + ": " + describe_problem(opened);
+        return false;
+      }
+    }
     *error = "cannot open the dictionary \"" + std::string(name) + "\" (nor \"" +
              std::string(name) + kDictionarySuffix + "\")";
     return false;

@@ -4,7 +4,10 @@
 // filter over every entry the reader itself finds.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <random>
 #include <set>
 #include <string>
@@ -19,7 +22,7 @@
 #include "dictd/headword_index.h"
 #include "dictd/key_rule.h"
 #include "dictd/library.h"
-#include "dictd/read_deadline.h"
+#include "dictd/search_pool.h"
 #include "process.h"
 #include "sjis_literal.h"
 
@@ -212,7 +215,7 @@ TEST_F(IndexAgainstReader, HazardDictionaries) {
       {"second bytes that look like letters", "-\r\n#" + sj("アイ") + "\r\n#\x83" "a\r\n#\x83" "A\r\n",
        {"\x83" "a", "\x83" "A", "\x83"}},
       {"lines that end in carriage returns alone", "-\r#word\rbody\r\r#word\n#Word\rx\n", {"word"}},
-      {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0#x\r\n#word\r\n\0word\r\n", 43), {"wo", "word"}},
+      {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0#x\r\n#word\r\n\0word\r\n", 36), {"wo", "word"}},
       {"no entries", "-\r\n", {"x"}},
   };
   for (const auto& hazard : hazards) {
@@ -309,47 +312,58 @@ TEST(HeadwordIndex, CandidatesComeInFileOrderAndCoverEveryMatch) {
   EXPECT_GT(index->memory(), 0u);
 }
 
-TEST(ReadDeadline, ABlockedReadFailsItsDatabaseAloneUntilItReturns) {
-  ReadDeadline deadline(2);
+// A part that hangs: its watch calls back after the deadline, its
+// database counts as stuck until it returns, and its lane (one thread
+// here) still serves other work meanwhile.
+TEST(SearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
+  SearchPool pool(2, 1, 1);
   std::mutex mutex;
-  std::condition_variable released;
+  std::condition_variable changed;
   bool release = false;
-  auto blocked = [&]() {
+  bool late = false;
+  bool other_ran = false;
+  bool hung_returned = false;
+  auto until = [&](const std::function<bool()>& what) {
     std::unique_lock<std::mutex> lock(mutex);
-    released.wait(lock, [&]() { return release; });
+    return changed.wait_for(lock, std::chrono::seconds(20), what);
   };
-  const auto short_wait = std::chrono::milliseconds(50);
-  EXPECT_EQ(deadline.run(0, short_wait, blocked), ReadDeadline::Outcome::kLate);
-  EXPECT_TRUE(deadline.stuck(0));
-  // The same database is refused at once; another is served.
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(deadline.run(0, std::chrono::seconds(20), [] {}), ReadDeadline::Outcome::kStuck);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
-  bool ran = false;
-  EXPECT_EQ(deadline.run(1, std::chrono::seconds(20), [&] { ran = true; }),
-            ReadDeadline::Outcome::kDone);
-  EXPECT_TRUE(ran);
+  ASSERT_TRUE(pool.submit(SearchPool::Lane::kLookup, [&]() {
+    SearchPool::Watch watch(&pool, 0, std::chrono::milliseconds(50), [&]() {
+      std::lock_guard<std::mutex> lock(mutex);
+      late = true;
+      changed.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&]() { return release; });
+  }));
+  EXPECT_TRUE(until([&]() { return late; }));
+  EXPECT_TRUE(pool.stuck(0));
+  EXPECT_FALSE(pool.stuck(1));
+  ASSERT_TRUE(pool.submit(SearchPool::Lane::kLookup, [&]() {
+    SearchPool::Watch watch(&pool, 1, std::chrono::seconds(20), [] {});
+    std::lock_guard<std::mutex> lock(mutex);
+    other_ran = true;
+    changed.notify_all();
+  }));
+  EXPECT_TRUE(until([&]() { return other_ran; }));
   {
     std::lock_guard<std::mutex> lock(mutex);
     release = true;
+    changed.notify_all();
   }
-  released.notify_all();
-  for (int i = 0; i < 2000 && deadline.stuck(0); ++i) std::this_thread::sleep_for(short_wait / 10);
-  EXPECT_EQ(deadline.run(0, std::chrono::seconds(20), [] {}), ReadDeadline::Outcome::kDone);
-
-  // Stopped: a wait under way ends at once.
-  release = false;
-  std::thread stopper([&]() {
-    std::this_thread::sleep_for(short_wait);
-    deadline.stop();
-  });
-  EXPECT_EQ(deadline.run(1, std::chrono::seconds(20), blocked), ReadDeadline::Outcome::kStopped);
-  stopper.join();
-  {
+  // Back from its hang, the database is no longer stuck.
+  ASSERT_TRUE(pool.submit(SearchPool::Lane::kLookup, [&]() {
     std::lock_guard<std::mutex> lock(mutex);
-    release = true;
+    hung_returned = true;
+    changed.notify_all();
+  }));
+  EXPECT_TRUE(until([&]() { return hung_returned; }));
+  for (int i = 0; i < 2000 && pool.stuck(0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  released.notify_all();
+  EXPECT_FALSE(pool.stuck(0));
+  pool.stop();
+  EXPECT_FALSE(pool.submit(SearchPool::Lane::kScan, [] {}));
 }
 
 TEST(IndexState, ShowInfoAndServerTellWhetherTheIndexIsReady) {

@@ -37,7 +37,7 @@ IndexKeeper::IndexKeeper(std::vector<std::string> names, std::vector<std::string
       paths_(std::move(paths)),
       open_(std::move(open)),
       report_(std::move(report)),
-      current_(paths_.size()),
+      current_(std::make_unique<Slot[]>(paths_.size())),
       wanted_(paths_.size()),
       dirty_(paths_.size(), true),
       building_(paths_.size(), false) {}
@@ -63,8 +63,8 @@ void IndexKeeper::start() {
 }
 
 std::shared_ptr<const BuiltIndex> IndexKeeper::current(std::size_t database) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return current_[database];
+  std::lock_guard<std::mutex> lock(current_[database].mutex);
+  return current_[database].built;
 }
 
 bool IndexKeeper::pending(std::size_t database) const {
@@ -75,7 +75,8 @@ bool IndexKeeper::pending(std::size_t database) const {
 void IndexKeeper::notice(std::size_t database, const FileIdentity& seen) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (current_[database] != nullptr && current_[database]->identity == seen) return;
+    const std::shared_ptr<const BuiltIndex> built = current(database);
+    if (built != nullptr && built->identity == seen) return;
     if (wanted_[database] == seen && (dirty_[database] || building_[database])) return;
     wanted_[database] = seen;
     dirty_[database] = true;
@@ -145,7 +146,8 @@ void IndexKeeper::build(std::size_t database) {
     built->index = std::move(index);
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  current_[database] = std::move(built);
+  std::lock_guard<std::mutex> slot(current_[database].mutex);
+  current_[database].built = std::move(built);
 }
 
 }  // namespace navu::dictd

@@ -81,7 +81,12 @@ class IndexKeeper {
   const Reporter report_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::vector<std::shared_ptr<const BuiltIndex>> current_;
+  // Read by every query: each behind a lock of its own, not the mutex.
+  struct Slot {
+    std::mutex mutex;
+    std::shared_ptr<const BuiltIndex> built;
+  };
+  std::unique_ptr<Slot[]> current_;
   std::vector<FileIdentity> wanted_;  // the file as a query last saw it
   std::vector<bool> dirty_;           // a build is waiting
   std::vector<bool> building_;        // a build is under way

@@ -1,6 +1,10 @@
 #include "dictd/library.h"
 
+#include <algorithm>
 #include <ctime>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -14,6 +18,7 @@
 #include "dictd/headword_walk.h"
 #include "dictd/key_rule.h"
 #include "utf8/converter.h"
+#include "utf8/dictionary_file.h"
 
 namespace navu::dictd {
 namespace {
@@ -21,6 +26,11 @@ namespace {
 // Reads that follow the index to a few entries take small bites: a seek
 // to an entry then costs a page or few, not a whole block.
 constexpr std::size_t kEntryRead = 16 * 1024;
+
+// Look-ups under way at once, and full-text scans under way at once.
+const std::size_t kLookupThreads =
+    std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+constexpr std::size_t kScanThreads = 2;
 
 // One converter per thread, kept for the thread's life.
 Converter* thread_converter() {
@@ -176,7 +186,7 @@ bool scans_whole_files(const Request& request) {
 }
 
 bool open_dictionary_file(const std::string& path, TextFile* file, ReadHooks hooks) {
-  return open_text_file(file, path.c_str(), hooks);
+  return open_dictionary_text(file, path.c_str(), hooks).problem == DictionaryProblem::kNone;
 }
 
 // What one database's part of a request found. A part that comes back
@@ -198,7 +208,7 @@ DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases,
     : databases_(std::move(databases)),
       settings_(settings),
       report_(std::move(report)),
-      deadline_(databases_.size()) {
+      pool_(databases_.size(), kLookupThreads, kScanThreads) {
   if (settings_.index) {
     std::vector<std::string> names;
     std::vector<std::string> paths;
@@ -215,11 +225,11 @@ DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases,
 }
 
 DictionaryLibrary::~DictionaryLibrary() {
-  deadline_.stop();
+  pool_.stop();
   keeper_.reset();
 }
 
-void DictionaryLibrary::abandon() { deadline_.stop(); }
+void DictionaryLibrary::abandon() { pool_.stop(); }
 
 bool DictionaryLibrary::wait_until_indexed(std::chrono::milliseconds wait) {
   if (keeper_ == nullptr) return false;
@@ -412,53 +422,117 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
   }
 }
 
-Answer DictionaryLibrary::run(const Request& request) {
+// One request under way: its answer so far. A part that hangs past its
+// deadline is left behind: the run goes on from the next database in a new
+// generation, and whatever the old one still finds is dropped.
+struct DictionaryLibrary::Run {
+  Request request;
+  std::function<void(Answer)> done;
+  std::chrono::milliseconds deadline{0};
+  SearchPool::Lane lane = SearchPool::Lane::kLookup;
+  std::mutex mutex;
   Answer answer;
-  answer.descriptions.resize(databases_.size());
-  const auto shared_request = std::make_shared<const Request>(request);
-  const auto deadline =
-      scans_whole_files(request) ? settings_.scan_deadline : settings_.read_deadline;
+  unsigned generation = 0;
+  bool finished = false;
+};
 
+void DictionaryLibrary::submit(const Request& request, std::function<void(Answer)> done) {
+  auto run = std::make_shared<Run>();
+  run->request = request;
+  run->done = std::move(done);
+  run->answer.descriptions.resize(databases_.size());
   for (std::size_t index : request.databases) {
+    run->answer.descriptions[index] = databases_[index].description;
+  }
+  const bool scan = scans_whole_files(request);
+  run->deadline = scan ? settings_.scan_deadline : settings_.read_deadline;
+  run->lane = scan ? SearchPool::Lane::kScan : SearchPool::Lane::kLookup;
+  if (!pool_.submit(run->lane, [this, run]() { go_on(run, 0, 0); })) finish(run, 0);
+}
+
+Answer DictionaryLibrary::run(const Request& request) {
+  std::promise<Answer> promise;
+  std::future<Answer> answer = promise.get_future();
+  submit(request, [&promise](Answer found) { promise.set_value(std::move(found)); });
+  return answer.get();
+}
+
+void DictionaryLibrary::finish(const std::shared_ptr<Run>& run, unsigned generation) {
+  Answer answer;
+  {
+    std::lock_guard<std::mutex> lock(run->mutex);
+    if (run->finished || run->generation != generation) return;
+    run->finished = true;
+    answer = std::move(run->answer);
+  }
+  run->done(std::move(answer));
+}
+
+void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
+                              unsigned generation) {
+  const Request& request = run->request;
+  const bool define = request.kind == Request::Kind::kDefine;
+  const bool search = define || request.kind == Request::Kind::kMatch;
+  for (std::size_t at = from; at < request.databases.size(); ++at) {
+    const std::size_t index = request.databases[at];
     const DatabaseFile& database = databases_[index];
-    answer.descriptions[index] = database.description;
-    const bool define = request.kind == Request::Kind::kDefine;
-    const std::size_t before = define ? answer.definitions.size() : answer.matches.size();
-    const std::size_t limit = request.limit > before ? request.limit - before : 0;
-    auto part = std::make_shared<Part>();
-    const ReadDeadline::Outcome outcome =
-        deadline_.run(index, deadline, [this, index, shared_request, limit, part]() {
-          run_part(index, *shared_request, limit, part.get());
-        });
-    if (outcome != ReadDeadline::Outcome::kDone) {
-      if (outcome == ReadDeadline::Outcome::kStopped) break;
+    std::size_t before;
+    {
+      std::lock_guard<std::mutex> lock(run->mutex);
+      if (run->generation != generation) return;
+      before = define ? run->answer.definitions.size() : run->answer.matches.size();
+    }
+    if (pool_.stuck(index)) {
       report_(database.name + ": " + database.path +
-              (outcome == ReadDeadline::Outcome::kLate
-                   ? " could not be read within " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(deadline)
-                                            .count()) +
-                         " s: left out of this answer"
-                   : " is still not read from an earlier request: left out of this answer"));
-      answer.unavailable.push_back(index);
-      if (request.kind == Request::Kind::kShowInfo) {
-        answer.lines = {"Database: " + database.name, "File: " + database.path,
-                        "The file cannot be read now."};
-      }
+              " is still not read from an earlier request: left out of this answer");
+      std::lock_guard<std::mutex> lock(run->mutex);
+      run->answer.unavailable.push_back(index);
       continue;
     }
-    if (!part->description.empty()) answer.descriptions[index] = part->description;
-    for (std::string& line : part->lines) answer.lines.push_back(std::move(line));
-    for (Definition& definition : part->definitions) answer.definitions.push_back(std::move(definition));
-    for (MatchEntry& match : part->matches) answer.matches.push_back(std::move(match));
-
-    const std::size_t after = define ? answer.definitions.size() : answer.matches.size();
-    if (request.first_with_match && after > before) break;
-    if ((request.kind == Request::Kind::kDefine || request.kind == Request::Kind::kMatch) &&
-        after >= request.limit) {
-      break;
+    const std::size_t limit = request.limit > before ? request.limit - before : 0;
+    auto part = std::make_shared<Part>();
+    {
+      // Past the deadline, the run goes on without this part.
+      SearchPool::Watch watch(&pool_, index, run->deadline, [this, run, at, generation]() {
+        const DatabaseFile& late = databases_[run->request.databases[at]];
+        {
+          std::lock_guard<std::mutex> lock(run->mutex);
+          if (run->finished || run->generation != generation) return;
+          ++run->generation;
+          run->answer.unavailable.push_back(run->request.databases[at]);
+          if (run->request.kind == Request::Kind::kShowInfo) {
+            run->answer.lines = {"Database: " + late.name, "File: " + late.path,
+                                 "The file cannot be read now."};
+          }
+        }
+        report_(late.name + ": " + late.path + " could not be read within " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(run->deadline)
+                                   .count()) +
+                " s: left out of this answer");
+        const unsigned next = generation + 1;
+        if (!pool_.submit(run->lane, [this, run, at, next]() { go_on(run, at + 1, next); })) {
+          finish(run, next);
+        }
+      });
+      run_part(index, request, limit, part.get());
     }
+    std::size_t after;
+    {
+      std::lock_guard<std::mutex> lock(run->mutex);
+      if (run->generation != generation) return;
+      Answer& answer = run->answer;
+      if (!part->description.empty()) answer.descriptions[index] = part->description;
+      for (std::string& line : part->lines) answer.lines.push_back(std::move(line));
+      for (Definition& definition : part->definitions) {
+        answer.definitions.push_back(std::move(definition));
+      }
+      for (MatchEntry& match : part->matches) answer.matches.push_back(std::move(match));
+      after = define ? answer.definitions.size() : answer.matches.size();
+    }
+    if (request.first_with_match && after > before) break;
+    if (search && after >= request.limit) break;
   }
-  return answer;
+  finish(run, generation);
 }
 
 }  // namespace navu::dictd

@@ -8,8 +8,9 @@
 // database's headword index once it is built for the file as it is now,
 // and scan the file's headword lines until then, with the same check of
 // every key and the same answers. Full-text strategies scan the file with
-// the reader. Each database's part of a request reads under a deadline
-// (read_deadline.h): a file whose reads hang fails that part alone.
+// the reader, on threads of their own (search_pool.h). Each database's
+// part of a request reads under a deadline: a file whose reads hang is
+// left out of that answer alone, and out of later ones until it is back.
 #pragma once
 
 #include <chrono>
@@ -22,7 +23,7 @@
 #include "dict/settings.h"
 #include "dictd/databases.h"
 #include "dictd/index_keeper.h"
-#include "dictd/read_deadline.h"
+#include "dictd/search_pool.h"
 #include "dictd/request.h"
 #include "platform/text_file.h"
 
@@ -58,6 +59,11 @@ class DictionaryLibrary final : public Library {
   DictionaryLibrary(std::vector<DatabaseFile> databases, LibrarySettings settings,
                     Reporter report);
   ~DictionaryLibrary();
+  // Carries out the request on the library's threads and calls `done`
+  // with the answer (on one of them, or at once when the library has
+  // stopped).
+  void submit(const Request& request, std::function<void(Answer)> done);
+  // The same, waiting for the answer.
   Answer run(const Request& request) override;
 
   const std::vector<DatabaseFile>& databases() const { return databases_; }
@@ -72,6 +78,11 @@ class DictionaryLibrary final : public Library {
 
  private:
   struct Part;
+  struct Run;
+  // Carries out the request's parts from database `from` on, unless the
+  // run has moved on to a later generation (its part hung).
+  void go_on(const std::shared_ptr<Run>& run, std::size_t from, unsigned generation);
+  void finish(const std::shared_ptr<Run>& run, unsigned generation);
   // One database's part of a request, on the thread the deadline runs it on.
   void run_part(std::size_t database, const Request& request, std::size_t limit, Part* part);
   // Answers a headword look-up from the index (`built`), or by walking the
@@ -84,7 +95,7 @@ class DictionaryLibrary final : public Library {
   const LibrarySettings settings_;
   const Reporter report_;
   std::unique_ptr<IndexKeeper> keeper_;  // null without indexes
-  ReadDeadline deadline_;
+  SearchPool pool_;
 };
 
 }  // namespace navu::dictd

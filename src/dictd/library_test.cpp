@@ -12,6 +12,7 @@
 #include "dictd/entry_text.h"
 #include "process.h"
 #include "sjis_literal.h"
+#include "utf8/search_word.h"
 
 namespace navu::dictd {
 namespace {
@@ -276,6 +277,55 @@ TEST_F(DictdLibrary, FilesAreReadAfreshForEveryRequest) {
   EXPECT_NE(std::find(reports_.begin(), reports_.end(),
                       "misc: " + dir_.file("Misc.dic") + " cannot be opened now"),
             reports_.end());
+}
+
+TEST_F(DictdLibrary, AUtf8TwinServesTheSameAndKeepsWhatCp932HasNot) {
+  // The same dictionary in UTF-8 (with a byte order mark), and one word
+  // CP932 cannot spell.
+  std::string utf8 = "\xef\xbb\xbf";
+  for (const std::string& line : kWave) utf8 += line + "\r\n";
+  utf8 += "#café\r\nコーヒー店。\r\n";
+  write_file(dir_.file("U8.DIC"), utf8);
+  std::string error;
+  std::vector<DatabaseFile> databases = load({"WAVE", "U8"}, &error);
+  ASSERT_EQ(databases.size(), 2u) << error;
+  EXPECT_EQ(databases[1].description, "ＷＡＶＥ辞書　見本");
+  DictionaryLibrary both(databases, true, [](std::string_view) {});
+
+  for (Strategy strategy : {Strategy::kExact, Strategy::kPrefix, Strategy::kFuzzy, Strategy::kText,
+                            Strategy::kFuzzyText}) {
+    for (const char* word : {"CPU", "キー", "カード", "ｶｰﾄﾞ", "カ", "絵"}) {
+      SCOPED_TRACE(word);
+      const Answer shift_jis = both.run(request(Request::Kind::kDefine, strategy, word, {0}));
+      const Answer twin = both.run(request(Request::Kind::kDefine, strategy, word, {1}));
+      ASSERT_EQ(twin.definitions.size(), shift_jis.definitions.size());
+      for (std::size_t i = 0; i < twin.definitions.size(); ++i) {
+        EXPECT_EQ(twin.definitions[i].word, shift_jis.definitions[i].word);
+        EXPECT_EQ(twin.definitions[i].lines, shift_jis.definitions[i].lines);
+      }
+      EXPECT_EQ(twin.descriptions[1], shift_jis.descriptions[0]);
+    }
+  }
+  EXPECT_FALSE(both.run(request(Request::Kind::kDefine, Strategy::kExact, "CPU", {1}))
+                   .definitions.empty());
+
+  Converter to_shift_jis;
+  ASSERT_TRUE(open_converter(&to_shift_jis, Encoding::kShiftJis, Encoding::kUtf8));
+  Request kept = request(Request::Kind::kDefine, Strategy::kExact, "CPU", {0, 1});
+  ASSERT_EQ(convert_search_word(&to_shift_jis, "café", &kept.word, Unrepresentable::kKeep).status,
+            WordStatus::kConverted);
+  close_converter(&to_shift_jis);
+  const Answer found = both.run(kept);
+  ASSERT_EQ(found.definitions.size(), 1u);
+  EXPECT_EQ(found.definitions[0].database, 1u);
+  EXPECT_EQ(found.definitions[0].word, "café");
+  EXPECT_EQ(found.definitions[0].lines, (std::vector<std::string>{"#café", "コーヒー店。"}));
+
+  // A dictionary in UTF-16 is refused with the reason.
+  write_file(dir_.file("U16.DIC"), std::string("\xff\xfet\0\n\0-\0\n\0", 10));
+  EXPECT_TRUE(load({"U16"}, &error).empty());
+  EXPECT_EQ(error, dir_.file("U16") + ".DIC: stored in UTF-16, an encoding that cannot be read "
+                                       "(only Shift_JIS and UTF-8 can)");
 }
 
 }  // namespace

@@ -39,8 +39,6 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr auto kLingerTime = std::chrono::seconds(1);
 // After a failed accept (no descriptors left, say), the next try waits.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
-// Full-text scans under way at once; more wait their turn.
-constexpr unsigned kScanThreads = 2;
 
 // How bytes reach the client and come back: a TCP socket, or standard
 // input and output. Handlers run on the connection's strand.
@@ -167,7 +165,7 @@ class SignalWaiter {
   std::thread thread_;
 };
 
-// What the connections share: the library, the limits, the pool, and the
+// What the connections share: the library, the limits, and the
 // bookkeeping of who is connected.
 class Server {
  public:
@@ -178,20 +176,12 @@ class Server {
         host_(host_name()),
         admission_(options.allow.empty() ? loopback_ranges() : options.allow,
                    limits_.max_connections, limits_.max_per_address),
-        pool_(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8)),
-        scan_pool_(kScanThreads),
         hard_stop_(io_) {
     for (const DatabaseFile& database : library->databases()) names_.push_back(database.name);
   }
 
   asio::io_context& io() { return io_; }
-  asio::thread_pool& pool() { return pool_; }
-  // Full-text scans run on a pool of their own, so that look-ups that an
-  // index answers never wait behind them.
-  asio::thread_pool& pool_for(const Request& request) {
-    return scans_whole_files(request) ? scan_pool_ : pool_;
-  }
-  Library* library() { return library_; }
+  DictionaryLibrary* library() { return library_; }
   const ServerLimits& limits() const { return limits_; }
   bool stopping() const { return stopping_; }
 
@@ -228,8 +218,6 @@ class Server {
       std::_Exit(0);
     }
     signals_.finish();
-    pool_.join();
-    scan_pool_.join();
     return 0;
   }
 
@@ -245,9 +233,7 @@ class Server {
   std::vector<std::string> names_;
   Admission admission_;
   asio::io_context io_;
-  SignalWaiter signals_;  // before the pool: its threads inherit the mask
-  asio::thread_pool pool_;
-  asio::thread_pool scan_pool_;
+  SignalWaiter signals_;
   asio::steady_timer hard_stop_;
   std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> acceptors_;
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
@@ -382,15 +368,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto self = shared_from_this();
     // The work guard keeps the I/O loop alive until the answer is back.
     auto work = asio::make_work_guard(server_->io());
-    const Request& request = session_.request();
-    asio::post(server_->pool_for(request), [self, work, request]() mutable {
-      Answer answer = self->server_->library()->run(request);
+    // The library's threads carry it out (look-ups and full-text scans
+    // apart), and the answer comes back here.
+    server_->library()->submit(session_.request(), [self, work](Answer answer) mutable {
       // The connection goes back to its strand whole: no reference stays
-      // on this thread, so it is never destroyed here.
-      const Strand strand = self->strand_;
-      asio::post(strand, [self = std::move(self), answer = std::move(answer)]() {
-        self->on_answer(answer);
-      });
+      // on the library's thread, so it is never destroyed there. Nothing
+      // of the I/O loop's may outlive the work guard on this thread either:
+      // once it is reset, the loop may end and take its services along.
+      {
+        const Strand strand = self->strand_;
+        asio::post(strand, [self = std::move(self), answer = std::move(answer)]() {
+          self->on_answer(answer);
+        });
+      }
       work.reset();
     });
   }

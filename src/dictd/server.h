@@ -1,10 +1,10 @@
 // The network side of navu-dictd: listening sockets, one connection per
-// client with its protocol session, access control, limits, the pool of
-// threads that searches run on, and the signals that stop the server.
+// client with its protocol session, access control, limits, and the
+// signals that stop the server.
 //
 // Sockets, timers and sessions live on one I/O thread; a search is handed
-// to the pool and its answer posted back to the connection's strand, so a
-// slow search holds up no other session.
+// to the library's threads and its answer posted back to the connection's
+// strand, so a slow search holds up no other session.
 #pragma once
 
 #include <string>

@@ -202,7 +202,8 @@ bool Session::select_databases(const std::string& name, std::string* out) {
 }
 
 bool Session::convert_word(const std::string& word, std::string* out) {
-  WordConversion conversion = convert_search_word(&to_shift_jis_, word, &request_.word);
+  WordConversion conversion =
+      convert_search_word(&to_shift_jis_, word, &request_.word, Unrepresentable::kKeep);
   switch (conversion.status) {
     case WordStatus::kConverted:
       return true;

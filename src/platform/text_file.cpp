@@ -191,6 +191,7 @@ struct BlockOps {
   static std::size_t read_source(TextFile* f, char* into, std::size_t room) {
     room = allowed(f, room);
     if (room == 0) return 0;
+    if (f->source_ != nullptr) return f->source_->read(into, room);
     if (f->fd_ < 0) {
       if (f->memory_position_ >= f->memory_size_) return 0;
       std::size_t n = std::min(room, f->memory_size_ - f->memory_position_);
@@ -411,12 +412,19 @@ void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks) {
   BlockOps::reset(file, hooks);
 }
 
+void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHooks hooks) {
+  close_text_file(file);
+  file->source_ = std::move(source);
+  BlockOps::reset(file, hooks);
+}
+
 void close_text_file(TextFile* file) {
   if (file->mapping_ != nullptr) unmap_file(file->mapping_);
   file->mapping_ = nullptr;
   file->place_ = nullptr;
   file->place_size_ = 0;
   file->bytes_ = file->block_;
+  file->source_.reset();
   if (file->fd_ >= 0) ::close(file->fd_);
   file->fd_ = -1;
   file->memory_ = nullptr;
@@ -491,6 +499,13 @@ bool seek_text_file(TextFile* file, std::int64_t offset) {
   file->source_done_ = offset < 0 || offset >= file->stop_offset_;
   if (file->source_done_) return offset >= 0;
   if (file->place_ != nullptr) return true;
+  if (file->source_ != nullptr) {
+    if (!file->source_->seek(offset)) {
+      file->source_done_ = true;
+      return false;
+    }
+    return true;
+  }
   if (file->fd_ < 0) {
     file->memory_position_ = static_cast<std::uint64_t>(offset) > file->memory_size_
                                  ? file->memory_size_

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace navu {
@@ -91,6 +92,20 @@ void allow_file_mapping(bool allowed);
 
 struct FileMapping;  // text_file.cpp's own
 
+// Where a file's bytes come from when they are not read from a file
+// descriptor or memory as they stand: a converter, say. Offsets are counted
+// in the bytes the source delivers, and tell and seek use them.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Delivers up to `room` (at least 1) bytes into `into`; 0 at the end,
+  // a read error included.
+  virtual std::size_t read(char* into, std::size_t room) = 0;
+  // Moves to `offset` (not negative), from which read() goes on. Returns
+  // false when the source cannot go there.
+  virtual bool seek(std::int64_t offset) = 0;
+};
+
 class TextFile {
  public:
   TextFile() = default;
@@ -101,6 +116,8 @@ class TextFile {
  private:
   friend bool open_text_file(TextFile* file, const char* path, ReadHooks hooks);
   friend void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks);
+  friend void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source,
+                               ReadHooks hooks);
   friend void close_text_file(TextFile* file);
   friend bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
   friend RawView look_ahead(TextFile* file, std::size_t wanted);
@@ -113,7 +130,8 @@ class TextFile {
   static constexpr std::size_t kBlockSize = 128 * 1024;
   static constexpr std::size_t kKeptRoom = kLookAheadLimit;
 
-  // The source: a file descriptor, or a range of memory.
+  // The source: a file descriptor, a range of memory, or a ByteSource.
+  std::unique_ptr<ByteSource> source_;
   int fd_ = -1;
   const char* memory_ = nullptr;
   std::size_t memory_size_ = 0;
@@ -154,6 +172,9 @@ bool open_text_file(TextFile* file, const char* path, ReadHooks hooks = {});
 
 // Reads from memory instead of a file; the bytes must outlive the reading.
 void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks = {});
+
+// Reads what `source` delivers; the file owns it from now on.
+void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHooks hooks = {});
 
 void close_text_file(TextFile* file);
 

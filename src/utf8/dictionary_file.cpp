@@ -1,38 +1,137 @@
 #include "utf8/dictionary_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "dict/format.h"
+#include "utf8/detect_encoding.h"
 #include "utf8/utf8_output.h"
+#include "utf8/utf8_source.h"
 
 namespace navu {
+namespace {
+
+// A Shift_JIS file, read as it stands from a descriptor already open.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { ::close(fd_); }
+
+  std::size_t read(char* into, std::size_t room) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, into, room);
+      if (got > 0) return static_cast<std::size_t>(got);
+      if (got < 0 && errno == EINTR) continue;
+      return 0;
+    }
+  }
+  bool seek(std::int64_t offset) override {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads up to kDetectionBlock bytes from the start; *whole when the file
+// ended within them.
+std::string read_first_block(int fd, bool* whole) {
+  std::string block(kDetectionBlock, '\0');
+  std::size_t have = 0;
+  *whole = false;
+  while (have < block.size()) {
+    const ssize_t got = ::pread(fd, block.data() + have, block.size() - have,
+                                static_cast<off_t>(have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      *whole = true;
+      break;
+    }
+    have += static_cast<std::size_t>(got);
+  }
+  block.resize(have);
+  return block;
+}
+
+void set_error(OpenedDictionary* opened, int error) {
+  if (error == ENOENT || error == ENOTDIR) {
+    opened->problem = DictionaryProblem::kNotFound;
+  } else if (error == EACCES || error == EPERM) {
+    opened->problem = DictionaryProblem::kPermission;
+  } else if (error == EISDIR) {
+    opened->problem = DictionaryProblem::kDirectory;
+  } else {
+    opened->problem = DictionaryProblem::kUnreadable;
+    opened->error_number = error;
+  }
+}
+
+}  // namespace
+
+OpenedDictionary open_dictionary_text(TextFile* file, const char* path, ReadHooks hooks) {
+  OpenedDictionary opened;
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    set_error(&opened, errno);
+    return opened;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    set_error(&opened, errno);
+    ::close(fd);
+    return opened;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    opened.problem = DictionaryProblem::kDirectory;
+    ::close(fd);
+    return opened;
+  }
+  opened.size = static_cast<std::uint64_t>(info.st_size);
+
+  // A FIFO or a terminal cannot be read twice: it is taken as Shift_JIS,
+  // read as it comes.
+  Detection detection;
+  if (S_ISREG(info.st_mode)) {
+    bool whole = false;
+    const std::string block = read_first_block(fd, &whole);
+    detection = detect_encoding(block, whole);
+  }
+  switch (detection.encoding) {
+    case DetectedEncoding::kShiftJis:
+      open_text_source(file, std::make_unique<FileSource>(fd), hooks);
+      return opened;
+    case DetectedEncoding::kUtf8:
+      open_text_source(file,
+                       make_utf8_file_source(fd, static_cast<std::int64_t>(detection.mark_size)),
+                       hooks);
+      opened.encoding = DictionaryEncoding::kUtf8;
+      return opened;
+    case DetectedEncoding::kUtf16:
+      opened.foreign = ForeignEncoding::kUtf16;
+      break;
+    case DetectedEncoding::kUtf32:
+      opened.foreign = ForeignEncoding::kUtf32;
+      break;
+    case DetectedEncoding::kBinary:
+      opened.foreign = ForeignEncoding::kBinary;
+      break;
+  }
+  opened.problem = DictionaryProblem::kEncoding;
+  ::close(fd);
+  return opened;
+}
 
 OpenedDictionary open_dictionary_file(TextFile* file, const std::string& path) {
-  OpenedDictionary opened;
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    opened.problem = DictionaryProblem::kDirectory;
-    return opened;
-  }
-  errno = 0;
-  if (!open_text_file(file, path.c_str())) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) {
-      opened.problem = DictionaryProblem::kNotFound;
-    } else if (error == EACCES || error == EPERM) {
-      opened.problem = DictionaryProblem::kPermission;
-    } else if (error == EISDIR) {
-      opened.problem = DictionaryProblem::kDirectory;
-    } else {
-      opened.problem = DictionaryProblem::kUnreadable;
-      opened.error_number = error;
-    }
-    return opened;
-  }
-  opened.size = ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  OpenedDictionary opened = open_dictionary_text(file, path.c_str());
+  if (opened.problem != DictionaryProblem::kNone) return opened;
 
   // The preamble: its title, and the line that closes it.
   char buffer[kLineBufferSize];
@@ -54,6 +153,10 @@ OpenedDictionary open_dictionary_file(TextFile* file, const std::string& path) {
   return opened;
 }
 
+bool open_dictionary_for_reader(TextFile* file, const char* path) {
+  return open_dictionary_text(file, path).problem == DictionaryProblem::kNone;
+}
+
 std::string describe_problem(const OpenedDictionary& opened) {
   switch (opened.problem) {
     case DictionaryProblem::kNone:
@@ -67,6 +170,18 @@ std::string describe_problem(const OpenedDictionary& opened) {
     case DictionaryProblem::kNotDictionary:
       return "not a dictionary (no line beginning with \"-\" closes its preamble)";
     case DictionaryProblem::kEncoding:
+      switch (opened.foreign) {
+        case ForeignEncoding::kUtf16:
+          return "stored in UTF-16, an encoding that cannot be read (only Shift_JIS and UTF-8 "
+                 "can)";
+        case ForeignEncoding::kUtf32:
+          return "stored in UTF-32, an encoding that cannot be read (only Shift_JIS and UTF-8 "
+                 "can)";
+        case ForeignEncoding::kBinary:
+          return "a binary file, not a text dictionary";
+        case ForeignEncoding::kNone:
+          break;
+      }
       return "stored in an encoding that cannot be read (neither Shift_JIS nor UTF-8)";
     case DictionaryProblem::kUnreadable:
       return std::string("cannot be read: ") + std::strerror(opened.error_number);
@@ -76,8 +191,11 @@ std::string describe_problem(const OpenedDictionary& opened) {
 
 void append_dictionary_text(Converter* from_shift_jis, DictionaryEncoding encoding,
                             std::string_view text, std::string* out) {
+  // A UTF-8 dictionary's text is its CP932 form, in which the characters
+  // CP932 has not are kept: the CP932 conversion turns them back.
   switch (encoding) {
     case DictionaryEncoding::kShiftJis:
+    case DictionaryEncoding::kUtf8:
       append_shift_jis_as_utf8(out, from_shift_jis, text);
       return;
   }

@@ -1,8 +1,15 @@
-// Opening a dictionary file for navu-utf8, and turning its text into
-// UTF-8. Every dictionary navu-utf8 reads is opened by open_dictionary_file
-// and every line of it that is shown goes through append_dictionary_text,
-// so that the encoding a dictionary is stored in is dealt with in these
-// two places only.
+// Opening a dictionary file for the UTF-8 front ends (navu-utf8 and
+// navu-dictd), and turning its text into UTF-8. Every dictionary they read
+// is opened here and every line of it that is shown goes through
+// append_dictionary_text, so that the encoding a dictionary is stored in
+// is dealt with in these places only.
+//
+// The first block of the file tells its encoding (detect_encoding.h): a
+// Shift_JIS file is read as it is; a UTF-8 one through the converting
+// source of utf8_source.h, so that the reader sees the CP932 text it would
+// see in the file converted to CP932 (characters CP932 has not in their
+// kept form, kept_character.h); UTF-16, UTF-32 and binary files are not
+// opened, and the answer says which they are.
 #pragma once
 
 #include <cstdint>
@@ -20,23 +27,45 @@ enum class DictionaryProblem {
   kDirectory,      // a directory, not a file
   kPermission,     // the file may not be read
   kNotDictionary,  // no line closes the preamble
-  kEncoding,       // stored in an encoding that cannot be read
+  kEncoding,       // stored in an encoding that cannot be read (`foreign` says which)
   kUnreadable,     // any other failure to open it (error_number says which)
 };
 
-enum class DictionaryEncoding { kShiftJis };
+enum class DictionaryEncoding {
+  kShiftJis,
+  kUtf8,
+};
+
+// What a file in an encoding that cannot be read is stored in.
+enum class ForeignEncoding {
+  kNone,
+  kUtf16,
+  kUtf32,
+  kBinary,  // no text at all
+};
 
 struct OpenedDictionary {
   DictionaryProblem problem = DictionaryProblem::kNone;
   int error_number = 0;  // kUnreadable: the errno of the failure
   DictionaryEncoding encoding = DictionaryEncoding::kShiftJis;
+  ForeignEncoding foreign = ForeignEncoding::kNone;  // kEncoding: which
   std::uint64_t size = 0;
   std::string title;  // the first preamble line that is not empty, as stored
 };
 
-// Opens the file at `path` into *file and reads its preamble, leaving the
-// file at its start for the reader. On a problem the file is closed.
+// Opens the file at `path` into *file for the reader, at its start (behind
+// a UTF-8 byte order mark), and tells its encoding, or why it cannot be
+// read; the preamble is not looked at. Offsets of a UTF-8 file count the
+// bytes of its CP932 form.
+OpenedDictionary open_dictionary_text(TextFile* file, const char* path, ReadHooks hooks = {});
+
+// open_dictionary_text(), then the preamble is read (its title, and the
+// line that closes it) and the file is left at its start for the reader.
+// On a problem the file is closed.
 OpenedDictionary open_dictionary_file(TextFile* file, const std::string& path);
+
+// open_dictionary_text() as a yes or no, for the dictionary set's opener.
+bool open_dictionary_for_reader(TextFile* file, const char* path);
 
 // The reason a dictionary cannot be used, for "FILE: REASON" messages.
 std::string describe_problem(const OpenedDictionary& opened);

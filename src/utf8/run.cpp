@@ -62,6 +62,10 @@ std::string joined(const std::vector<std::string>& parts) {
 // Adds the dictionary for `name`, or reports that there is none.
 void add_named(Run* run, const std::vector<std::string>& path, std::string_view name,
                std::string_view list_folder, bool named, std::vector<Dictionary>* set) {
+  if (name.empty()) {
+    run->file_problem("an empty dictionary name names no dictionary", named);
+    return;
+  }
   Location location = locate_dictionary(path, name, list_folder);
   if (!location.found) {
     const bool is_file = name.find('/') != std::string_view::npos;
@@ -294,7 +298,8 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
   // The word first: one that cannot be looked up is the only message.
   std::string word;
   if (command == Utf8Command::kSearch) {
-    const WordConversion conversion = convert_search_word(&to_shift_jis, options.word, &word);
+    const WordConversion conversion =
+        convert_search_word(&to_shift_jis, options.word, &word, Unrepresentable::kKeep);
     if (conversion.status != WordStatus::kConverted) {
       write_bytes(err, describe_word_problem(kUtf8ProgramName, options.word, conversion) + "\n");
       close_converter(&to_shift_jis);

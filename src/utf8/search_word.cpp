@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "utf8/kept_character.h"
 #include "utf8/utf8.h"
 
 namespace navu {
 
 WordConversion convert_search_word(Converter* to_shift_jis, std::string_view word,
-                                   std::string* shift_jis) {
+                                   std::string* shift_jis, Unrepresentable unrepresentable) {
   WordConversion result;
   for (std::size_t at = 0, size = 0; at < word.size(); at += size) {
     if (decode_utf8(word.substr(at), &size) == kInvalidUtf8) {
@@ -26,6 +27,10 @@ WordConversion convert_search_word(Converter* to_shift_jis, std::string_view wor
     // A platform that puts a stand-in in place of a missing character says
     // so through `inexact`; looking up the stand-in would be wrong too.
     if (converted.status != ConvertStatus::kDone || converted.inexact != 0) {
+      if (unrepresentable == Unrepresentable::kKeep) {
+        append_kept(shift_jis, static_cast<std::uint32_t>(code_point));
+        continue;
+      }
       result.status = WordStatus::kNotRepresentable;
       result.offset = at;
       result.character = character;

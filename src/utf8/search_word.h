@@ -25,11 +25,20 @@ struct WordConversion {
   std::int32_t code_point = 0;   // kNotRepresentable: its code point
 };
 
+// What becomes of a character that Shift_JIS cannot represent: the word
+// is refused, or the character is put in its kept form (kept_character.h),
+// in which UTF-8 dictionaries hold it, so that it finds itself there.
+enum class Unrepresentable {
+  kRefuse,
+  kKeep,
+};
+
 // Converts a UTF-8 word to Shift_JIS with `to_shift_jis` (a converter from
 // UTF-8 to Shift_JIS) into *shift_jis. A word that is not valid UTF-8 is
 // reported as such before any character is converted.
 WordConversion convert_search_word(Converter* to_shift_jis, std::string_view word,
-                                   std::string* shift_jis);
+                                   std::string* shift_jis,
+                                   Unrepresentable unrepresentable = Unrepresentable::kRefuse);
 
 // The message for a word that could not be converted, without a line feed.
 std::string describe_word_problem(std::string_view program, std::string_view word,

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace navu {
@@ -18,5 +19,8 @@ constexpr std::int32_t kInvalidUtf8 = -1;
 // kInvalidUtf8 when the text does not begin with a valid character; *size
 // is 1 then.
 std::int32_t decode_utf8(std::string_view text, std::size_t* size);
+
+// Appends the UTF-8 bytes of `code_point` (at most U+10FFFF) to *out.
+void append_utf8(std::string* out, std::uint32_t code_point);
 
 }  // namespace navu

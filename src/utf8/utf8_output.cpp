@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "sjis/char_unit.h"
+#include "utf8/kept_character.h"
 #include "utf8/utf8.h"
 
 namespace navu {
@@ -14,9 +15,15 @@ bool is_sjis_trail(unsigned char byte) {
 
 // How many bytes the U+FFFD for an unreadable sequence at the start of
 // `text` stands for: a lead byte and a trail byte that make no character
-// together go as one; any other byte goes alone, so that a lead byte
+// together go as one, and so does a kept character cut short (a piece
+// ended inside it); any other byte goes alone, so that a lead byte
 // followed by, say, an ASCII letter keeps the letter.
 std::size_t unreadable_size(std::string_view text) {
+  if (static_cast<unsigned char>(text[0]) == kKeptMark) {
+    std::size_t n = 1;
+    while (n < text.size() && n < kKeptSize && read_kept_digit(text[n])) ++n;
+    return n;
+  }
   if (text.size() >= 2 && is_sjis_lead(static_cast<unsigned char>(text[0])) &&
       is_sjis_trail(static_cast<unsigned char>(text[1]))) {
     return 2;
@@ -24,7 +31,8 @@ std::size_t unreadable_size(std::string_view text) {
   return 1;
 }
 
-// Converts Shift_JIS text to UTF-8, handing the bytes to emit. A byte
+// Converts Shift_JIS text to UTF-8, handing the bytes to emit. A kept
+// character (from a UTF-8 dictionary) becomes itself again; any other byte
 // sequence that is not valid CP932 becomes one U+FFFD.
 template <typename Emit>
 void convert_shift_jis(Converter* from_shift_jis, std::string_view text, Emit emit) {
@@ -42,6 +50,13 @@ void convert_shift_jis(Converter* from_shift_jis, std::string_view text, Emit em
         break;
       case ConvertStatus::kInvalid:
       case ConvertStatus::kIncomplete:
+        if (const std::int32_t kept = read_kept(text); kept >= 0) {
+          std::string character;
+          append_kept_as_utf8(&character, static_cast<std::uint32_t>(kept));
+          emit(character);
+          text.remove_prefix(kKeptSize);
+          break;
+        }
         emit(kReplacementCharacter);
         text.remove_prefix(unreadable_size(text));
         break;

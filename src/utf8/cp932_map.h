@@ -1,0 +1,71 @@
+// Characters to CP932, as the platform's converter (converter.h) converts
+// them, for converting whole files fast: a table of the characters that
+// CP932 holds, made once from the converter by converting every CP932 code
+// to UTF-8 and those characters back; any other character is asked of the
+// converter the first time it is met. The answer is always the converter's
+// own: a character it turns into CP932 gets those bytes, one it refuses
+// gets none. Safe to use from several threads at once.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "utf8/converter.h"
+
+namespace navu {
+
+class Cp932Encoder {
+ public:
+  Cp932Encoder() = default;
+  Cp932Encoder(const Cp932Encoder&) = delete;
+  Cp932Encoder& operator=(const Cp932Encoder&) = delete;
+  ~Cp932Encoder();
+
+  // Whether the platform converts between UTF-8 and CP932 at all. Makes the
+  // table on the first call in the process.
+  bool usable();
+
+  // Writes the CP932 bytes of `code_point` (1 or 2 of them) into `out` and
+  // returns how many; 0 when CP932 has no such character.
+  std::size_t encode(std::uint32_t code_point, char* out) {
+    if (code_point < 0x10000) {
+      const std::uint16_t code = lookup(code_point);
+      if (code < 0x100) {
+        out[0] = static_cast<char>(code);
+        return 1;
+      }
+      if (code < kNone) {
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code & 0xFF);
+        return 2;
+      }
+      if (code == kNone) return 0;
+    }
+    return encode_slowly(code_point, out);
+  }
+
+  // Table entries: a CP932 code (below 0x100 a single byte), or these.
+  static constexpr std::uint16_t kNone = 0xFFFE;
+  static constexpr std::uint16_t kUnknown = 0xFFFF;
+
+  // The table, one entry per code point below U+10000, for loops that
+  // look characters up themselves; kUnknown entries go to encode().
+  static const std::atomic<std::uint16_t>* table() { return table_; }
+
+ private:
+  static std::uint16_t lookup(std::uint32_t code_point) {
+    return table_[code_point].load(std::memory_order_relaxed);
+  }
+  std::size_t encode_slowly(std::uint32_t code_point, char* out);
+  static void make_table();
+
+  static std::atomic<std::uint16_t> table_[0x10000];
+
+  Converter to_cp932_;
+  bool opened_ = false;
+  std::unordered_map<std::uint32_t, std::uint16_t> beyond_;  // answers above U+FFFF
+};
+
+}  // namespace navu

@@ -1,0 +1,312 @@
+// UTF-8 dictionaries: telling the encoding, the converting source against
+// the platform's converter, the kept form of characters CP932 has not, and
+// the way back to UTF-8.
+#include "utf8/dictionary_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sjis_literal.h"
+#include "utf8/converter.h"
+#include "utf8/detect_encoding.h"
+#include "utf8/kept_character.h"
+#include "utf8/search_word.h"
+#include "utf8/utf8.h"
+#include "utf8/utf8_output.h"
+#include "utf8/utf8_source.h"
+
+namespace navu {
+namespace {
+
+using testing::sj;
+
+// What the reader must see for UTF-8 text, worked out with the platform's
+// converter one character at a time: its CP932 bytes, or the kept form.
+std::string expected_cp932(std::string_view utf8) {
+  Converter to_cp932;
+  EXPECT_TRUE(open_converter(&to_cp932, Encoding::kShiftJis, Encoding::kUtf8));
+  std::string out;
+  for (std::size_t at = 0, size = 0; at < utf8.size(); at += size) {
+    const std::int32_t c = decode_utf8(utf8.substr(at), &size);
+    if (c == kInvalidUtf8) {
+      append_kept(&out, kKeptInvalidBase + static_cast<unsigned char>(utf8[at]));
+      continue;
+    }
+    char bytes[16];
+    ConvertResult r = convert(&to_cp932, utf8.substr(at, size), bytes, sizeof bytes);
+    if (r.status == ConvertStatus::kDone && r.inexact == 0) {
+      out.append(bytes, r.written);
+    } else {
+      append_kept(&out, static_cast<std::uint32_t>(c));
+    }
+  }
+  close_converter(&to_cp932);
+  return out;
+}
+
+std::string to_utf8(std::string_view cp932) {
+  Converter from_cp932;
+  EXPECT_TRUE(open_converter(&from_cp932, Encoding::kUtf8, Encoding::kShiftJis));
+  std::string out;
+  append_shift_jis_as_utf8(&out, &from_cp932, cp932);
+  close_converter(&from_cp932);
+  return out;
+}
+
+// Text of every kind: ASCII, kana, kanji, half-width kana, NEC and IBM
+// extensions, the characters CP932 maps one way only, characters it has
+// not (Latin, Hangul, beyond U+FFFF), carriage returns, NULs, a 0x1A, and
+// bytes that are no UTF-8.
+const std::string kMixed =
+    "#カード [card]\r\nｶｰﾄﾞの①と髙と～と∥と－と￢。\r\r\n"
+    "café 한국 𠮷野家 😀 — ¥100 ‾ 〜\n"
+    "ab\0cd\x1a" "after\n"
+    "\xff\xc3 bad \xe3\x81 cut\n"
+    "\xef\xbb\xbf inner mark\n";
+
+TEST(Utf8Source, GivesWhatTheConverterGivesCharacterByCharacter) {
+  const std::string utf8(kMixed.data(), kMixed.size());
+  const std::string want = expected_cp932(utf8);
+  // Nothing but the kept forms holds a 0xFF.
+  EXPECT_EQ(want.find('\xff'), want.find("\xff"));
+  std::string got;
+  convert_utf8_text(utf8, &got);
+  EXPECT_EQ(got, want);
+
+  // Through the source, in reads of every small size and of big ones.
+  for (std::size_t room : {1, 2, 3, 5, 11, 12, 13, 64, 4096}) {
+    SCOPED_TRACE(room);
+    auto source = make_utf8_memory_source(utf8, 0);
+    std::string read;
+    std::vector<char> buffer(room);
+    while (std::size_t n = source->read(buffer.data(), room)) read.append(buffer.data(), n);
+    EXPECT_EQ(read, want);
+  }
+}
+
+TEST(Utf8Source, KeepsCharactersCp932HasNotAndNothingElse) {
+  struct Case {
+    const char* utf8;
+    std::string cp932;  // kept forms written out below
+  };
+  auto kept = [](std::uint32_t value) {
+    std::string s;
+    append_kept(&s, value);
+    return s;
+  };
+  const Case cases[] = {
+      {"カード", sj("カード")},
+      {"①髙ⅰ", sj("①髙ⅰ")},
+      {"café", "caf" + kept(0xE9)},
+      {"😀", kept(0x1F600)},
+      {"a\xc3z", "a" + kept(kKeptInvalidBase + 0xC3) + "z"},
+      {"\xe3\x81", kept(kKeptInvalidBase + 0xE3) + kept(kKeptInvalidBase + 0x81)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    std::string got;
+    convert_utf8_text(c.utf8, &got);
+    EXPECT_EQ(got, c.cp932);
+  }
+  // The form itself: 0xFF and eleven digits, read back whole only.
+  const std::string form = kept(0x1F600);
+  ASSERT_EQ(form.size(), kKeptSize);
+  EXPECT_EQ(read_kept(form), 0x1F600);
+  EXPECT_EQ(read_kept(form.substr(0, kKeptSize - 1)), -1);
+  EXPECT_EQ(read_kept(kept(0xE9) + "x"), 0xE9);
+  for (char c : form.substr(1)) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == 0x80 || byte == 0xA0 || byte == 0xFD || byte == 0xFE) << int(byte);
+  }
+}
+
+TEST(Utf8Source, ComesBackAsTheSameUtf8) {
+  // Everything that is valid UTF-8 comes back as it was, the characters
+  // CP932 maps one way only as CP932 reads them back; invalid bytes as
+  // U+FFFD.
+  struct Case {
+    const char* utf8;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"カード①髙 café 한국 𠮷 😀", "カード①髙 café 한국 𠮷 😀"},
+      {"— ¥ 〜", "― \\ ～"},
+      {"a\xc3z", "a\xEF\xBF\xBDz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    std::string cp932;
+    convert_utf8_text(c.utf8, &cp932);
+    EXPECT_EQ(to_utf8(cp932), c.shown);
+  }
+  // A kept form cut short by a piece's end is one U+FFFD.
+  std::string cut;
+  convert_utf8_text("x😀", &cut);
+  EXPECT_EQ(to_utf8(cut.substr(0, 6)), "x\xEF\xBF\xBD");
+  // Shift_JIS text with stray 0xFF bytes is shown as before.
+  EXPECT_EQ(to_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Utf8Source, SearchWordsTakeTheFormOfTheText) {
+  Converter to_cp932;
+  ASSERT_TRUE(open_converter(&to_cp932, Encoding::kShiftJis, Encoding::kUtf8));
+  for (const char* word : {"café", "😀カード", "한국", "〜¥", "カード"}) {
+    SCOPED_TRACE(word);
+    std::string as_word;
+    std::string as_text;
+    EXPECT_EQ(convert_search_word(&to_cp932, word, &as_word, Unrepresentable::kKeep).status,
+              WordStatus::kConverted);
+    convert_utf8_text(word, &as_text);
+    EXPECT_EQ(as_word, as_text);
+  }
+  std::string refused;
+  EXPECT_EQ(convert_search_word(&to_cp932, "café", &refused).status,
+            WordStatus::kNotRepresentable);
+  close_converter(&to_cp932);
+}
+
+TEST(Utf8Source, SeeksBackToAnyOffsetItTold) {
+  // Long enough for several checkpoints, with kept characters across them.
+  std::string utf8;
+  std::mt19937 random(7);
+  const char* const pieces[] = {"カード", "a", "😀", "\r\n", "café", "髙", "ｶﾞ", " ", "\n#"};
+  while (utf8.size() < 3 * 1024 * 1024) utf8 += pieces[random() % 9];
+  const std::string want = expected_cp932(utf8);
+
+  auto source = make_utf8_memory_source(utf8, 0);
+  std::vector<char> buffer(100000);
+  std::int64_t delivered = 0;
+  for (int turn = 0; turn < 60; ++turn) {
+    if (turn % 3 == 2) {
+      // Back (or forward) to somewhere already delivered, even inside a
+      // character's bytes.
+      delivered = static_cast<std::int64_t>(random() % want.size());
+      ASSERT_TRUE(source->seek(delivered));
+    }
+    const std::size_t room = 1 + random() % buffer.size();
+    const std::size_t n = source->read(buffer.data(), room);
+    ASSERT_EQ(std::string_view(buffer.data(), n),
+              std::string_view(want).substr(static_cast<std::size_t>(delivered), n))
+        << "turn " << turn << " at " << delivered;
+    delivered += static_cast<std::int64_t>(n);
+  }
+}
+
+// Writes `bytes` to a file of its own and opens it as a dictionary.
+struct OpenedFile {
+  explicit OpenedFile(const std::string& bytes) {
+    char name[] = "/tmp/navu-dictionary-file-XXXXXX";
+    const int fd = ::mkstemp(name);
+    path = name;
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ::close(fd);
+    }
+    opening = open_dictionary_text(&file, path.c_str());
+  }
+  ~OpenedFile() { std::remove(path.c_str()); }
+  std::string read_all() {
+    std::string all;
+    char buffer[kLineBufferSize];
+    Piece piece;
+    while (read_piece(&file, buffer, &piece)) {
+      all.append(piece.data, piece.size);
+      if (piece.ends_line) all += '\n';
+    }
+    return all;
+  }
+  std::string path;
+  TextFile file;
+  OpenedDictionary opening;
+};
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+TEST(DictionaryFile, TellsTheEncodingFromTheFirstBlock) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    DictionaryEncoding encoding;
+    ForeignEncoding foreign;  // kNone: it opens
+  };
+  const std::string sjis = sj("辞書\r\n-\r\n#カード\r\n札。\r\n") + "\x1a";
+  const std::string utf8 = "辞書\r\n-\r\n#カード\r\n札。\r\n\x1a";
+  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) +
+                          std::string(200, '\0');
+  const std::string text_with_nul = std::string("title\r\n-\r\n#a\0b\r\nbody\r\n", 22);
+  const std::string small_with_nuls =
+      std::string("-\r\n#wo\0rd\r\nword\r\n\0#x\r\n#word\r\n\0word\r\n", 36);
+  std::string compressed;  // bytes of every value but NUL, as packed data has
+  for (unsigned i = 0; i < 1024; ++i) compressed += static_cast<char>(1 + (i * 37 + 11) % 255);
+  const Case cases[] = {
+      {"Shift_JIS", sjis, DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"ASCII only", "t\n-\n#a\nb\n", DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"empty", "", DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"UTF-8", utf8, DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
+      {"UTF-8 with a mark", "\xef\xbb\xbf" "t\n-\n#a\n", DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
+      {"UTF-8 cut at the block's end",
+       "\xe3\x81\x82" + std::string(kDetectionBlock - 5, 'a') + "\xe3\x81\x82\n", DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
+      {"half-width kana that pair up as UTF-8", sj("ｱｲｳ\r\n-\r\n#ｶ\r\n"),
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"a NUL in a Shift_JIS line", text_with_nul, DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
+      {"a small file with some NULs", small_with_nuls, DictionaryEncoding::kShiftJis,
+       ForeignEncoding::kNone},
+      {"packed data", compressed, DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
+      {"UTF-16 with a mark", "\xff\xfe" + utf16le("t\n-\n"), DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
+      {"UTF-16 big-endian with a mark", "\xfe\xff" + utf16le("t\n-\n").substr(1) + '\0',
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
+      {"UTF-16 without a mark", utf16le("title\r\n-\r\n#word\r\nbody\r\n"),
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
+      {"UTF-32", std::string("\xff\xfe\0\0t\0\0\0", 8), DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf32},
+      {"binary", elf, DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
+      {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x0b\xc9\xc8\x2c\x56", 15),
+       DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenedFile file(c.bytes);
+    EXPECT_EQ(file.opening.problem, c.foreign == ForeignEncoding::kNone
+                                        ? DictionaryProblem::kNone
+                                        : DictionaryProblem::kEncoding);
+    EXPECT_EQ(file.opening.foreign, c.foreign);
+    EXPECT_EQ(file.opening.encoding, c.encoding);
+  }
+  // The mark is not part of the text.
+  OpenedFile marked("\xef\xbb\xbf" "t\n-\n");
+  EXPECT_EQ(marked.read_all(), "t\n-\n");
+  OpenedFile converted(utf8);
+  EXPECT_EQ(converted.read_all(), sj("辞書\n-\n#カード\n札。\n"));
+
+  EXPECT_EQ(open_dictionary_text(nullptr, "/").problem, DictionaryProblem::kDirectory);
+  EXPECT_EQ(open_dictionary_text(nullptr, "/nonexistent/navu").problem,
+            DictionaryProblem::kNotFound);
+
+  // The reasons given for the encodings.
+  OpenedFile utf16("\xff\xfe" + utf16le("t\n-\n"));
+  EXPECT_EQ(describe_problem(utf16.opening),
+            "stored in UTF-16, an encoding that cannot be read (only Shift_JIS and UTF-8 can)");
+  OpenedFile binary(std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
+  EXPECT_EQ(describe_problem(binary.opening), "a binary file, not a text dictionary");
+
+  // With its preamble read: the title of a UTF-8 dictionary is its CP932 form.
+  OpenedFile titled(utf8);
+  TextFile again;
+  const OpenedDictionary read = open_dictionary_file(&again, titled.path);
+  EXPECT_EQ(read.problem, DictionaryProblem::kNone);
+  EXPECT_EQ(read.encoding, DictionaryEncoding::kUtf8);
+  EXPECT_EQ(read.title, sj("辞書"));
+}
+
+}  // namespace
+}  // namespace navu

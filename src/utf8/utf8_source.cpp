@@ -1,0 +1,225 @@
+#include "utf8/utf8_source.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "utf8/cp932_map.h"
+#include "utf8/kept_character.h"
+#include "utf8/utf8.h"
+
+namespace navu {
+namespace {
+
+// Converts the character at the start of p[0, n) (n > 0): writes its
+// CP932 bytes or kept form into `out` (kKeptSize bytes of room) and sets
+// *size to the UTF-8 bytes it took. Returns how many bytes it wrote.
+std::size_t convert_character(Cp932Encoder* encoder, const char* p, std::size_t n,
+                              std::size_t* size, char* out) {
+  const std::int32_t c = decode_utf8(std::string_view(p, n), size);
+  if (c == kInvalidUtf8) {
+    write_kept(kKeptInvalidBase + static_cast<unsigned char>(p[0]), out);
+    return kKeptSize;
+  }
+  const std::size_t written = encoder->encode(static_cast<std::uint32_t>(c), out);
+  if (written != 0) return written;
+  write_kept(static_cast<std::uint32_t>(c), out);
+  return kKeptSize;
+}
+
+class Utf8Source final : public ByteSource {
+ public:
+  Utf8Source(int fd, std::string_view memory, std::int64_t start)
+      : fd_(fd), memory_(memory), raw_(new char[kRawSize + 4]()), raw_offset_(start) {
+    encoder_.usable();
+    checkpoints_.push_back({0, start});
+  }
+  ~Utf8Source() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::size_t read(char* into, std::size_t room) override { return produce(into, room); }
+
+  bool seek(std::int64_t offset) override {
+    if (offset < out_offset_) {
+      // Back to the last checkpoint at or before the offset.
+      auto after = std::upper_bound(
+          checkpoints_.begin(), checkpoints_.end(), offset,
+          [](std::int64_t value, const Checkpoint& point) { return value < point.out; });
+      const Checkpoint& point = *(after - 1);
+      raw_offset_ = point.raw;
+      raw_begin_ = raw_end_ = 0;
+      raw_done_ = false;
+      pending_begin_ = pending_end_ = 0;
+      out_offset_ = point.out;
+    }
+    char scratch[16 * 1024];
+    while (out_offset_ < offset) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::int64_t>(offset - out_offset_, sizeof scratch));
+      if (produce(scratch, want) == 0) break;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kRawSize = 64 * 1024;
+  static constexpr std::int64_t kCheckpointSpacing = 256 * 1024;
+
+  struct Checkpoint {
+    std::int64_t out;  // offset in the converted text
+    std::int64_t raw;  // offset in the file of the character it begins with
+  };
+
+  // Keeps the unread bytes and reads more behind them; false when no more
+  // came.
+  bool refill() {
+    if (raw_done_) return false;
+    std::memmove(raw_.get(), raw_.get() + raw_begin_, raw_end_ - raw_begin_);
+    raw_offset_ += static_cast<std::int64_t>(raw_begin_);
+    raw_end_ -= raw_begin_;
+    raw_begin_ = 0;
+    const std::int64_t at = raw_offset_ + static_cast<std::int64_t>(raw_end_);
+    std::size_t got = 0;
+    if (fd_ >= 0) {
+      for (;;) {
+        const ssize_t n = ::pread(fd_, raw_.get() + raw_end_, kRawSize - raw_end_, at);
+        if (n < 0 && errno == EINTR) continue;
+        got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        break;
+      }
+    } else if (static_cast<std::uint64_t>(at) < memory_.size()) {
+      got = std::min(kRawSize - raw_end_, memory_.size() - static_cast<std::size_t>(at));
+      std::memcpy(raw_.get() + raw_end_, memory_.data() + at, got);
+    }
+    if (got == 0) raw_done_ = true;
+    raw_end_ += got;
+    return got != 0;
+  }
+
+  std::size_t produce(char* into, std::size_t room) {
+    std::size_t n = 0;
+    while (pending_begin_ < pending_end_ && n < room) into[n++] = pending_[pending_begin_++];
+    while (n < room) {
+      if (raw_end_ - raw_begin_ < 4 && !raw_done_) refill();
+      if (raw_begin_ == raw_end_) break;
+      const std::int64_t out_at = out_offset_ + static_cast<std::int64_t>(n);
+      if (out_at >= checkpoints_.back().out + kCheckpointSpacing) {
+        checkpoints_.push_back({out_at, raw_offset_ + static_cast<std::int64_t>(raw_begin_)});
+      }
+      // Whole characters while the block holds them, the last three bytes
+      // left for the next turn unless the file ends there.
+      const char* p = raw_.get();
+      const std::size_t stop = raw_done_ ? raw_end_ : (raw_end_ >= 3 ? raw_end_ - 3 : 0);
+      const std::size_t turn_end = std::min(stop, raw_begin_ + (room - n));
+      std::size_t i = raw_begin_;
+      const std::atomic<std::uint16_t>* table = Cp932Encoder::table();
+      while (i < turn_end && n < room) {
+        const unsigned char b0 = static_cast<unsigned char>(p[i]);
+        if (b0 < 0x80) {
+          // ASCII: eight bytes copied at once, as many of them kept as
+          // are ASCII (the rest is written over by what follows).
+          if (i + 8 <= turn_end && n + 8 <= room) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            std::memcpy(into + n, &word, 8);
+            const std::uint64_t high = word & 0x8080808080808080ULL;
+            const std::size_t count =
+                high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+            i += count;
+            n += count;
+            continue;
+          }
+          into[n++] = static_cast<char>(b0);
+          ++i;
+          continue;
+        }
+        // Three-byte characters with a code in the table, most of Japanese
+        // text, at once. (A byte behind raw_end_ is never taken.)
+        if ((b0 & 0xF0) == 0xE0 && i + 2 < raw_end_ && room - n >= 2) {
+          const unsigned char b1 = static_cast<unsigned char>(p[i + 1]);
+          const unsigned char b2 = static_cast<unsigned char>(p[i + 2]);
+          const unsigned c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+          // Overlong forms and surrogates have no entry but kUnknown, and
+          // take the careful way like everything else.
+          const std::uint16_t code = table[c].load(std::memory_order_relaxed);
+          if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
+              code < Cp932Encoder::kNone) {
+            // Two bytes, or one for half-width kana.
+            const bool pair = code >= 0x100;
+            into[n] = static_cast<char>(pair ? code >> 8 : code);
+            into[n + 1] = static_cast<char>(code & 0xFF);
+            n += pair ? 2 : 1;
+            i += 3;
+            continue;
+          }
+        }
+        char bytes[kKeptSize];
+        std::size_t size = 0;
+        const std::size_t written = convert_character(&encoder_, p + i, raw_end_ - i, &size, bytes);
+        i += size;
+        const std::size_t fits = std::min(written, room - n);
+        std::memcpy(into + n, bytes, fits);
+        n += fits;
+        if (fits < written) {
+          std::memcpy(pending_, bytes + fits, written - fits);
+          pending_begin_ = 0;
+          pending_end_ = written - fits;
+        }
+      }
+      if (i == raw_begin_ && n < room) {
+        // Fewer than four bytes left and more to come: read on.
+        if (!refill() && raw_begin_ == raw_end_) break;
+        continue;
+      }
+      raw_begin_ = i;
+    }
+    out_offset_ += static_cast<std::int64_t>(n);
+    return n;
+  }
+
+  int fd_;
+  std::string_view memory_;
+  Cp932Encoder encoder_;
+  std::unique_ptr<char[]> raw_;
+  std::size_t raw_begin_ = 0;
+  std::size_t raw_end_ = 0;
+  std::int64_t raw_offset_;  // file offset of raw_[0]
+  bool raw_done_ = false;
+  std::int64_t out_offset_ = 0;  // converted offset of the next byte delivered
+  char pending_[kKeptSize];      // the rest of a character that did not fit
+  std::size_t pending_begin_ = 0;
+  std::size_t pending_end_ = 0;
+  std::vector<Checkpoint> checkpoints_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> make_utf8_file_source(int fd, std::int64_t start) {
+  return std::make_unique<Utf8Source>(fd, std::string_view(), start);
+}
+
+std::unique_ptr<ByteSource> make_utf8_memory_source(std::string_view bytes, std::int64_t start) {
+  return std::make_unique<Utf8Source>(-1, bytes, start);
+}
+
+void convert_utf8_text(std::string_view utf8, std::string* out) {
+  Cp932Encoder encoder;
+  encoder.usable();
+  out->clear();
+  for (std::size_t at = 0; at < utf8.size();) {
+    char bytes[kKeptSize];
+    std::size_t size = 0;
+    const std::size_t written =
+        convert_character(&encoder, utf8.data() + at, utf8.size() - at, &size, bytes);
+    out->append(bytes, written);
+    at += size;
+  }
+}
+
+}  // namespace navu

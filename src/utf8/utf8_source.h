@@ -1,0 +1,33 @@
+// A UTF-8 dictionary as the CP932 text the reader reads: a ByteSource
+// (platform/text_file.h) that converts the file as it goes, so that the
+// reader meets the same bytes as in the file converted to CP932, carriage
+// returns, NULs and 0x1A included. Characters CP932 has no code for, and
+// bytes that are no valid UTF-8, arrive in their kept form
+// (kept_character.h).
+//
+// Offsets are those of the converted text. Memory stays small and flat:
+// a block of the file, and one checkpoint (an offset of the converted text
+// and the file offset it came from) per 256 KiB read, from which a seek
+// converts again up to the offset asked for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/text_file.h"
+
+namespace navu {
+
+// Reads the open file `fd` (which the source closes) from the file offset
+// `start` on: the byte order mark, if any, stays behind it.
+std::unique_ptr<ByteSource> make_utf8_file_source(int fd, std::int64_t start);
+
+// The same over bytes in memory, which must outlive the source.
+std::unique_ptr<ByteSource> make_utf8_memory_source(std::string_view bytes, std::int64_t start);
+
+// Converts UTF-8 text as the source does, into *out: for search words,
+// which must take the same form as the text they are to be found in.
+void convert_utf8_text(std::string_view utf8, std::string* out);
+
+}  // namespace navu

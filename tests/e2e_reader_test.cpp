@@ -3,6 +3,7 @@
 // returns, 0x1A, 1023-byte pieces) and reference mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,13 +68,14 @@ TEST(ReaderE2eTest, HeadwordKeys) {
   const std::string short_word = "#ABC [x]\n短い見出し。\n";
   const std::string blank = "#" + std::string(22, ' ') + " [くうはく]\n空白だけの見出し。\n";
   const std::string space = "# CPU\n前に空白。\n";
+  const std::string key0 = "#キー (0)\n零番目。\n";
   const std::string key1 = "#キー (1)\n一つ目。\n";
   const std::string key2 = "#キー (2)\n二つ目。\n";
   const std::string paren = "#X (a) (2)\n括弧の中が数字でない。\n";
   const std::string log = "#" + padded("ログ (1)", "ろぐ") + "\n記録。\n";
   ASSERT_EQ(sj(memory).find('['), 24u);  // "#", 22 bytes, a blank
   const std::string dictionary = dos_file("見出しの試験\n-\n" + memory + boundary + long_word +
-                                          short_word + blank + space + key1 + key2 + paren +
+                                          short_word + blank + space + key0 + key1 + key2 + paren +
                                           log);
   auto found = [](const std::string& entries) { return kHeader + dos(entries); };
   run_lookups(dictionary, {
@@ -89,7 +91,7 @@ TEST(ReaderE2eTest, HeadwordKeys) {
       {{" "}, found(blank)},
       {{"CPU"}, ""},
       {{" CPU"}, found(space)},
-      {{"キー"}, found(key1 + key2)},
+      {{"キー"}, found(key0 + key1 + key2)},
       {{"キー (1)"}, ""},
       {{"X"}, ""},
       {{"X (a)"}, ""},
@@ -227,6 +229,37 @@ TEST(ReaderE2eTest, LongLines) {
       {"full text: a word across the two pieces",
        sj("-\n#甲\n") + std::string(1021, 'x') + "NEKO" + std::string(475, 'y') + "\n",
        {"/T", "NEKO"}, ""},
+  });
+}
+
+// Words at the edges of the 128 KiB read block, where what the fast paths
+// learnt in one view is carried into the next: each as the plain reading
+// loop prints it.
+TEST(ReaderE2eTest, WordsAtTheEdgesOfTheReadBlock) {
+  auto lines = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& line : v) s += line + "\r\n";
+    return s;
+  };
+  std::vector<std::string> long_entry = {"#B"};
+  for (std::size_t at = 0; at < 90000; at += 1023) {
+    long_entry.push_back(std::string(std::min<std::size_t>(1023, 90000 - at), 'b'));
+  }
+  long_entry.push_back("QZ");
+  run_cases({
+      {"a body line that begins in a block's last byte, behind a trace near its end",
+       "-\n" + std::string(131063, 'y') + "\nQZ\n#\nQZ\n", {"/T", "QZ"},
+       kHeader + lines({"#", "QZ"})},
+      {"an entry that left the block, found through a late body line",
+       "-\n" + std::string(50000, 'y') + "\n#B\n" + std::string(90000, 'b') + "\nQZ\n\n" +
+           std::string(60000, 'y') + "\n",
+       {"/Z/T", "QZ"}, kHeader + lines(long_entry)},
+      {"a word beginning with #, its # the last byte of a piece",
+       "-\n#H\n" + std::string(134012, 'y') + "#Z\n\n#E\nx#Z\n", {"/T", "#Z"},
+       kHeader + lines({"#E", "x#Z"})},
+      {"a carriage return that joins a word, first in a block",
+       "-\n" + std::string(131063, 'y') + "\n#W\nNEE\rDLE\n\n#X\nNEEDLE\n", {"/Z/T", "NEEDLE"},
+       kHeader + lines({"#W", "NEEDLE", "#X", "NEEDLE"})},
   });
 }
 

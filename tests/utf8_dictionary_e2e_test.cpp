@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -122,6 +124,29 @@ TEST(Utf8DictionaryE2e, TheSampleAndItsUtf8TwinGiveTheSameEntries) {
   const std::string sample = read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC");
   ASSERT_FALSE(sample.empty());
   expect_twins_alike("WAVE.DIC", sample);
+}
+
+TEST(Utf8DictionaryE2e, JsonOffsetsCountTheBytesOfTheUtf8File) {
+  // The sample in UTF-8 behind a byte order mark: every entry's offset is
+  // where its headword line stands in that file.
+  const std::string utf8 =
+      "\xef\xbb\xbf" + to_utf8(read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC"));
+  TempDir dir;
+  write_file(dir.file("WAVE.DIC"), utf8);
+  const Outcome outcome = run_utf8(dir.path(), {"--json", "/A", ""});
+  std::size_t entries = 0;
+  for (std::size_t at = 0; at < outcome.out.size();) {
+    const std::size_t end = outcome.out.find('\n', at);
+    const auto record = nlohmann::json::parse(outcome.out.substr(at, end - at));
+    at = end + 1;
+    if (record["type"] != "entry") continue;
+    const std::string headword = record["headword"];
+    const std::size_t offset = record["offset"];
+    EXPECT_EQ(utf8.substr(offset, headword.size()), headword);
+    EXPECT_EQ(utf8[offset - 1], '\n');
+    ++entries;
+  }
+  EXPECT_GT(entries, 5u) << outcome.out << outcome.err;
 }
 
 TEST(Utf8DictionaryE2e, HazardDictionariesAndTheirUtf8TwinsGiveTheSameEntries) {

@@ -527,6 +527,34 @@ TEST_F(Utf8EndToEnd, JsonLinesDescribeEachPrintedEntry) {
       EXPECT_EQ(bytes.substr(text, sj(e.headword).size()), sj(e.headword));
     }
   }
+  // A dictionary stored in UTF-8 gives the same objects as its Shift_JIS
+  // twin, but for the offsets, which count each file's own bytes.
+  write_file(dir_.file("TWIN.DIC"), sj("双子\r\n-\r\n#カード\r\n→メモリ\r\n\r\n#メモリ\r\n①と髙\r\n\x1a"));
+  write_file(dir_.file("TWIN8.DIC"), "双子\r\n-\r\n#カード\r\n→メモリ\r\n\r\n#メモリ\r\n①と髙\r\n\x1a");
+  Outcome twin = utf8({"--json", "-j", "カード", "TWIN"});
+  Outcome twin8 = utf8({"--json", "-j", "カード", "TWIN8"});
+  EXPECT_EQ(twin.exit_status, 0);
+  EXPECT_EQ(twin8.err, "");
+  const std::size_t cut = std::string("{\"type\":\"entry\",\"dictionary\":\"twin").size();
+  const std::string first = "\"offset\":" + std::to_string(sj("双子\r\n-\r\n").size()) + ",";
+  EXPECT_NE(twin.out.find(first), std::string::npos) << twin.out;
+  const std::string first8 = "\"offset\":" + std::to_string(std::string("双子\r\n-\r\n").size()) + ",";
+  EXPECT_NE(twin8.out.find(first8), std::string::npos) << twin8.out;
+  std::string expected = twin.out, got = twin8.out;
+  for (std::string* text : {&expected, &got}) {
+    for (std::size_t at = 0; (at = text->find("\"offset\":", at)) != std::string::npos; ++at) {
+      text->erase(at + 9, text->find(',', at) - (at + 9));
+    }
+    for (std::size_t at = 0; (at = text->find("twin", at)) != std::string::npos; at += 4) {
+      text->replace(at, text->compare(at, 5, "twin8") == 0 ? 5 : 4, "T");
+    }
+    for (std::size_t at = 0; (at = text->find("TWIN", at)) != std::string::npos; at += 4) {
+      text->replace(at, text->compare(at, 5, "TWIN8") == 0 ? 5 : 4, "T");
+    }
+  }
+  EXPECT_GT(expected.size(), cut);
+  EXPECT_EQ(got, expected);
+
   // Messages stay on standard error, and the exit status says what happened.
   Outcome odd_run = utf8({"--json", "-j", "カード", "ODD", "nosuch"});
   EXPECT_EQ(odd_run.exit_status, 2);

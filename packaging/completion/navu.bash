@@ -104,13 +104,13 @@ _navu_dictd()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
     local options='--listen --stdio --allow --list --no-links --max-connections
-        --max-per-address --idle-timeout --write-timeout --help --version'
+        --max-per-address --idle-timeout --write-timeout --read-timeout --help --version'
     case $prev in
         --list)
             COMPREPLY=()
             return
             ;;
-        --listen | --allow | --max-connections | --max-per-address | --idle-timeout | --write-timeout)
+        --listen | --allow | --max-connections | --max-per-address | --idle-timeout | --write-timeout | --read-timeout)
             COMPREPLY=()
             compopt +o default 2>/dev/null
             return

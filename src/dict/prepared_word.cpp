@@ -289,6 +289,14 @@ bool fuzzy_headword_may_match(std::string_view word, std::string_view text, bool
   }
 }
 
+// How many places of `raw` can be judged for a trace that takes up to
+// `span` bytes from its first: those whose bytes the view shows, or all of
+// them at the file's end.
+std::size_t judged(std::string_view raw, bool reaches_end, std::size_t span) {
+  if (reaches_end) return raw.size();
+  return raw.size() < span ? 0 : raw.size() - span + 1;
+}
+
 }  // namespace
 
 bool headword_may_match(const PreparedWord& prepared, std::string_view raw, bool reaches_end) {
@@ -318,7 +326,7 @@ std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view r
                            : raw.size();
   }
   // "#" and at most five bytes behind it.
-  *checked = reaches_end || raw.size() < 5 ? raw.size() : raw.size() - 5;
+  *checked = judged(raw, reaches_end, 6);
   return find_marked_unit(raw.data(), raw.size(), prepared.headword_units);
 }
 
@@ -327,7 +335,7 @@ std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool 
   std::size_t trace;
   if (!prepared.settings->fuzzy && prepared.word_units.units.count > 0) {
     // The word's rarest byte and the bytes behind it: at most six.
-    *checked = reaches_end || raw.size() < 6 ? raw.size() : raw.size() - 6;
+    *checked = judged(raw, reaches_end, 7);
     trace = find_marked_unit(raw.data(), raw.size(), prepared.word_units);
   } else if (!prepared.settings->fuzzy) {
     // A word of one byte.
@@ -337,8 +345,8 @@ std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool 
   } else {
     // The normalized word's evidence: one byte, two neighbouring ones, or
     // two units of up to four bytes in all.
-    const std::size_t span = prepared.fuzzy.evidence.unit_first.count > 0 ? 3 : 1;
-    *checked = reaches_end ? raw.size() : raw.size() > span ? raw.size() - span : 0;
+    const bool units = prepared.fuzzy.evidence.unit_first.count > 0;
+    *checked = judged(raw, reaches_end, units ? 4 : 2);
     trace = find_evidence(raw.data(), raw.size(), prepared.fuzzy.evidence);
   }
   return trace;

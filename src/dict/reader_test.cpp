@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_scan.h"
 #include "platform/memory.h"
 #include "sjis_literal.h"
 
@@ -24,16 +25,36 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
-// Scans `dictionary` for `word` once, with the fast paths on or off, its
-// bytes looked at in place or copied by reads.
+// How a scan reads its file: the largest single read, the size of the view
+// (the block a refill reads and the room kept in front of it), whether
+// the byte scans may use the widest vectors the processor has, and whether
+// the bytes are looked at in place or copied by reads.
+struct ReadSetup {
+  std::size_t largest_read = SIZE_MAX;
+  std::size_t block = kReadBlockSize;
+  std::size_t kept = kLookAheadLimit;
+  bool wide = true;
+  bool in_place = true;
+};
+
+std::string describe(const ReadSetup& setup) {
+  return "read size " + std::to_string(setup.largest_read) + ", view " +
+         std::to_string(setup.block) + "+" + std::to_string(setup.kept) +
+         (setup.wide ? ", wide scans" : ", baseline scans") +
+         (setup.in_place ? ", in place" : ", copied");
+}
+
+// Scans `dictionary` for `word` once, with the fast paths on or off.
 ScanResult scan_once(const std::string& dictionary, const std::string& word, Settings settings,
-                     std::size_t read_limit, unsigned shortcuts, bool whole_units,
-                     bool in_place = true) {
+                     const ReadSetup& setup, unsigned shortcuts, bool whole_units) {
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
-  hooks.largest_read = read_limit;
-  hooks.in_place = in_place;
+  hooks.largest_read = setup.largest_read;
+  hooks.block_size = setup.block;
+  hooks.kept_room = setup.kept;
+  hooks.in_place = setup.in_place;
   open_text_memory(file.get(), dictionary, hooks);
+  allow_wide_vectors(setup.wide);
   auto out = std::make_unique<TextWriter>();
   ScanResult result;
   init_writer(out.get(), -1);
@@ -45,6 +66,7 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
   context.shortcuts = shortcuts;
   context.whole_units = whole_units;
   result.status = scan_dictionary(context, &words.head, "D.DIC", file.get());
+  allow_wide_vectors(true);
   flush_writer(out.get());
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
     result.words.emplace_back(node->word, node->length);
@@ -60,18 +82,20 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
 ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
                 std::size_t read_limit = SIZE_MAX, bool whole_units = false,
                 std::initializer_list<unsigned> also = {}) {
-  ScanResult plain = scan_once(dictionary, word, settings, read_limit, 0, whole_units, false);
-  EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, 0, whole_units, true), plain)
+  ReadSetup setup;
+  setup.largest_read = read_limit;
+  ReadSetup copied = setup;
+  copied.in_place = false;
+  ScanResult plain = scan_once(dictionary, word, settings, copied, 0, whole_units);
+  EXPECT_EQ(scan_once(dictionary, word, settings, setup, 0, whole_units), plain)
       << "bytes in place and copied differ: word " << ::testing::PrintToString(word);
-  for (bool in_place : {true, false}) {
-    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, kAllShortcuts, whole_units,
-                        in_place),
-              plain)
+  for (const ReadSetup& way : {setup, copied}) {
+    EXPECT_EQ(scan_once(dictionary, word, settings, way, kAllShortcuts, whole_units), plain)
         << "fast paths and plain reading differ: word " << ::testing::PrintToString(word)
-        << (in_place ? ", bytes in place" : ", bytes copied");
+        << ", " << describe(way);
   }
   for (unsigned shortcuts : also) {
-    EXPECT_EQ(scan_once(dictionary, word, settings, read_limit, shortcuts, whole_units), plain)
+    EXPECT_EQ(scan_once(dictionary, word, settings, setup, shortcuts, whole_units), plain)
         << "fast paths " << shortcuts << " and plain reading differ: word "
         << ::testing::PrintToString(word);
   }
@@ -246,14 +270,15 @@ TEST(ReaderTest, ArrowBytesAcrossACharacterBoundaryCount) {
 }
 
 // Dictionaries shaped where the fast paths could go wrong, each with the
-// words to look up: every combination of settings, at several read sizes,
+// words to look up: every combination of settings, through several views,
 // must print the same with the fast paths on and off.
-TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
-  struct Hazard {
-    const char* name;
-    std::string dictionary;
-    std::vector<std::string> words;
-  };
+struct Hazard {
+  const char* name;
+  std::string dictionary;
+  std::vector<std::string> words;
+};
+
+std::vector<Hazard> make_hazards() {
   const std::string arrow = sj("→");
   auto padded = [](const std::string& headword, const std::string& tail) {
     return headword + std::string(22 - std::min<std::size_t>(22, headword.size()), ' ') + tail;
@@ -261,7 +286,7 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
   std::string big_body = "-\r\n#big\r\n";
   for (int i = 0; i < 3000; ++i) big_body += "filler line " + std::to_string(i) + " of the body\r\n";
   big_body += "the needle at last\r\n\r\n#after\r\nneedle\r\n";
-  const Hazard hazards[] = {
+  return std::vector<Hazard>{
       {"a stray CR next to the word and inside the arrow",
        "-\r\n#wo\rrd\r\nsee \x81\r\xA8ref\r\n\r\n#x\r\nthe wo\rrd\r\r\n#ref\r\nword\rs\r\n",
        {"word", "ref", "wo"}},
@@ -300,42 +325,109 @@ TEST(ReaderTest, FastPathsAgreeWithPlainReadingOnHazards) {
        "-\r\n#a " + arrow + "b\r\nx" + arrow + "c (2)\r\n\r\n#b\r\n" + arrow + "\r\n#c\r\n" + arrow +
            "a\r\n",
        {"a", "b", ""}},
+      // Rows below that need the edge of a view are laid out for the view
+      // of 64 + 32 bytes, whose first view ends at offset 64.
+      {"a trace in a view's last bytes, and another one behind it",
+       "-\n" + std::string(55, 'y') + "\nQZ\n#\nQZ\n", {"QZ"}},
+      {"back to an entry that has left the view, whose look for traces went further",
+       "-\n" + std::string(2, 'y') + "\n#B\n" + std::string(88, 'b') + "\nQZ\n\n" +
+           std::string(300, 'y') + "\n",
+       {"QZ"}},
+      {"a trace whose mark is \"#\", the last byte of a piece",
+       "-\n#H\n" + std::string(2045, 'y') + "#Z\n\n#E\nx#Z\n", {"#Z", "#", "y#"}},
+      {"a carriage return that joins a word, first in a view",
+       "-\n" + std::string(55, 'y') + "\n#W\nNEE\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
+      {"a run of carriage returns that joins a word, reaching a view's end",
+       "-\n" + std::string(53, 'y') + "\n#W\nNEE\r\r\rDLE\n\n#X\nNEEDLE\n", {"NEEDLE"}},
+      {"a carriage return inside a kana, first in a view",
+       "-\n" + std::string(53, 'y') + "\n#W\n" + sj("ニー") + "\x83\r\x68" + sj("ル") + "\n\n#X\n" +
+           sj("ニードル") + "\n",
+       {sj("ニードル")}},
+      {"a run of carriage returns inside a kana, reaching a view's end",
+       "-\n" + std::string(50, 'y') + "\n#W\n" + sj("ニー") + "\x83\r\r\r\x68" + sj("ル") + "\n\n#X\n" +
+           sj("ニードル") + "\n",
+       {sj("ニードル")}},
+      {"fuzzy evidence whose first byte is a view's last one",
+       "-\n" + std::string(30, 'x') + "\n#A\n" + std::string(27, 'y') + sj("日本") + "\n#B\nzzz\n#C\n" +
+           sj("日本") + "\n",
+       {sj("日本")}},
+      {"a NUL that begins a piece of a long body line ends the entry",
+       std::string("-\r\n#a\r\n") + std::string(1023, 'x') + '\0' + std::string(1022, 'y') +
+           "word\r\n#b\r\nbody\r\n",
+       {"word", "a"}},
+  };
+}
+
+const std::vector<Hazard>& hazards() {
+  static const std::vector<Hazard> table = make_hazards();
+  return table;
+}
+
+// One test for each row, so that the rows can run side by side.
+class HazardTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HazardTest, FastPathsAgreeWithPlainReading) {
+  const Hazard& hazard = hazards()[GetParam()];
+  // The views the table is read through: the real one; reads of one byte;
+  // views of a few bytes, which split two-byte units and CR LF pairs
+  // everywhere; views smaller and larger than a piece.
+  const ReadSetup views[] = {
+      {}, {1}, {SIZE_MAX, 3, 2}, {SIZE_MAX, 8, 5}, {SIZE_MAX, 64, 32}, {SIZE_MAX, 61, 1030}, {5, 1500, 2000},
   };
   std::size_t found = 0;
-  for (const Hazard& hazard : hazards) {
-    SCOPED_TRACE(hazard.name);
-    for (const std::string& word : hazard.words) {
-      for (int bits = 0; bits < 32; ++bits) {
-        Settings settings;
-        settings.fuzzy = bits & 1;
-        settings.prefix_match = bits & 2;
-        settings.full_text = bits & 4;
-        settings.follow_references = bits & 8;
-        const bool whole_units = bits & 16;
-        for (std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, SIZE_MAX}) {
-          // Each fast path also on its own.
-          ScanResult result =
-              scan(hazard.dictionary, word, settings, limit, whole_units,
-                   {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,
-                    kShortcutMatcher | kShortcutOutside, kShortcutMatcher | kShortcutBody});
-          if (!result.out.empty()) ++found;
-          if (HasFailure()) {
-            ADD_FAILURE() << "word " << ::testing::PrintToString(word) << " settings " << bits
-                          << " read size " << limit;
-            return;
-          }
+  SCOPED_TRACE(hazard.name);
+  for (const std::string& word : hazard.words) {
+    for (int bits = 0; bits < 32; ++bits) {
+      Settings settings;
+      settings.fuzzy = bits & 1;
+      settings.prefix_match = bits & 2;
+      settings.full_text = bits & 4;
+      settings.follow_references = bits & 8;
+      const bool whole_units = bits & 16;
+      auto differs = [&](const ReadSetup& setup, unsigned shortcuts, const ScanResult& plain) {
+        if (scan_once(hazard.dictionary, word, settings, setup, shortcuts, whole_units) == plain) {
+          return false;
         }
+        ADD_FAILURE() << "fast paths " << shortcuts << " and plain reading differ: word "
+                      << ::testing::PrintToString(word) << " settings " << bits << ", "
+                      << describe(setup);
+        return true;
+      };
+      const ScanResult plain = scan_once(hazard.dictionary, word, settings, {}, 0, whole_units);
+      if (!plain.out.empty()) ++found;
+      // The plain loop reads the same through the smallest view, and with
+      // the bytes copied.
+      if (differs(views[2], 0, plain)) return;
+      ReadSetup copied;
+      copied.in_place = false;
+      if (differs(copied, 0, plain)) return;
+      for (ReadSetup setup : views) {
+        // Wide scans on bytes in place, baseline scans, and bytes copied.
+        for (int way = 0; way < 3; ++way) {
+          setup.wide = way != 1;
+          setup.in_place = way != 2;
+          if (differs(setup, kAllShortcuts, plain)) return;
+        }
+      }
+      // Each fast path also on its own.
+      for (unsigned shortcuts : {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,
+                                 kShortcutMatcher | kShortcutOutside, kShortcutMatcher | kShortcutBody}) {
+        if (differs({}, shortcuts, plain)) return;
       }
     }
   }
-  EXPECT_GT(found, 0u);  // the table does find things
+  EXPECT_GT(found, 0u) << "the row finds nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, HazardTest, ::testing::Range<std::size_t>(0, hazards().size()));
 
 // What the fast paths once missed, and what they must find.
 TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {
   Settings full_text = with(false, true);
   Settings fuzzy_full_text = full_text;
   fuzzy_full_text.fuzzy = true;
+  Settings fuzzy;
+  fuzzy.fuzzy = true;
   struct Case {
     std::string dictionary, word;
     Settings settings;
@@ -358,6 +450,9 @@ TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {
        "--- D.DIC ---\r\n#A\r\na" + sj("Ｖ") + "u\r\n"},
       {"-\r\n#A\r\naV" + sj("ｕ") + "\r\n", "avu", fuzzy_full_text,
        "--- D.DIC ---\r\n#A\r\naV" + sj("ｕ") + "\r\n"},
+      // ー folds to the half-width long vowel mark, a headword's first byte.
+      {"-\r\n#" + sj("ｰﾃｽﾄ") + "\r\nx\r\n", sj("ーテスト"), fuzzy,
+       "--- D.DIC ---\r\n#" + sj("ｰﾃｽﾄ") + "\r\nx\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan(c.dictionary, c.word, c.settings).out, c.out) << ::testing::PrintToString(c.word);

@@ -5,6 +5,7 @@
 
 #include "dict/format.h"
 #include "platform/byte_scan.h"
+#include "platform/check.h"
 #include "platform/piece_finder.h"
 
 namespace navu {
@@ -18,13 +19,21 @@ RawView view_ahead(TextFile* file) { return look_ahead(file, 4 * kPieceLimit); }
 
 // The first place of one kind at or after `from` in the view, or kNone when
 // the view shows none; `search(raw, &checked)` finds the first in raw and
-// tells up to where it looked. Reuses what an earlier look found.
+// tells how far it judged raw (see Shortcuts::Known). Reuses what an earlier
+// look found, in this view or another, once it is checked against this one.
 template <typename Search>
 std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t from,
                        Search search) {
   const std::int64_t at = view.offset + static_cast<std::int64_t>(from);
+  const std::int64_t end = view.offset + static_cast<std::int64_t>(view.bytes.size());
+  NAVU_CHECK(from <= view.bytes.size());
+  NAVU_CHECK(known->from <= known->to);
   std::size_t start = from;
   if (known->from >= 0 && known->from <= at && at <= known->to) {
+    // None lies in [at, known->to): when that reaches the view's end (the
+    // view may be shorter than the one the look was made in), this view
+    // shows none.
+    if (known->to >= end) return kNone;
     if (known->found) return static_cast<std::size_t>(known->to - view.offset);
     start = static_cast<std::size_t>(known->to - view.offset);  // look on from there
   } else {
@@ -33,9 +42,14 @@ std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t
   const std::string_view raw = view.bytes.substr(start);
   std::size_t checked = 0;
   const std::size_t place = search(raw, &checked);
-  known->found = place < raw.size();
-  known->to = view.offset + static_cast<std::int64_t>(start + (known->found ? place : checked));
-  return known->found ? start + place : kNone;
+  NAVU_CHECK(place <= raw.size() && checked <= raw.size());
+  // What is proven: none in [start, place), and none in [start, checked).
+  // A place found among bytes not yet judged is used, but not remembered:
+  // one before it may yet turn out a place once more bytes are shown.
+  known->found = place < checked;
+  known->to = view.offset + static_cast<std::int64_t>(start + std::min(place, checked));
+  NAVU_CHECK(known->to <= end && (!known->found || known->to < end));
+  return place < raw.size() ? start + place : kNone;
 }
 
 // The first place at or after `from` in the view where a trace of the word

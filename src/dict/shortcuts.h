@@ -7,7 +7,9 @@
 // switched off reads every piece, and prints the same.
 //
 // They see the file through look_ahead() and a PieceFinder, and the word
-// through its prefilters; they keep no pointer across calls, only offsets.
+// through its prefilters. A view and its finder live for one call; what
+// is kept across calls, and so across views, is Shortcuts::Known alone,
+// in file offsets.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +24,22 @@ struct Shortcuts {
   const PreparedWord* word = nullptr;
   bool full_text = false;
   unsigned taken = 0;  // kShortcut* bits of the fast paths to take
-  // What is known of traces of the word, and of carriage returns that
-  // join the bytes around them, as file offsets.
+  // What one look has proven of the places where a trace of the word
+  // begins, or where carriage returns join a pair of bytes (told by the
+  // byte before their run), as file offsets. The look may have been made
+  // in an earlier view than the one at hand.
+  // - from <= to, and no place lies in [from, to): every place there was
+  //   judged, and a place whose bytes ran past the view it was looked for
+  //   in was not judged, so `to` never lies past such a place.
+  // - When found, a place lies at `to`, whole in the view it was found in.
+  // - A look is checked against the view at hand before use: that view may
+  //   end sooner (after going back to an entry the block no longer holds),
+  //   and a `to` at or past its end only tells that the view shows none.
+  // (from = -1: no look yet.)
   struct Known {
-    std::int64_t from = -1;  // none begins in [from, to),
+    std::int64_t from = -1;
     std::int64_t to = -1;
-    bool found = false;      // and one does at `to` when found
+    bool found = false;
   };
   Known traces;
   Known joins;

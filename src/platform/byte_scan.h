@@ -128,12 +128,13 @@ struct BytePairs {
 };
 
 // Where dropping carriage returns makes bytes neighbours that were not: the
-// first run of carriage returns, not followed by a line feed, whose bytes
-// on either side form a pair of the set (the byte before the bytes does not
-// count). Returns the run's first byte, or `size` when there is none;
-// *checked tells up to where runs were looked at: a run at the end whose
-// next byte is not shown (unless `reaches_end`), behind a byte that begins
-// a pair, stops it.
+// first byte followed by a run of carriage returns, not followed by a line
+// feed, that forms a pair of the set with the byte behind the run. Returns
+// that byte's index, or `size` when there is none. *checked tells how far
+// the bytes were judged: none in [0, *checked) is such a byte, and each
+// from *checked on is not yet known to be none. A byte is judged only when
+// the byte behind its run is shown (or `reaches_end`): a run that reaches
+// the end behind a byte that begins a pair, or such a byte last, stops it.
 std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, bool reaches_end,
                                           const BytePairs& pairs, std::size_t* checked);
 

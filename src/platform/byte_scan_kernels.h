@@ -202,7 +202,8 @@ std::size_t find_joining_kernel(const char* bytes, std::size_t size,
                                                           bool reaches_end, const BytePairs& pairs,
                                                           std::size_t* checked) {
   // Each carriage return not followed by a line feed, the first of its run,
-  // against the bytes around the run.
+  // against the bytes around the run; a join is told by the byte before
+  // the run.
   auto joins = [&](std::size_t cr) {
     if (cr == 0 || bytes[cr - 1] == '\r') return 0;  // nothing before it, or inside a run
     const unsigned char before = static_cast<unsigned char>(bytes[cr - 1]);
@@ -235,8 +236,8 @@ std::size_t find_joining_kernel(const char* bytes, std::size_t size,
       stray &= stray - 1;
       const int verdict = joins(cr);
       if (verdict != 0) {
-        *checked = cr;
-        return verdict > 0 ? cr : size;
+        *checked = cr - 1;
+        return verdict > 0 ? cr - 1 : size;
       }
     }
   }
@@ -244,11 +245,13 @@ std::size_t find_joining_kernel(const char* bytes, std::size_t size,
     if (bytes[i] != '\r' || (i + 1 < size && bytes[i + 1] == '\n')) continue;
     const int verdict = joins(i);
     if (verdict != 0) {
-      *checked = i;
-      return verdict > 0 ? i : size;
+      *checked = i - 1;
+      return verdict > 0 ? i - 1 : size;
     }
   }
-  *checked = size;
+  // A last byte that begins a pair may yet be followed by a run.
+  const bool open = !reaches_end && size > 0 && pairs.first[static_cast<unsigned char>(bytes[size - 1])];
+  *checked = open ? size - 1 : size;
   return size;
 }
 

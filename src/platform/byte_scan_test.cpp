@@ -203,7 +203,11 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       for (char c = 'c'; c <= 'u'; ++c) pairs.add(c, c);
     }
     const bool ends = round % 2 == 0;
-    std::size_t joining = size, joining_checked = size;
+    // Joins are told by the byte before their run; a last byte that
+    // begins a pair is not judged before the end is known.
+    auto first = [&](char c) { return pairs.first[static_cast<unsigned char>(c)]; };
+    std::size_t joining = size;
+    std::size_t joining_checked = !ends && size > 0 && first(text[size - 1]) ? size - 1 : size;
     for (std::size_t i = 0; i < size; ++i) {
       if (text[i] != '\r' || (i + 1 < size && text[i + 1] == '\n')) continue;
       if (i > 0 && text[i - 1] == '\r') continue;  // inside a run looked at already
@@ -214,12 +218,12 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
         continue;
       }
       if (after == size && !ends) {
-        if (text[i - 1] == 'a' || text[i - 1] == '\x82') joining_checked = i;  // a first byte
+        if (first(text[i - 1])) joining_checked = i - 1;
         break;
       }
-      if (i > 0 && after < size &&
+      if (after < size &&
           pairs.has(static_cast<unsigned char>(text[i - 1]), static_cast<unsigned char>(text[after]))) {
-        joining = joining_checked = i;
+        joining = joining_checked = i - 1;
         break;
       }
       i = after - 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/byte_scan.h"
+#include "platform/check.h"
 
 namespace navu {
 
@@ -17,10 +18,16 @@ int PieceFinder::first_text_byte(std::size_t start) const {
   return static_cast<unsigned char>(raw_[at]);
 }
 
+std::size_t PieceFinder::base(std::size_t at) const {
+  NAVU_CHECK(known_ <= raw_.size() && at <= raw_.size());
+  return known_ <= at ? known_ : 0;
+}
+
 std::size_t PieceFinder::line_holding(std::size_t at) const {
-  const void* lf = ::memrchr(raw_.data() + known_, '\n', at - known_);
+  const std::size_t from = base(at);
+  const void* lf = ::memrchr(raw_.data() + from, '\n', at - from);
   return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1
-                       : known_;
+                       : from;
 }
 
 std::size_t PieceFinder::piece_holding(std::size_t at) {
@@ -33,9 +40,10 @@ std::size_t PieceFinder::piece_holding(std::size_t at) {
 
 std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
   // Carriage returns in front of the byte are part of its piece.
+  const std::size_t from = base(at);
   std::size_t lead = at;
-  while (lead > known_ && raw_[lead - 1] == '\r') --lead;
-  if (lead == known_ || raw_[lead - 1] == '\n') return known_ = lead;
+  while (lead > from && raw_[lead - 1] == '\r') --lead;
+  if (lead == from || raw_[lead - 1] == '\n') return known_ = lead;
   // Inside a line, no piece begins within its first piece.
   if (lead - line_holding(lead) < kPieceLimit) return kNone;
   const std::size_t start = piece_holding(at);
@@ -67,7 +75,9 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
                                       kPieceLimit, static_cast<unsigned char>(first), &marked);
       if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
       walk_.reached = reached;
-      if (reached > known_) known_ = reached;  // later walks go on from here
+      // Later walks go on from here; a piece that begins behind the hit
+      // would be past the place a caller asks about next.
+      if (reached > known_ && reached <= at) known_ = reached;
       if (walk_.last != kNone && walk_.last + piece_text_start(raw_.substr(walk_.last)) >= from) {
         return walk_.last;
       }
@@ -93,6 +103,7 @@ std::size_t PieceFinder::next_starting_with(char first, std::size_t from, std::s
 }
 
 std::size_t PieceFinder::last_start() {
+  NAVU_CHECK(known_ <= raw_.size());
   std::size_t start = known_;
   const void* lf = ::memrchr(raw_.data() + known_, '\n', raw_.size() - known_);
   if (lf != nullptr) start = static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1;

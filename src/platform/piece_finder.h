@@ -4,9 +4,12 @@
 // rules are text_file.h's; the answers are those a reader of pieces would
 // find.
 //
-// A finder remembers the furthest piece start it has learnt, so that a long
-// line is walked once however many candidates it holds. It lives no longer
-// than the view it was made from.
+// A finder remembers a piece start it has learnt, the furthest as a rule,
+// so that a long line is walked once however many candidates it holds; a
+// question about a place before it goes back to the view's start, which is
+// a piece start too, so the answers never depend on the order of the
+// questions, only their speed does. It lives no longer than the view it
+// was made from, and every place it is asked about lies in that view.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +27,7 @@ class PieceFinder {
 
   // The start of the first piece whose text begins with `first` and whose
   // first byte (the byte `first`, after any carriage returns the piece
-  // begins with) lies in [from, limit); kNone when there is none. `from`
-  // must not lie before a piece start already returned.
+  // begins with) lies in [from, limit); kNone when there is none.
   std::size_t next_starting_with(char first, std::size_t from, std::size_t limit);
 
   // The start of the last piece whose text begins with `first` and whose
@@ -33,11 +35,10 @@ class PieceFinder {
   std::size_t last_starting_with(char first, std::size_t from, std::size_t limit);
 
   // The start of the piece whose text begins at `at`, or kNone when no
-  // piece's text begins there. `at` must not lie before a piece start
-  // already returned.
+  // piece's text begins there.
   std::size_t piece_beginning_at(std::size_t at);
 
-  // The start of the piece that holds the byte at `at`, under the same rule.
+  // The start of the piece that holds the byte at `at`.
   std::size_t piece_holding(std::size_t at);
 
   // The start of the last piece that begins in the view (it may run on
@@ -53,12 +54,14 @@ class PieceFinder {
   int first_text_byte(std::size_t start) const;
 
  private:
+  // A piece start at or before `at`: the one learnt, or the view's start.
+  std::size_t base(std::size_t at) const;
   // The start of the line (or of the known part of it) that holds `at`.
   std::size_t line_holding(std::size_t at) const;
 
   std::string_view raw_;
   bool reaches_end_;
-  std::size_t known_ = 0;  // a piece start; raw_[0] always is one
+  std::size_t known_ = 0;  // a piece start in the view; raw_[0] always is one
   // How far last_starting_with has walked a long line: every piece that
   // begins in [line, reached] was looked at (the one at `reached` as far as
   // the walk saw it), and `last` is the last of them whose text begins with

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/byte_scan.h"
+#include "platform/check.h"
 
 #include <algorithm>
 #include <atomic>
@@ -158,8 +159,6 @@ void allow_file_mapping(bool allowed) { g_mapping_allowed.store(allowed); }
 TextFile::~TextFile() { close_text_file(this); }
 
 struct BlockOps {
-  static constexpr std::size_t kCapacity = TextFile::kKeptRoom + TextFile::kBlockSize;
-
   static void empty(TextFile* f, std::int64_t offset) {
     if (f->place_ != nullptr) {
       const std::size_t at = offset < 0 ? 0 : static_cast<std::size_t>(offset);
@@ -168,10 +167,10 @@ struct BlockOps {
       f->released_ = std::min(f->released_, at / g_page * g_page);
       return;
     }
-    f->valid_ = TextFile::kKeptRoom;
-    f->begin_ = TextFile::kKeptRoom;
-    f->end_ = TextFile::kKeptRoom;
-    f->block_offset_ = offset - static_cast<std::int64_t>(TextFile::kKeptRoom);
+    f->valid_ = f->kept_;
+    f->begin_ = f->kept_;
+    f->end_ = f->kept_;
+    f->block_offset_ = offset - static_cast<std::int64_t>(f->kept_);
   }
 
   // How many bytes the next read may take, at most `room`: the hooks' say.
@@ -214,17 +213,17 @@ struct BlockOps {
   // Moves the unread bytes, and some of the bytes before them, in front of
   // the place where reads land.
   static void compact(TextFile* f) {
-    const std::size_t unread = f->end_ - f->begin_;  // never more than kKeptRoom
-    const std::size_t history =
-        std::min({f->begin_ - f->valid_, TextFile::kKeptRoom - unread, kHistory});
+    const std::size_t unread = f->end_ - f->begin_;  // never more than kept_
+    NAVU_CHECK(unread <= f->kept_);
+    const std::size_t history = std::min({f->begin_ - f->valid_, f->kept_ - unread, kHistory});
     const std::size_t keep_from = f->begin_ - history;
     const std::size_t kept = f->end_ - keep_from;
-    const std::size_t front = TextFile::kKeptRoom - kept;
+    const std::size_t front = f->kept_ - kept;
     std::memmove(f->block_ + front, f->block_ + keep_from, kept);
     f->block_offset_ += static_cast<std::int64_t>(keep_from) - static_cast<std::int64_t>(front);
     f->valid_ = front;
     f->begin_ = front + history;
-    f->end_ = TextFile::kKeptRoom;
+    f->end_ = f->kept_;
   }
 
   // New bytes at `fresh`, `got` of them, at the file's offset
@@ -253,8 +252,8 @@ struct BlockOps {
     return got;
   }
 
-  // Bytes in place: the window moves on by up to kWindow bytes at a time,
-  // each new stretch looked through for 0x1A once.
+  // Bytes in place: the window moves on by up to a block's size at a time
+  // (and at most kWindow), each new stretch looked through for 0x1A once.
   static constexpr std::size_t kWindow = 256 * 1024;
   // Mapped pages this far behind the position are given back, once as
   // many again have gathered.
@@ -262,8 +261,9 @@ struct BlockOps {
 
   static void fill_in_place(TextFile* f, std::size_t wanted) {
     note_shrinking(f);
+    const std::size_t step = std::min(kWindow, f->capacity_ - f->kept_);
     while (!f->source_done_ && f->end_ - f->begin_ < wanted) {
-      std::size_t got = allowed(f, kWindow);
+      std::size_t got = allowed(f, step);
       got = f->end_ < f->place_size_ ? std::min(got, f->place_size_ - f->end_) : 0;
       if (got == 0) {
         f->source_done_ = true;
@@ -303,19 +303,20 @@ struct BlockOps {
     f->source_done_ = true;
   }
 
-  // Reads until at least `wanted` bytes (at most kKeptRoom) are unread, or
-  // the file ends.
+  // Reads until at least `wanted` bytes (at most the kept room) are unread,
+  // or the file ends.
   static void fill(TextFile* f, std::size_t wanted) {
+    wanted = std::min(wanted, f->kept_);
     if (f->place_ != nullptr) {
       fill_in_place(f, wanted);
       return;
     }
     while (!f->source_done_ && f->end_ - f->begin_ < wanted) {
-      if (kCapacity - f->end_ < wanted - (f->end_ - f->begin_) || f->end_ == kCapacity) {
+      if (f->capacity_ - f->end_ < wanted - (f->end_ - f->begin_) || f->end_ == f->capacity_) {
         compact(f);
       }
       char* fresh = f->block_ + f->end_;
-      std::size_t got = read_source(f, fresh, kCapacity - f->end_);
+      std::size_t got = read_source(f, fresh, f->capacity_ - f->end_);
       if (got == 0) {
         f->source_done_ = true;
         return;
@@ -362,6 +363,8 @@ struct BlockOps {
 
   static void reset(TextFile* f, ReadHooks hooks) {
     f->hooks_ = hooks;
+    f->kept_ = std::clamp<std::size_t>(hooks.kept_room, 1, TextFile::kKeptRoom);
+    f->capacity_ = f->kept_ + std::clamp<std::size_t>(hooks.block_size, 1, TextFile::kBlockSize);
     f->bytes_ = f->place_ != nullptr ? f->place_ : f->block_;
     f->released_ = 0;
     empty(f, 0);
@@ -466,15 +469,22 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
 RawView look_ahead(TextFile* file, std::size_t wanted) {
   if (file->hooks_.stats != nullptr) ++file->hooks_.stats->looks;
   BlockOps::fill(file, std::min(wanted, kLookAheadLimit));
+  NAVU_CHECK(file->valid_ <= file->begin_ && file->begin_ <= file->end_ &&
+             (file->place_ != nullptr || file->end_ <= file->capacity_));
   RawView view;
-  view.bytes = std::string_view(file->bytes_ + file->begin_, file->end_ - file->begin_);
-  view.reaches_end = file->source_done_;
+  // Bytes in place may lie further ahead than a block holds (after a seek
+  // back): the view shows no more than a block would.
+  const std::size_t ahead = file->end_ - file->begin_;
+  const std::size_t shown = std::min(ahead, file->capacity_);
+  view.bytes = std::string_view(file->bytes_ + file->begin_, shown);
+  view.reaches_end = file->source_done_ && shown == ahead;
   view.offset = tell_text_file(file);
   view.stray_returns = file->strays_end_ > view.offset;
   return view;
 }
 
 void skip_ahead(TextFile* file, std::size_t count) {
+  NAVU_CHECK(count <= file->end_ - file->begin_);
   file->begin_ += std::min(count, file->end_ - file->begin_);
 }
 
@@ -487,6 +497,10 @@ void track_stray_returns(TextFile* file) {
 
 std::int64_t tell_text_file(const TextFile* file) {
   return file->block_offset_ + static_cast<std::int64_t>(file->begin_);
+}
+
+std::int64_t origin_of(TextFile* file, std::int64_t offset) {
+  return file->source_ != nullptr ? file->source_->origin(offset) : offset;
 }
 
 bool seek_text_file(TextFile* file, std::int64_t offset) {

@@ -34,6 +34,8 @@ constexpr std::size_t kPieceLimit = 1023;
 constexpr std::size_t kLineBufferSize = 1025;
 // The most raw bytes that look_ahead() can be asked to show at once.
 constexpr std::size_t kLookAheadLimit = 64 * 1024;
+// How many bytes one refill of the block reads at most.
+constexpr std::size_t kReadBlockSize = 128 * 1024;
 
 constexpr char kEndOfFileMark = 0x1A;
 
@@ -69,11 +71,17 @@ struct ReadStats {
 };
 
 // Settings for the source: the largest single read (or move of the mapped
-// window), a raw offset at which reading starts to fail (negative: never),
-// where to count, whether bytes may be looked at in place, and a call made
-// before every read or move of the window.
+// window); the size of the view, as the block that a refill reads into (1
+// to kReadBlockSize bytes; for bytes in place, the most the window moves
+// on at a time) and the room kept in front of it for bytes not yet read (1
+// to kLookAheadLimit), so that a few dozen bytes can show every edge that
+// a view of the real size has; a raw offset at which reading starts to
+// fail (negative: never); where to count; whether bytes may be looked at
+// in place; and a call made before every read or move of the window.
 struct ReadHooks {
   std::size_t largest_read = SIZE_MAX;
+  std::size_t block_size = kReadBlockSize;
+  std::size_t kept_room = kLookAheadLimit;
   std::int64_t fail_from = -1;
   ReadStats* stats = nullptr;
   // A regular file mapped, memory looked at where it lies; false: every
@@ -104,6 +112,10 @@ class ByteSource {
   // Moves to `offset` (not negative), from which read() goes on. Returns
   // false when the source cannot go there.
   virtual bool seek(std::int64_t offset) = 0;
+  // Where the byte at `offset` came from in what the source reads, for
+  // telling a user where something stands: the offset itself unless the
+  // source converts.
+  virtual std::int64_t origin(std::int64_t offset) { return offset; }
 };
 
 class TextFile {
@@ -125,9 +137,10 @@ class TextFile {
   friend std::int64_t tell_text_file(const TextFile* file);
   friend void track_stray_returns(TextFile* file);
   friend bool seek_text_file(TextFile* file, std::int64_t offset);
+  friend std::int64_t origin_of(TextFile* file, std::int64_t offset);
   friend struct BlockOps;  // the block's bookkeeping, in text_file.cpp
 
-  static constexpr std::size_t kBlockSize = 128 * 1024;
+  static constexpr std::size_t kBlockSize = kReadBlockSize;
   static constexpr std::size_t kKeptRoom = kLookAheadLimit;
 
   // The source: a file descriptor, a range of memory, or a ByteSource.
@@ -148,9 +161,13 @@ class TextFile {
 
   // bytes_[valid_, end_) holds the file's bytes from block_offset_ + valid_
   // on; the position is bytes_[begin_]. Read by reads, bytes_ is block_:
-  // reads land at block_ + kKeptRoom, with bytes kept from before in front
-  // of them.
+  // reads land at block_ + kept_, with bytes kept from before in front of
+  // them, and end by block_ + capacity_ (kept_ and the block size, as the
+  // hooks set them). Always valid_ <= begin_ <= end_, and end_ <= capacity_
+  // when read; a view is bytes_[begin_, end_).
   const char* bytes_ = block_;
+  std::size_t kept_ = kKeptRoom;
+  std::size_t capacity_ = kKeptRoom + kBlockSize;
   std::int64_t block_offset_ = 0;
   std::size_t valid_ = kKeptRoom;
   std::size_t begin_ = kKeptRoom;
@@ -182,13 +199,15 @@ void close_text_file(TextFile* file);
 // piece has to be assembled. Returns false at the end of the file.
 bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
 
-// The raw bytes ahead, at least `wanted` of them (at most kLookAheadLimit)
-// unless the file ends first; often more.
+// The raw bytes ahead, at least `wanted` of them (at most kLookAheadLimit,
+// or the kept room the hooks set) unless the file ends first; often more,
+// up to the kept room and the block size together.
 RawView look_ahead(TextFile* file, std::size_t wanted);
 
-// Moves the position forward over `count` bytes of the last view. The new
-// position must be the start of a piece (see below); reading then goes on
-// from there as if every piece before it had been read.
+// Moves the position forward over `count` bytes of the last view, at most
+// all of them. The new position must be the start of a piece (see below);
+// reading then goes on from there as if every piece before it had been
+// read.
 void skip_ahead(TextFile* file, std::size_t count);
 
 // The offset of the next unread byte.
@@ -202,6 +221,10 @@ void track_stray_returns(TextFile* file);
 // Moves to an offset from the start of the file, as tell gave it. Returns
 // false when the source cannot seek there; reading then finds the end.
 bool seek_text_file(TextFile* file, std::int64_t offset);
+
+// Where the byte at `offset` (as tell gives it) stands in the file the
+// source reads: `offset` itself but for a converting ByteSource.
+std::int64_t origin_of(TextFile* file, std::int64_t offset);
 
 // Where pieces begin, told from raw bytes:
 // - a piece begins right behind every line feed;

@@ -80,17 +80,34 @@ std::vector<ModelPiece> read_all(TextFile* file, std::vector<char>* buffer) {
   }
 }
 
+// The size of the view a file is read through: the block a refill reads
+// and the room kept in front of it.
+struct ViewSize {
+  std::size_t block = kReadBlockSize;
+  std::size_t kept = kLookAheadLimit;
+};
+
+// The real view; views of a few bytes, which split every CR LF; views
+// smaller and larger than a piece.
+const ViewSize kViewSizes[] = {{}, {1, 1}, {3, 2}, {8, 5}, {61, 40}, {1024, 1023}, {100, 1100}};
+
+std::string describe(const ViewSize& view) {
+  return " view=" + std::to_string(view.block) + "+" + std::to_string(view.kept);
+}
+
 // Reads `raw` through a TextFile whose reads return at most `read_limit`
 // bytes and compares every piece and offset with the model; then seeks back
 // to every told offset and checks that reading on yields the same pieces.
 void check_against_model(const std::string& raw, std::size_t read_limit,
-                         std::size_t fail_from = SIZE_MAX) {
+                         std::size_t fail_from = SIZE_MAX, ViewSize view = {}) {
   for (bool in_place : {true, false}) {
   SCOPED_TRACE("read_limit=" + std::to_string(read_limit) + " size=" + std::to_string(raw.size()) +
-               (in_place ? " in place" : " copied"));
+               describe(view) + (in_place ? " in place" : " copied"));
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
   hooks.largest_read = read_limit;
+  hooks.block_size = view.block;
+  hooks.kept_room = view.kept;
   hooks.in_place = in_place;
   if (fail_from != SIZE_MAX) hooks.fail_from = static_cast<std::int64_t>(fail_from);
   open_text_memory(file.get(), raw, hooks);
@@ -130,6 +147,7 @@ TEST(TextFileTest, PiecesMatchTheRulesAtEveryReadSize) {
   };
   for (const std::string& raw : cases) {
     for (std::size_t limit : kReadLimits) check_against_model(raw, limit);
+    for (const ViewSize& view : kViewSizes) check_against_model(raw, SIZE_MAX, SIZE_MAX, view);
   }
 }
 
@@ -150,8 +168,9 @@ TEST(TextFileTest, RandomFilesMatchTheRules) {
       raw += special;
     }
     std::size_t limit = kReadLimits[random() % std::size(kReadLimits)];
-    check_against_model(raw, limit);
-    if (round % 10 == 0) check_against_model(raw, limit, random() % (raw.size() + 1));
+    const ViewSize view = kViewSizes[random() % std::size(kViewSizes)];
+    check_against_model(raw, limit, SIZE_MAX, view);
+    if (round % 10 == 0) check_against_model(raw, limit, random() % (raw.size() + 1), view);
   }
 }
 
@@ -168,8 +187,10 @@ std::int64_t lead_of(const std::string& raw, const ModelPiece& piece) {
 // Mixes reads, looks ahead, skips found by a PieceFinder, and seeks, at
 // random, and checks each against the model: a skip must land where a
 // reader of pieces would have, and reading on must give the same pieces.
-void check_fast_paths_against_model(const std::string& raw, std::size_t read_limit, unsigned seed) {
-  SCOPED_TRACE("fast paths, read_limit=" + std::to_string(read_limit) + " seed=" + std::to_string(seed));
+void check_fast_paths_against_model(const std::string& raw, std::size_t read_limit, unsigned seed,
+                                    ViewSize view_size = {}) {
+  SCOPED_TRACE("fast paths, read_limit=" + std::to_string(read_limit) + " seed=" + std::to_string(seed) +
+               describe(view_size));
   const std::vector<ModelPiece> expected = model_pieces(raw, SIZE_MAX);
   const std::int64_t end = static_cast<std::int64_t>(text_end(raw));
   const std::vector<std::int64_t> ends = model_piece_ends(raw);
@@ -189,6 +210,8 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
   hooks.largest_read = read_limit;
+  hooks.block_size = view_size.block;
+  hooks.kept_room = view_size.kept;
   hooks.in_place = seed % 2 == 0;
   open_text_memory(file.get(), raw, hooks);
   std::vector<char> buffer(kLineBufferSize);
@@ -227,7 +250,9 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
     ASSERT_LE(here, end);
     ASSERT_EQ(view.bytes, raw.substr(static_cast<std::size_t>(here), view.bytes.size()));
     ASSERT_LE(here + static_cast<std::int64_t>(view.bytes.size()), end);
-    ASSERT_GE(view.bytes.size(), std::min<std::size_t>(wanted, static_cast<std::size_t>(end - here)));
+    ASSERT_GE(view.bytes.size(),
+              std::min({wanted, view_size.kept, static_cast<std::size_t>(end - here)}));
+    ASSERT_LE(view.bytes.size(), view_size.block + view_size.kept);
     if (view.reaches_end) {
       ASSERT_EQ(here + static_cast<std::int64_t>(view.bytes.size()), end);
     }
@@ -304,6 +329,7 @@ TEST(TextFileTest, FastPathsFindWhatReadingFinds) {
   };
   for (const std::string& raw : cases) {
     for (std::size_t limit : kReadLimits) check_fast_paths_against_model(raw, limit, 1);
+    for (const ViewSize& view : kViewSizes) check_fast_paths_against_model(raw, SIZE_MAX, 2, view);
   }
   std::mt19937 random(77);
   const char alphabet[] = {'#', '#', '\r', '\n', '\n', 'a', 'a', '\x1a'};
@@ -318,7 +344,65 @@ TEST(TextFileTest, FastPathsFindWhatReadingFinds) {
       if (special == '\x1a' && round % 5 != 0) special = '#';
       raw += special;
     }
-    check_fast_paths_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round);
+    check_fast_paths_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round,
+                                   kViewSizes[random() % std::size(kViewSizes)]);
+  }
+}
+
+// A piece finder's answers, to questions asked in any order, against the
+// model: long lines whose pieces begin with "#" or end with it, carriage
+// returns where pieces begin.
+TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+    std::string raw;
+    for (std::size_t size = random() % 6000; raw.size() < size;) {
+      const std::size_t run = random() % (random() % 4 == 0 ? 2100 : 30);
+      raw.append(run, 'y');
+      const char specials[] = {'#', '#', '\r', '\n'};
+      raw += specials[random() % 4];
+    }
+    const std::vector<ModelPiece> pieces = model_pieces(raw, SIZE_MAX);
+    const std::vector<std::int64_t> ends = model_piece_ends(raw);
+    const std::size_t end = pieces.empty() ? 0 : static_cast<std::size_t>(ends.back());
+    auto lead = [&](std::size_t j) { return static_cast<std::size_t>(lead_of(raw, pieces[j])); };
+    auto first_is = [&](std::size_t j, char c) { return lead(j) < raw.size() && raw[lead(j)] == c; };
+    RawView view;
+    view.bytes = raw;
+    view.reaches_end = true;
+    PieceFinder finder(view);
+    for (int question = 0; question < 12 && end > 0; ++question) {
+      const std::size_t at = random() % end;
+      const std::size_t limit = at + random() % (end - at + 1);
+      std::size_t want = PieceFinder::kNone;
+      std::size_t got;
+      const int kind = random() % 4;
+      if (kind == 0) {
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+          if (static_cast<std::size_t>(pieces[j].start) <= at && at < static_cast<std::size_t>(ends[j])) {
+            want = static_cast<std::size_t>(pieces[j].start);
+          }
+        }
+        got = finder.piece_holding(at);
+      } else if (kind == 1) {
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+          if (lead(j) == at) want = static_cast<std::size_t>(pieces[j].start);
+        }
+        got = finder.piece_beginning_at(at);
+      } else if (kind == 2) {
+        for (std::size_t j = 0; j < pieces.size() && want == PieceFinder::kNone; ++j) {
+          if (first_is(j, '#') && lead(j) >= at && lead(j) < limit) want = static_cast<std::size_t>(pieces[j].start);
+        }
+        got = finder.next_starting_with('#', at, limit);
+      } else {
+        for (std::size_t j = 0; j < pieces.size(); ++j) {
+          if (first_is(j, '#') && lead(j) >= at && lead(j) < limit) want = static_cast<std::size_t>(pieces[j].start);
+        }
+        got = finder.last_starting_with('#', at, limit);
+      }
+      ASSERT_EQ(got, want) << "round " << round << " question " << question << " kind " << kind
+                           << " at " << at << " limit " << limit;
+    }
   }
 }
 

@@ -194,6 +194,19 @@ TEST(Utf8Source, SeeksBackToAnyOffsetItTold) {
         << "turn " << turn << " at " << delivered;
     delivered += static_cast<std::int64_t>(n);
   }
+
+  // Where line starts of the converted text stand in the file: the UTF-8
+  // before that point converts to exactly the text before the line.
+  for (int turn = 0; turn < 20; ++turn) {
+    const std::size_t line = want.find('\n', random() % want.size());
+    if (line == std::string::npos) continue;
+    const std::int64_t origin = source->origin(static_cast<std::int64_t>(line + 1));
+    std::string before;
+    convert_utf8_text(std::string_view(utf8).substr(0, static_cast<std::size_t>(origin)), &before);
+    EXPECT_EQ(before.size(), line + 1);
+    EXPECT_EQ(utf8[static_cast<std::size_t>(origin) - 1], '\n');
+  }
+  EXPECT_EQ(make_utf8_memory_source("\xef\xbb\xbf" "ab", 3)->origin(0), 3);
 }
 
 // Writes `bytes` to a file of its own and opens it as a dictionary.

@@ -127,9 +127,11 @@ void EntryPrinter::start_record(std::string_view headword_line) {
   record_open_ = true;
   record_.dictionary = target_->name;
   record_.file = target_->file;
+  // In the file's own bytes, also where the reader sees a conversion.
   record_.offset = target_->follower != nullptr
-                       ? start_of_piece_ending_at(target_->follower,
-                                                  tell_text_file(target_->reading))
+                       ? origin_of(target_->follower,
+                                   start_of_piece_ending_at(target_->follower,
+                                                            tell_text_file(target_->reading)))
                        : -1;
   record_.match = target_->is_reference ? EntryMatch::kReference
                   : key_matched_        ? EntryMatch::kKey

@@ -67,6 +67,36 @@ class Utf8Source final : public ByteSource {
     return true;
   }
 
+  std::int64_t origin(std::int64_t offset) override {
+    // From the last checkpoint at or before the offset, what each character
+    // becomes is counted up to it; reading goes on where it stood.
+    auto after = std::upper_bound(
+        checkpoints_.begin(), checkpoints_.end(), offset,
+        [](std::int64_t value, const Checkpoint& point) { return value < point.out; });
+    std::int64_t out = (after - 1)->out;
+    std::int64_t raw = (after - 1)->raw;
+    char block[4096];
+    while (out < offset) {
+      const std::size_t got = read_raw(block, sizeof block, raw);
+      if (got == 0) break;
+      // A character cut off by the block's end is read again in the next
+      // turn, unless the file ends there.
+      const std::size_t limit = got < sizeof block ? got : got - 3;
+      std::size_t i = 0;
+      while (i < limit && out < offset) {
+        char bytes[kKeptSize];
+        std::size_t size = 0;
+        const std::size_t written = convert_character(&encoder_, block + i, got - i, &size, bytes);
+        if (out + static_cast<std::int64_t>(written) > offset) break;  // inside this one
+        out += static_cast<std::int64_t>(written);
+        i += size;
+      }
+      raw += static_cast<std::int64_t>(i);
+      if (i < limit) break;
+    }
+    return raw;
+  }
+
  private:
   static constexpr std::size_t kRawSize = 64 * 1024;
   static constexpr std::int64_t kCheckpointSpacing = 256 * 1024;
@@ -76,6 +106,22 @@ class Utf8Source final : public ByteSource {
     std::int64_t raw;  // offset in the file of the character it begins with
   };
 
+  // Reads up to `room` bytes of the file from offset `at`; 0 at its end or
+  // on an error.
+  std::size_t read_raw(char* into, std::size_t room, std::int64_t at) const {
+    if (fd_ >= 0) {
+      for (;;) {
+        const ssize_t n = ::pread(fd_, into, room, at);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+      }
+    }
+    if (static_cast<std::uint64_t>(at) >= memory_.size()) return 0;
+    const std::size_t got = std::min(room, memory_.size() - static_cast<std::size_t>(at));
+    std::memcpy(into, memory_.data() + at, got);
+    return got;
+  }
+
   // Keeps the unread bytes and reads more behind them; false when no more
   // came.
   bool refill() {
@@ -84,19 +130,8 @@ class Utf8Source final : public ByteSource {
     raw_offset_ += static_cast<std::int64_t>(raw_begin_);
     raw_end_ -= raw_begin_;
     raw_begin_ = 0;
-    const std::int64_t at = raw_offset_ + static_cast<std::int64_t>(raw_end_);
-    std::size_t got = 0;
-    if (fd_ >= 0) {
-      for (;;) {
-        const ssize_t n = ::pread(fd_, raw_.get() + raw_end_, kRawSize - raw_end_, at);
-        if (n < 0 && errno == EINTR) continue;
-        got = n > 0 ? static_cast<std::size_t>(n) : 0;
-        break;
-      }
-    } else if (static_cast<std::uint64_t>(at) < memory_.size()) {
-      got = std::min(kRawSize - raw_end_, memory_.size() - static_cast<std::size_t>(at));
-      std::memcpy(raw_.get() + raw_end_, memory_.data() + at, got);
-    }
+    const std::size_t got = read_raw(raw_.get() + raw_end_, kRawSize - raw_end_,
+                                     raw_offset_ + static_cast<std::int64_t>(raw_end_));
     if (got == 0) raw_done_ = true;
     raw_end_ += got;
     return got != 0;

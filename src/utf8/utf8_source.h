@@ -8,7 +8,8 @@
 // Offsets are those of the converted text. Memory stays small and flat:
 // a block of the file, and one checkpoint (an offset of the converted text
 // and the file offset it came from) per 256 KiB read, from which a seek
-// converts again up to the offset asked for.
+// converts again up to the offset asked for, and origin() finds where in
+// the file an offset of the converted text came from.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,14 @@
 // Fuzz target: the dictionary reader over an in-memory dictionary, with a
-// fuzzed word and fuzzed settings, once with its fast paths and once
-// without; any difference in what they print or collect is a finding.
+// fuzzed word and fuzzed settings, read through a fuzzed view size: with
+// its fast paths, and without them through that view and the real one;
+// any difference in what they print or collect is a finding, and so is a
+// sanitizer's report or a failed check.
 //
-// Input layout: one byte of settings bits, one byte giving the read size,
-// then the word up to the first 0xFF byte, then the dictionary.
+// Input layout: one byte of settings bits (64: baseline byte scans instead
+// of the widest; 128: the fast paths read the bytes copied by reads, not
+// in place), one byte giving the read size, one giving
+// the view's size (see view_of), then the word up to the first 0xFF byte,
+// then the dictionary.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +16,7 @@
 #include <string>
 
 #include "dict/reader.h"
+#include "platform/byte_scan.h"
 #include "platform/memory.h"
 #include "platform/text_file.h"
 #include "platform/text_writer.h"
@@ -22,8 +28,33 @@ struct Outcome {
   std::string words;
 };
 
+// How the file is read: the largest single read and the view's size.
+struct View {
+  std::size_t read_limit = SIZE_MAX;
+  std::size_t block = navu::kReadBlockSize;
+  std::size_t kept = navu::kLookAheadLimit;
+};
+
+// 0: the real view. 1 to 191: a block of that many bytes and half as much
+// kept room, so views of a few bytes that split every unit and line end.
+// 192 to 255: a kept room larger than a piece, behind blocks of 16 bytes
+// and more.
+View view_of(std::uint8_t read_size, std::uint8_t view_size) {
+  View view;
+  if (read_size != 0) view.read_limit = read_size;
+  if (view_size == 0) return view;
+  if (view_size < 192) {
+    view.block = view_size;
+    view.kept = (view_size + 1u) / 2;
+  } else {
+    view.block = 16u * (view_size - 191u);
+    view.kept = navu::kPieceLimit + 7u + (view_size - 192u);
+  }
+  return view;
+}
+
 Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t bits,
-            std::size_t read_limit, bool shortcuts) {
+            const View& view, bool shortcuts) {
   navu::Settings settings;
   settings.fuzzy = bits & 1;
   settings.prefix_match = bits & 2;
@@ -33,8 +64,12 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
 
   auto file = std::make_unique<navu::TextFile>();
   navu::ReadHooks hooks;
-  hooks.largest_read = read_limit;
+  hooks.largest_read = view.read_limit;
+  hooks.block_size = view.block;
+  hooks.kept_room = view.kept;
+  hooks.in_place = !(shortcuts && (bits & 128) != 0);
   navu::open_text_memory(file.get(), dictionary, hooks);
+  navu::allow_wide_vectors((bits & 64) == 0);
   auto out = std::make_unique<navu::TextWriter>();
   Outcome outcome;
   navu::init_writer(out.get(), -1);
@@ -71,17 +106,19 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
+  if (size < 3) return 0;
   const std::uint8_t bits = data[0];
-  const std::size_t read_limit = data[1] == 0 ? SIZE_MAX : data[1];
-  std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
+  const View view = view_of(data[1], data[2]);
+  std::string rest(reinterpret_cast<const char*>(data + 3), size - 3);
   std::size_t split = rest.find('\xff');
   std::string word = rest.substr(0, split);
   std::string dictionary = split == std::string::npos ? "" : rest.substr(split + 1);
   word = word.substr(0, word.find('\0'));  // a word is a C text
 
-  const Outcome fast = run(word, dictionary, bits, read_limit, true);
-  const Outcome plain = run(word, dictionary, bits, read_limit, false);
+  const Outcome fast = run(word, dictionary, bits, view, true);
+  const Outcome plain = run(word, dictionary, bits, view, false);
   if (fast.printed != plain.printed || fast.words != plain.words) std::abort();
+  const Outcome real = run(word, dictionary, bits, View{}, false);
+  if (real.printed != plain.printed || real.words != plain.words) std::abort();
   return 0;
 }

@@ -135,7 +135,7 @@ std::vector<std::string> words_for(const std::vector<Entry>& entries,
   return {words.begin(), words.end()};
 }
 
-class IndexAgainstReader : public ::testing::Test {
+class DictdIndexAgainstReader : public ::testing::Test {
  protected:
   // Checks every strategy and several limits for every word on the
   // dictionary `bytes`; returns how many answers were not empty.
@@ -187,7 +187,7 @@ std::string padded(const std::string& headword, const std::string& tail) {
   return headword + std::string(22 - std::min<std::size_t>(22, headword.size()), ' ') + tail;
 }
 
-TEST_F(IndexAgainstReader, HazardDictionaries) {
+TEST_F(DictdIndexAgainstReader, HazardDictionaries) {
   const struct {
     const char* name;
     std::string dictionary;
@@ -225,7 +225,7 @@ TEST_F(IndexAgainstReader, HazardDictionaries) {
   }
 }
 
-TEST_F(IndexAgainstReader, RandomDictionaries) {
+TEST_F(DictdIndexAgainstReader, RandomDictionaries) {
   const std::vector<std::string> pieces = {
       "a", "B", "cd", "Ab", "x", sj("カ"), sj("ｶ"), "\xDE", sj("が"), sj("ａ"), sj("Ａ"), sj("ｰ"),
       sj("ー"), " (2)", " (x)", " ", "\r", "\x81", "\x83", "A", "#", "-", sj("漢")};
@@ -259,7 +259,7 @@ TEST_F(IndexAgainstReader, RandomDictionaries) {
 
 // A file replaced while it is served is answered from its new contents at
 // once (by scanning), and then from a new index of them.
-TEST_F(IndexAgainstReader, AFileReplacedIsAnsweredFromItsNewContents) {
+TEST_F(DictdIndexAgainstReader, AFileReplacedIsAnsweredFromItsNewContents) {
   const std::string path = dir_.file("D.DIC");
   write_file(path, "-\r\n#old\r\nthe old entry\r\n");
   DictionaryLibrary library({{"d", path, "d"}}, LibrarySettings{}, [](std::string_view) {});
@@ -292,7 +292,7 @@ TEST_F(IndexAgainstReader, AFileReplacedIsAnsweredFromItsNewContents) {
   EXPECT_EQ(shown(library.run(match)), (std::vector<std::string>{"a much longer first entry"}));
 }
 
-TEST(HeadwordIndex, CandidatesComeInFileOrderAndCoverEveryMatch) {
+TEST(DictdHeadwordIndex, CandidatesComeInFileOrderAndCoverEveryMatch) {
   std::string text = "-\r\n";
   for (const char* key : {"b", "ab", "AB", "a", "Ab", "abc", "b (2)", "aB"}) {
     text += std::string("#") + key + "\r\n";
@@ -315,7 +315,7 @@ TEST(HeadwordIndex, CandidatesComeInFileOrderAndCoverEveryMatch) {
 // A part that hangs: its watch calls back after the deadline, its
 // database counts as stuck until it returns, and its lane (one thread
 // here) still serves other work meanwhile.
-TEST(SearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
+TEST(DictdSearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
   SearchPool pool(2, 1, 1);
   std::mutex mutex;
   std::condition_variable changed;
@@ -366,7 +366,7 @@ TEST(SearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
   EXPECT_FALSE(pool.submit(SearchPool::Lane::kScan, [] {}));
 }
 
-TEST(IndexState, ShowInfoAndServerTellWhetherTheIndexIsReady) {
+TEST(DictdIndexState, ShowInfoAndServerTellWhetherTheIndexIsReady) {
   TempDir dir;
   const std::string path = dir.file("D.DIC");
   write_file(path, "title\r\n-\r\n#one\r\n#two\r\n#two (2)\r\n");

@@ -22,7 +22,7 @@
 // so an argument can hold Shift_JIS; the table shows such bytes as \xHH
 // inside $'...', the way bash reads them back.
 //
-//   case    NAME  GREP  WC  WORDS  [+loop=N]  [VAR=VALUE...]  PROGRAM  [ARG...]
+//   case    NAME  GREP  WC  WORDS  [+loop=N]  [+rg=NAME]  [VAR=VALUE...]  PROGRAM  [ARG...]
 //   target  TEXT  CASE  time|rss  REFERENCE  LIMIT
 //   section TEXT
 //   note    TEXT
@@ -31,9 +31,11 @@
 // and "x wc -l" columns ("-" for none). WORDS is the number of words the
 // command looks up; above 1 a per-word line follows the table. With
 // +loop=N every timed sample runs the command N times in a row and counts
-// the mean, for commands too short to time one by one. A time target
+// the mean, for commands too short to time one by one; +rg=NAME names the
+// case whose median is the unit of the "x rg" column. A time target
 // compares medians: CASE / REFERENCE <= LIMIT. An rss target compares
-// peaks: |CASE - REFERENCE| <= LIMIT KiB. A section line heads the cases or
+// peaks: |CASE - REFERENCE| <= LIMIT KiB, or, with "-" for REFERENCE, the
+// case's own peak: CASE <= LIMIT KiB. A section line heads the cases or
 // targets that follow it; note lines are printed above the table. Targets
 // are reported, never turned into the exit status: it is 0 whenever the
 // table could be printed.
@@ -60,6 +62,7 @@ struct Case {
   std::string name;
   std::string grep;  // unit of the "x grep" column, or empty
   std::string wc;    // unit of the "x wc -l" column, or empty
+  std::string rg;    // unit of the "x rg" column, or empty
   int words = 1;
   int loop = 1;                   // runs per timed sample
   std::string section;            // heading printed above the case
@@ -137,6 +140,8 @@ bool read_case_file(const char* path, std::vector<Case>* cases, std::vector<Targ
       for (; i < fields.size() && fields[i].starts_with('+'); ++i) {
         if (fields[i].starts_with("+loop=")) {
           k.loop = std::max(1, std::atoi(fields[i].c_str() + 6));
+        } else if (fields[i].starts_with("+rg=")) {
+          k.rg = fields[i].substr(4);
         } else {
           ok = false;
         }
@@ -348,12 +353,13 @@ void print_columns(const std::vector<std::vector<std::string>>& rows,
 void print_table(const std::vector<Case>& cases, int repetitions, unsigned budget) {
   std::vector<std::vector<std::string>> rows;
   rows.push_back({"case", "command", "median ms", "min-max ms", "peak RSS KiB", "x grep",
-                  "x wc -l", "stdout lines"});
+                  "x rg", "x wc -l", "stdout lines"});
   for (const Case& k : cases) {
     if (!k.section.empty()) rows.push_back({k.section});
     std::vector<std::string> row = {k.name, command_text(k)};
     if (k.failed || k.ms.empty()) {
-      row.insert(row.end(), {"-", "-", "-", "-", "-", k.failure.empty() ? "not run" : k.failure});
+      row.insert(row.end(),
+                 {"-", "-", "-", "-", "-", "-", k.failure.empty() ? "not run" : k.failure});
       rows.push_back(row);
       continue;
     }
@@ -364,6 +370,8 @@ void print_table(const std::vector<Case>& cases, int repetitions, unsigned budge
     row.push_back(std::to_string(k.peak_kib));
     const Case* grep = k.grep.empty() ? nullptr : find_case(cases, k.grep);
     row.push_back(grep != nullptr ? format("%.2f", m / median(grep->ms)) : "");
+    const Case* rg = k.rg.empty() ? nullptr : find_case(cases, k.rg);
+    row.push_back(rg != nullptr ? format("%.2f", m / median(rg->ms)) : "");
     const Case* wc = k.wc.empty() ? nullptr : find_case(cases, k.wc);
     row.push_back(wc != nullptr ? format("%.2f", m / median(wc->ms)) : "");
     std::string out = std::to_string(k.output_lines);
@@ -371,7 +379,7 @@ void print_table(const std::vector<Case>& cases, int repetitions, unsigned budge
     row.push_back(out);
     rows.push_back(row);
   }
-  print_columns(rows, {false, false, true, true, true, true, true, true});
+  print_columns(rows, {false, false, true, true, true, true, true, true, true});
 
   for (const Case& k : cases) {
     if (k.words <= 1 || k.failed || k.ms.empty()) continue;
@@ -409,14 +417,19 @@ void print_targets(const std::vector<Case>& cases, const std::vector<Target>& ta
   for (const Target& t : targets) {
     if (!t.section.empty()) rows.push_back({t.section});
     const Case* k = find_case(cases, t.name);
-    const Case* ref = find_case(cases, t.reference);
+    const bool absolute = t.rss && t.reference == "-";
+    const Case* ref = absolute ? k : find_case(cases, t.reference);
     if (k == nullptr || ref == nullptr) {
       rows.push_back({t.text, "-", "", "not measured"});
       continue;
     }
     double value = 0;
     std::string measured, limit;
-    if (t.rss) {
+    if (absolute) {
+      value = static_cast<double>(k->peak_kib);
+      measured = format("%.0f KiB", value);
+      limit = format("<= %.0f KiB", t.limit);
+    } else if (t.rss) {
       value = std::fabs(static_cast<double>(k->peak_kib - ref->peak_kib));
       measured = format("%.0f KiB", value);
       limit = format("<= %.0f KiB", t.limit);

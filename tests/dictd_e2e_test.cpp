@@ -601,14 +601,18 @@ TEST_F(DictdEndToEnd, TheManualsSynopsisListsEachOptionOnceAndRendersCleanly) {
 
   const std::string groff = find_program("groff");
   if (groff.empty()) GTEST_SKIP() << "groff is not installed";
-  Command render;
-  render.program = groff;
-  render.argv = {"groff", "-ww", "-z", "-man", page};
-  render.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
-  render.directory = dir_.path();
-  Outcome rendered = run_command(render);
-  EXPECT_EQ(rendered.exit_status, 0) << rendered.failure;
-  EXPECT_EQ(rendered.err, "");
+  // For print, and for the terminal as man shows it.
+  for (const char* device : {"-Tps", "-Tutf8"}) {
+    SCOPED_TRACE(device);
+    Command render;
+    render.program = groff;
+    render.argv = {"groff", "-ww", "-z", device, "-man", page};
+    render.environment = {"LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    render.directory = dir_.path();
+    Outcome rendered = run_command(render);
+    EXPECT_EQ(rendered.exit_status, 0) << rendered.failure;
+    EXPECT_EQ(rendered.err, "");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -760,6 +764,33 @@ TEST_F(DictdEndToEnd, DictionariesComeFromTheDictionaryPath) {
   EXPECT_EQ(none.wait(), 1);
   EXPECT_EQ(none.err(), "navu-dictd: no dictionary to serve (none named, and none in ., " +
                             dir_.file("empty") + "/navu)\n");
+}
+
+// On standard input too, the idle time counts from the last whole line: a
+// line trickled in slower than that closes the session before it is whole.
+TEST_F(DictdEndToEnd, StdioClosesALineThatTricklesPastTheIdleTime) {
+  SocketPair pair;
+  ServerProcess process(kNavuDictd, {"--stdio", "--idle-timeout", "1", "WAVE"}, dir_.path(), {},
+                        pair.fd[1]);
+  pair.close_theirs();
+  const std::string line = "status\r\n";  // a byte every 300 ms: whole after 2.1 s
+  std::string got;
+  bool closed = false;
+  for (int tick = 0; tick < 30 && !closed; ++tick) {
+    const std::size_t next = static_cast<std::size_t>(tick / 3);
+    if (tick % 3 == 0 && next < line.size()) ::send(pair.fd[0], &line[next], 1, MSG_NOSIGNAL);
+    ::usleep(100 * 1000);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::recv(pair.fd[0], chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+      got.append(chunk, static_cast<std::size_t>(n));
+    }
+    closed = n == 0;
+  }
+  EXPECT_TRUE(closed) << got;
+  EXPECT_EQ(got.substr(0, 4), "220 ");
+  EXPECT_EQ(got.find("210 "), std::string::npos) << got;
+  EXPECT_EQ(process.wait(), 0) << process.err();
 }
 
 // A listening socket on 127.0.0.1, port 0.

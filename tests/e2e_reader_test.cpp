@@ -24,6 +24,14 @@ struct Case {
   std::string out;
 };
 
+// navu maps dictionaries; read instead, and with no fast path, it must
+// print the same.
+void expect_same_when_read(const std::string& directory, const std::vector<std::string>& args,
+                           const std::string& out) {
+  SCOPED_TRACE("read, not mapped, and no fast path");
+  expect_outcome(run_faulty(directory, args, {"NAVU_FILE_MAPPING=0", "NAVU_SHORTCUTS=0"}), out, "");
+}
+
 // Each case in a folder of its own, with its dictionary as WAVE.DIC.
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
@@ -31,6 +39,7 @@ void run_cases(const std::vector<Case>& cases) {
     TempDir dir;
     write_file(dir.file("WAVE.DIC"), c.dictionary);
     expect_outcome(run_navu(dir.path(), c.args), c.out, "");
+    expect_same_when_read(dir.path(), c.args, c.out);
   }
 }
 
@@ -48,6 +57,7 @@ void run_lookups(const std::string& dictionary, const std::vector<Lookup>& looku
     for (const std::string& a : l.args) trace += "[" + a + "] ";
     SCOPED_TRACE(trace);
     expect_outcome(run_navu(dir.path(), l.args), l.out, "");
+    expect_same_when_read(dir.path(), l.args, l.out);
   }
 }
 

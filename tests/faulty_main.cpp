@@ -8,12 +8,14 @@
 //                               "allocations=K failed=B outstanding=M"
 //   NAVU_SHORTCUTS=MASK         the reader's fast paths to take (the
 //                               kShortcut* bits; 0: none); unset: all
+//   NAVU_FILE_MAPPING=0         dictionaries are read, never mapped
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/driver.h"
 #include "platform/memory.h"
+#include "platform/text_file.h"
 #include "platform/text_writer.h"
 
 extern char** environ;
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
   navu::set_allocation_filter(filter);
   navu::TextWriter* out = navu::standard_output();
   navu::TextWriter* err = navu::standard_error();
+  if (const char* mapping = std::getenv("NAVU_FILE_MAPPING")) {
+    navu::allow_file_mapping(std::strtoul(mapping, nullptr, 10) != 0);
+  }
   unsigned shortcuts = navu::kAllShortcuts;
   if (const char* mask = std::getenv("NAVU_SHORTCUTS")) {
     shortcuts = static_cast<unsigned>(std::strtoul(mask, nullptr, 0));

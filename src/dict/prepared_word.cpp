@@ -184,6 +184,17 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
     for (int i = 0; i < e.first_count; ++i) {
       for (int j = 0; j < e.second_count; ++j) prepared->joins.add(e.firsts[i], e.seconds[j]);
     }
+    // A unit pair: inside each unit, and from the first unit's last byte to
+    // the second's first.
+    const UnitChoice& a = e.unit_first;
+    const UnitChoice& b = e.unit_second;
+    for (int i = 0; i < a.count; ++i) {
+      if (a.wide[i]) prepared->joins.add(a.first[i], a.second[i]);
+      for (int j = 0; j < b.count; ++j) prepared->joins.add(a.wide[i] ? a.second[i] : a.first[i], b.first[j]);
+    }
+    for (int j = 0; j < b.count; ++j) {
+      if (b.wide[j]) prepared->joins.add(b.first[j], b.second[j]);
+    }
   }
 }
 
@@ -332,8 +343,10 @@ std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool 
     const char* hit = find_bytes(prepared.bytes, raw);
     trace = hit != nullptr ? static_cast<std::size_t>(hit - raw.data()) : raw.size();
   } else {
-    // The normalized word's evidence: one byte or two neighbouring ones.
-    *checked = judged(raw, reaches_end, 2);
+    // The normalized word's evidence: one byte, two neighbouring ones, or
+    // two units of up to four bytes in all.
+    const bool units = prepared.fuzzy.evidence.unit_first.count > 0;
+    *checked = judged(raw, reaches_end, units ? 4 : 2);
     trace = find_evidence(raw.data(), raw.size(), prepared.fuzzy.evidence);
   }
   return trace;

@@ -127,8 +127,10 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   if (fast != 0) {
     // The text behind the preamble is a sample of what is to be searched.
     prepare_word(&prepared, settings, matcher.word, context.whole_units,
-                 look_ahead(stream, kLookAheadLimit).bytes);
+                 look_ahead(stream, kLookAheadLimit).bytes.substr(0, kLookAheadLimit));
     matcher.prepared = &prepared;
+    // Joining carriage returns are looked for only where views may hold one.
+    if (!prepared.joins.empty) track_stray_returns(stream);
   }
 
   bool pending = false;  // lines.line ended the entry before, not yet looked at

@@ -26,19 +26,22 @@ struct ScanResult {
 };
 
 // How a scan reads its file: the largest single read, the size of the view
-// (the block a refill reads and the room kept in front of it), and whether
-// the byte scans may use the widest vectors the processor has.
+// (the block a refill reads and the room kept in front of it), whether
+// the byte scans may use the widest vectors the processor has, and whether
+// the bytes are looked at in place or copied by reads.
 struct ReadSetup {
   std::size_t largest_read = SIZE_MAX;
   std::size_t block = kReadBlockSize;
   std::size_t kept = kLookAheadLimit;
   bool wide = true;
+  bool in_place = true;
 };
 
 std::string describe(const ReadSetup& setup) {
   return "read size " + std::to_string(setup.largest_read) + ", view " +
          std::to_string(setup.block) + "+" + std::to_string(setup.kept) +
-         (setup.wide ? ", wide scans" : ", baseline scans");
+         (setup.wide ? ", wide scans" : ", baseline scans") +
+         (setup.in_place ? ", in place" : ", copied");
 }
 
 // Scans `dictionary` for `word` once, with the fast paths on or off.
@@ -49,6 +52,7 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
   hooks.largest_read = setup.largest_read;
   hooks.block_size = setup.block;
   hooks.kept_room = setup.kept;
+  hooks.in_place = setup.in_place;
   open_text_memory(file.get(), dictionary, hooks);
   allow_wide_vectors(setup.wide);
   auto out = std::make_unique<TextWriter>();
@@ -74,16 +78,21 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
 
 // Scans `dictionary` for `word` and returns what was printed and what the
 // word list holds, after checking that the scan gives the same with its
-// fast paths switched off.
+// fast paths switched off, and with the bytes in place or copied by reads.
 ScanResult scan(const std::string& dictionary, const std::string& word, Settings settings,
                 std::size_t read_limit = SIZE_MAX, bool whole_units = false,
                 std::initializer_list<unsigned> also = {}) {
   ReadSetup setup;
   setup.largest_read = read_limit;
-  ScanResult plain = scan_once(dictionary, word, settings, setup, 0, whole_units);
-  for (unsigned shortcuts : {kAllShortcuts}) {
-    EXPECT_EQ(scan_once(dictionary, word, settings, setup, shortcuts, whole_units), plain)
-        << "fast paths and plain reading differ: word " << ::testing::PrintToString(word);
+  ReadSetup copied = setup;
+  copied.in_place = false;
+  ScanResult plain = scan_once(dictionary, word, settings, copied, 0, whole_units);
+  EXPECT_EQ(scan_once(dictionary, word, settings, setup, 0, whole_units), plain)
+      << "bytes in place and copied differ: word " << ::testing::PrintToString(word);
+  for (const ReadSetup& way : {setup, copied}) {
+    EXPECT_EQ(scan_once(dictionary, word, settings, way, kAllShortcuts, whole_units), plain)
+        << "fast paths and plain reading differ: word " << ::testing::PrintToString(word)
+        << ", " << describe(way);
   }
   for (unsigned shortcuts : also) {
     EXPECT_EQ(scan_once(dictionary, word, settings, setup, shortcuts, whole_units), plain)
@@ -303,6 +312,10 @@ std::vector<Hazard> make_hazards() {
        "-\r\n#A\r\n" + sj("残りはあと1つです") + "\r\n\r\n#B\r\nx" + sj("1つ") + "\r\n#C\r\n" +
            sj("アト１ツ") + "\r\n#D\r\n" + sj("ｱﾄ1ﾂ") + "\r\n",
        {sj("あと1つ"), "x" + sj("1つ"), sj("1つ")}},
+      {"letters of both widths next to each other, split by carriage returns",
+       "-\r\n#A\r\nx" + sj("Ｖ") + "\r" + sj("Ｕ") + "y\r\n\r\n#B\r\nv\r" + sj("ｕ") + "\r\n#C\r\n" +
+           sj("ｖ") + "u\r\n#D\r\nV\r\rU\r\n#E\r\n\x82\r\x75U\r\n#F\r\n" + sj("ＶＵ") + "\r\n",
+       {"vu", "VU", sj("ｖｕ"), "xvu", "vuy", "xvuy"}},
       {"lines that end in carriage returns alone",
        "-\r#word\rbody word\r\r#word\n#word\rx\n", {"word", "x"}},
       {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0\r\nword\r\n#word\r\n\0word\r\n", 40),
@@ -382,11 +395,17 @@ TEST_P(HazardTest, FastPathsAgreeWithPlainReading) {
       };
       const ScanResult plain = scan_once(hazard.dictionary, word, settings, {}, 0, whole_units);
       if (!plain.out.empty()) ++found;
-      // The plain loop reads the same through the smallest view.
+      // The plain loop reads the same through the smallest view, and with
+      // the bytes copied.
       if (differs(views[2], 0, plain)) return;
+      ReadSetup copied;
+      copied.in_place = false;
+      if (differs(copied, 0, plain)) return;
       for (ReadSetup setup : views) {
-        for (bool wide : {true, false}) {
-          setup.wide = wide;
+        // Wide scans on bytes in place, baseline scans, and bytes copied.
+        for (int way = 0; way < 3; ++way) {
+          setup.wide = way != 1;
+          setup.in_place = way != 2;
           if (differs(setup, kAllShortcuts, plain)) return;
         }
       }
@@ -423,6 +442,14 @@ TEST(ReaderTest, FindsWhatAStrayCarriageReturnOrANormalizedTraceHides) {
        "--- D.DIC ---\r\n#A\r\nx" + sj("1つ") + "\r\n"},
       {"-\r\n#A\r\nthe wo\rrd\r\n", "word", full_text, "--- D.DIC ---\r\n#A\r\nthe word\r\n"},
       {"-\r\n#wo\rrd\r\nx\r\n", "word", Settings{}, "--- D.DIC ---\r\n#word\r\nx\r\n"},
+      // Two letters of either width: the unit pair's bytes across a
+      // carriage return, and inside a unit.
+      {"-\r\n#A\r\na" + sj("Ｖ") + "\r" + sj("Ｕ") + "y\r\n", "avu", fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\na" + sj("ＶＵ") + "y\r\n"},
+      {"-\r\n#A\r\na\x82\r\x75u\r\n", "avu", fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\na" + sj("Ｖ") + "u\r\n"},
+      {"-\r\n#A\r\naV" + sj("ｕ") + "\r\n", "avu", fuzzy_full_text,
+       "--- D.DIC ---\r\n#A\r\naV" + sj("ｕ") + "\r\n"},
       // ー folds to the half-width long vowel mark, a headword's first byte.
       {"-\r\n#" + sj("ｰﾃｽﾄ") + "\r\nx\r\n", sj("ーテスト"), fuzzy,
        "--- D.DIC ---\r\n#" + sj("ｰﾃｽﾄ") + "\r\nx\r\n"},

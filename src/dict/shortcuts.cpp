@@ -61,8 +61,9 @@ std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
     return s->full_text ? find_trace(word, raw, view.reaches_end, checked)
                         : find_headword_trace(word, raw, view.reaches_end, checked);
   });
-  // A headword trace tells of carriage returns itself.
-  if (!s->full_text || word.joins.empty) return trace;
+  // A headword trace tells of carriage returns itself; without a stray
+  // carriage return in view no bytes are joined.
+  if (!s->full_text || word.joins.empty || !view.stray_returns) return trace;
   const std::size_t join = next_place(&s->joins, view, from, [&](std::string_view raw, std::size_t* checked) {
     return find_joining_carriage_returns(raw.data(), raw.size(), view.reaches_end, word.joins, checked);
   });

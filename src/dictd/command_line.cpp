@@ -20,12 +20,13 @@ bool parse_count(std::string_view text, int low, int* value) {
 
 // The options that take a value, given as "--name VALUE" or "--name=VALUE".
 enum class Valued {
-  kNone, kListen, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout, kWriteTimeout,
-  kReadTimeout
+  kNone, kListen, kHttp, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout,
+  kWriteTimeout, kReadTimeout
 };
 
 Valued valued_option(std::string_view name) {
   if (name == "--listen") return Valued::kListen;
+  if (name == "--http") return Valued::kHttp;
   if (name == "--allow") return Valued::kAllow;
   if (name == "--list") return Valued::kList;
   if (name == "--max-connections") return Valued::kMaxConnections;
@@ -43,12 +44,13 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
     return false;
   };
   switch (option) {
-    case Valued::kListen: {
+    case Valued::kListen:
+    case Valued::kHttp: {
       Endpoint endpoint;
       if (!parse_endpoint(value, &endpoint)) {
         return bad("not a numeric ADDR:PORT (IPv6 in brackets)");
       }
-      options->listen.push_back(endpoint);
+      (option == Valued::kHttp ? options->http : options->listen).push_back(endpoint);
       return true;
     }
     case Valued::kAllow: {
@@ -97,14 +99,16 @@ std::vector<Endpoint> default_endpoints() {
 }
 
 std::string usage_text() {
-  return "usage: navu-dictd [--listen ADDR:PORT]... [--stdio] [--allow CIDR]... [--list FILE]\n"
-         "                  [--no-links] [--max-connections N] [--max-per-address N]\n"
-         "                  [--idle-timeout SECONDS] [--write-timeout SECONDS]\n"
-         "                  [--read-timeout SECONDS] [DICTIONARY]...\n"
-         "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229).\n"
+  return "usage: navu-dictd [--listen ADDR:PORT]... [--http ADDR:PORT]... [--stdio]\n"
+         "                  [--allow CIDR]... [--list FILE] [--no-links] [--max-connections N]\n"
+         "                  [--max-per-address N] [--idle-timeout SECONDS]\n"
+         "                  [--write-timeout SECONDS] [--read-timeout SECONDS] [DICTIONARY]...\n"
+         "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229),\n"
+         "and on the web.\n"
          "\n"
          "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628; port 0 picks\n"
          "                         a free port); default 127.0.0.1:2628 and [::1]:2628\n"
+         "  --http ADDR:PORT       serve the web page and its JSON API there (repeatable)\n"
          "  --stdio                serve one session on standard input and output\n"
          "  --allow CIDR           who may connect (repeatable); default loopback only\n"
          "  --list FILE            also serve the dictionaries FILE names, one per line, first\n"

@@ -14,6 +14,7 @@ constexpr char kProgramName[] = "navu-dictd";
 
 struct ServerOptions {
   std::vector<Endpoint> listen;      // empty: 127.0.0.1:2628 and [::1]:2628
+  std::vector<Endpoint> http;        // the web page and JSON API; empty: none
   bool stdio = false;                // one session on standard input and output
   std::vector<AddressRange> allow;   // empty: loopback only
   bool has_list_file = false;

@@ -15,7 +15,8 @@ CommandLine parse(std::vector<const char*> args, ServerOptions* options, std::st
 TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
   ServerOptions options;
   std::string error;
-  ASSERT_EQ(parse({"--listen", "127.0.0.1:0", "--listen=[::1]:7", "--stdio", "--allow",
+  ASSERT_EQ(parse({"--listen", "127.0.0.1:0", "--listen=[::1]:7", "--http", "127.0.0.1:8080",
+                   "--http=[::1]:0", "--stdio", "--allow",
                    "10.0.0.0/8", "--allow=::1", "--list", "A.LST", "--no-links",
                    "--max-connections", "5", "--max-per-address=2", "--idle-timeout", "1",
                    "--write-timeout=3", "--read-timeout", "4", "WAVE", "--", "--odd"},
@@ -24,6 +25,9 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
       << error;
   ASSERT_EQ(options.listen.size(), 2u);
   EXPECT_EQ(endpoint_text(options.listen[1]), "[::1]:7");
+  ASSERT_EQ(options.http.size(), 2u);
+  EXPECT_EQ(endpoint_text(options.http[0]), "127.0.0.1:8080");
+  EXPECT_EQ(endpoint_text(options.http[1]), "[::1]:0");
   EXPECT_TRUE(options.stdio);
   EXPECT_EQ(options.allow.size(), 2u);
   EXPECT_TRUE(options.has_list_file);

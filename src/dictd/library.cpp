@@ -133,6 +133,7 @@ bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool 
   std::string_view text = piece.text();
   if (!is_headword_line(text) || headword_key(text) != hit.key) return false;
   definition->word = as_utf8(from_shift_jis, hit.key);
+  definition->offset = hit.offset;
   definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, links));
   while (read_piece(file, buffer, &piece)) {
     text = piece.text();
@@ -246,6 +247,18 @@ bool DictionaryLibrary::wait_until_indexed(std::chrono::milliseconds wait) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+IndexState DictionaryLibrary::index_state(std::size_t database) const {
+  IndexState state;
+  if (keeper_ == nullptr) return state;
+  auto built = keeper_->current(database);
+  if (built != nullptr && built->index != nullptr &&
+      built->identity == identify_file(databases_[database].path)) {
+    state.ready = true;
+    state.headwords = built->index->size();
+  }
+  return state;
 }
 
 std::vector<std::string> DictionaryLibrary::index_lines(std::size_t database, bool one_line) {
@@ -443,6 +456,10 @@ void DictionaryLibrary::submit(const Request& request, std::function<void(Answer
   run->answer.descriptions.resize(databases_.size());
   for (std::size_t index : request.databases) {
     run->answer.descriptions[index] = databases_[index].description;
+  }
+  if (request.kind == Request::Kind::kShowDatabases) {
+    run->answer.indexes.resize(databases_.size());
+    for (std::size_t index : request.databases) run->answer.indexes[index] = index_state(index);
   }
   const bool scan = scans_whole_files(request);
   run->deadline = scan ? settings_.scan_deadline : settings_.read_deadline;

@@ -90,6 +90,7 @@ class DictionaryLibrary final : public Library {
   void answer_headwords(std::size_t database, const Request& request, std::size_t limit,
                         const BuiltIndex* built, TextFile* file, Part* part);
   std::vector<std::string> index_lines(std::size_t database, bool one_line);
+  IndexState index_state(std::size_t database) const;
 
   const std::vector<DatabaseFile> databases_;
   const LibrarySettings settings_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,7 @@ struct Definition {
   std::size_t database = 0;
   std::string word;                // the entry's key, UTF-8
   std::vector<std::string> lines;  // the entry's text, UTF-8
+  std::int64_t offset = 0;         // where its headword line begins in the file
 };
 
 struct MatchEntry {
@@ -57,9 +59,16 @@ struct MatchEntry {
   std::string word;  // a key, UTF-8
 };
 
+// Whether a database's headword index answers look-ups now.
+struct IndexState {
+  bool ready = false;         // an index of the file as it is now
+  std::size_t headwords = 0;  // in that index
+};
+
 struct Answer {
   // One per database (all of them); filled for those the request used.
   std::vector<std::string> descriptions;
+  std::vector<IndexState> indexes;      // kShowDatabases, in the same way
   std::vector<Definition> definitions;  // kDefine
   std::vector<MatchEntry> matches;      // kMatch
   std::vector<std::string> lines;       // kShowInfo, kShowServer

@@ -1,6 +1,7 @@
-// The network side of navu-dictd: listening sockets, one connection per
-// client with its protocol session, access control, limits, and the
-// signals that stop the server.
+// The network side of navu-dictd: listening sockets (DICT, and the web
+// side's with --http), one connection per client (dict_connection.h,
+// http_connection.h), access control and limits shared by both
+// (admission.h), and the signals that stop the server.
 //
 // Sockets, timers and sessions live on one I/O thread; a search is handed
 // to the library's threads and its answer posted back to the connection's

@@ -20,12 +20,14 @@ bool parse_positive(const char* text, long* value) {
 
 }  // namespace
 
-bool take_handed_sockets(std::vector<int>* descriptors, std::string* error) {
-  descriptors->clear();
+bool take_handed_sockets(std::vector<HandedSocket>* sockets, std::string* error) {
+  sockets->clear();
   long pid = 0;
   long count = 0;
   const bool ours = parse_positive(std::getenv("LISTEN_PID"), &pid) && pid == ::getpid() &&
                     parse_positive(std::getenv("LISTEN_FDS"), &count);
+  const char* names_variable = std::getenv("LISTEN_FDNAMES");
+  std::string names = names_variable == nullptr ? "" : names_variable;
   ::unsetenv("LISTEN_PID");
   ::unsetenv("LISTEN_FDS");
   ::unsetenv("LISTEN_FDNAMES");
@@ -43,7 +45,9 @@ bool take_handed_sockets(std::vector<int>* descriptors, std::string* error) {
       return false;
     }
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    descriptors->push_back(fd);
+    const std::size_t colon = names.find(':');
+    sockets->push_back({fd, names.substr(0, colon)});
+    names = colon == std::string::npos ? "" : names.substr(colon + 1);
   }
   return true;
 }

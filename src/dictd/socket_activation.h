@@ -1,5 +1,6 @@
 // Listening sockets handed over by a service manager: LISTEN_PID names this
-// process and LISTEN_FDS counts the sockets, which begin at descriptor 3.
+// process and LISTEN_FDS counts the sockets, which begin at descriptor 3;
+// LISTEN_FDNAMES may name them, colon-separated ("http" for the web side).
 #pragma once
 
 #include <string>
@@ -9,10 +10,15 @@ namespace navu::dictd {
 
 constexpr int kFirstHandedDescriptor = 3;
 
-// The descriptors handed over, or none when the variables are absent or
+struct HandedSocket {
+  int fd = -1;
+  std::string name;  // from LISTEN_FDNAMES; "" when unnamed
+};
+
+// The sockets handed over, or none when the variables are absent or
 // meant for another process. The variables are removed from the
 // environment, so that children would not take the sockets for theirs.
 // Returns false with *error when a descriptor is no listening TCP socket.
-bool take_handed_sockets(std::vector<int>* descriptors, std::string* error);
+bool take_handed_sockets(std::vector<HandedSocket>* sockets, std::string* error);
 
 }  // namespace navu::dictd

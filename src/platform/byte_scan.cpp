@@ -59,6 +59,13 @@ std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, b
   return find_joining_kernel(bytes, size, reaches_end, pairs, checked);
 }
 
+std::size_t find_mark_and_stray_return(const char* bytes, std::size_t size, unsigned char mark, bool* stray) {
+#if defined(NAVU_WIDE_VECTORS)
+  if (wide_vectors()) return wide::find_mark_and_stray_return(bytes, size, mark, stray);
+#endif
+  return find_mark_and_stray_return_kernel(bytes, size, mark, stray);
+}
+
 std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
 #if defined(NAVU_WIDE_VECTORS)
   if (wide_vectors()) return wide::count_bytes(bytes, size, c);

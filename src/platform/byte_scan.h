@@ -17,9 +17,19 @@ void allow_wide_vectors(bool allowed);
 std::size_t find_byte_pair(const char* bytes, std::size_t count, std::size_t offset_a,
                            unsigned char a, std::size_t offset_b, unsigned char b);
 
-// What find_evidence looks for: single bytes; pairs of adjacent bytes; and
-// a byte of one set followed by a byte of another.
 constexpr int kMaxEvidence = 12;
+
+// Up to kMaxEvidence units of one or two bytes.
+struct UnitChoice {
+  int count = 0;
+  unsigned char first[kMaxEvidence] = {};
+  unsigned char second[kMaxEvidence] = {};
+  bool wide[kMaxEvidence] = {};  // the unit has its second byte
+};
+
+// What find_evidence looks for: single bytes; pairs of adjacent bytes; a
+// byte of one set followed by a byte of another; and a unit of one choice
+// followed by a unit of another.
 struct Evidence {
   int single_count = 0;
   unsigned char singles[kMaxEvidence] = {};
@@ -30,39 +40,46 @@ struct Evidence {
   unsigned char firsts[kMaxEvidence] = {};
   int second_count = 0;
   unsigned char seconds[kMaxEvidence] = {};
+  UnitChoice unit_first;  // no units when unit_first.count is 0
+  UnitChoice unit_second;
 };
 
 // The first i < size at which bytes[i] is one of the singles, or bytes[i]
 // and bytes[i + 1] (with i + 1 < size) are one of the pairs or a first
-// followed by a second; `size` if none.
+// followed by a second, or a unit of unit_first begins at bytes[i] and a
+// unit of unit_second right behind it, both within `size`; `size` if none.
 std::size_t find_evidence(const char* bytes, std::size_t size, const Evidence& evidence);
 
 // What find_marked_unit looks for: a mark byte followed by one of up to
 // kMaxEvidence units of one or two bytes, and then, when there are any, by
 // one of the next units.
-struct UnitChoice {
-  int count = 0;
-  unsigned char first[kMaxEvidence] = {};
-  unsigned char second[kMaxEvidence] = {};
-  bool wide[kMaxEvidence] = {};  // the unit has its second byte
-};
 struct MarkedUnits {
   unsigned char mark = 0;
   UnitChoice units;
   UnitChoice next;  // none: only the first unit counts
   // A carriage return not followed by a line feed among the four bytes
-  // behind the mark counts too (dropped, it may hide the units).
+  // behind the mark counts too (dropped, it may hide the units), where the
+  // byte right behind the mark is a carriage return or a unit's first
+  // byte: any other byte there stays the first of the text.
   bool stray_returns = false;
 };
 
 // The first i < size at which bytes[i] is the mark and the bytes behind it,
 // within `size`, begin with one of the units (and then one of the next
-// units), or hold a stray carriage return as said; `size` if none.
+// units), or hold a stray carriage return as said; `size` if none. The
+// mark and the byte behind it are compared together, so the units are
+// looked at only where both fit.
 std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUnits& units);
 
 // The first carriage return in the bytes that is not followed by a line
 // feed (one in the last byte counts as such), or `size` if there is none.
 std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
+
+// The first of the bytes that is `mark`, or `size` if none; *stray tells
+// whether a carriage return not followed by a line feed (one in the last
+// byte counts as such) stands before it.
+std::size_t find_mark_and_stray_return(const char* bytes, std::size_t size, unsigned char mark,
+                                       bool* stray);
 
 // How many of the bytes are `c`.
 std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c);

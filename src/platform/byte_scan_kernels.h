@@ -104,6 +104,26 @@ std::size_t count_bytes_kernel(const char* bytes, std::size_t size, unsigned cha
   return count;
 }
 
+std::size_t find_mark_and_stray_return_kernel(const char* bytes, std::size_t size,
+                                              unsigned char mark, bool* stray) {
+  Bytes strays = {};
+  std::size_t i = 0;
+  // Vectors read bytes[i .. i + kWidth], so stop a byte early.
+  for (; i + kWidth < size; i += kWidth) {
+    const Bytes here = load(bytes + i);
+    const Bytes marks = reinterpret_cast<Bytes>(here == mark);
+    if (any(marks)) break;
+    strays |= reinterpret_cast<Bytes>((here == '\r') & (load(bytes + i + 1) != '\n'));
+  }
+  bool found = any(strays);
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) == mark) break;
+    found |= bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n');
+  }
+  *stray = found;
+  return i;
+}
+
 std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t step, int mark,
                                std::size_t* marked) {
   *marked = SIZE_MAX;
@@ -255,7 +275,87 @@ std::size_t find_byte_pair_kernel(const char* bytes, std::size_t count,
 
 std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
                                                 const Evidence& e) {
+  // Whether evidence begins at bytes[j], with j + 1 < size or the single
+  // bytes alone.
+  auto holds_at = [&](std::size_t j) {
+    const unsigned char c = static_cast<unsigned char>(bytes[j]);
+    for (int k = 0; k < e.single_count; ++k) {
+      if (c == e.singles[k]) return true;
+    }
+    if (j + 1 >= size) return false;
+    const unsigned char d = static_cast<unsigned char>(bytes[j + 1]);
+    for (int k = 0; k < e.pair_count; ++k) {
+      if (c == e.pair_first[k] && d == e.pair_second[k]) return true;
+    }
+    bool first = false, second = false;
+    for (int k = 0; k < e.first_count; ++k) first |= c == e.firsts[k];
+    for (int k = 0; k < e.second_count; ++k) second |= d == e.seconds[k];
+    if (first && second) return true;
+    // A unit of unit_first at j, a unit of unit_second behind it.
+    auto unit_at = [&](const UnitChoice& u, std::size_t at, int k) {
+      const std::size_t width = u.wide[k] ? 2 : 1;
+      return at + width <= size && static_cast<unsigned char>(bytes[at]) == u.first[k] &&
+             (!u.wide[k] || static_cast<unsigned char>(bytes[at + 1]) == u.second[k]);
+    };
+    for (int k = 0; k < e.unit_first.count; ++k) {
+      if (!unit_at(e.unit_first, j, k)) continue;
+      const std::size_t next = j + (e.unit_first.wide[k] ? 2 : 1);
+      for (int m = 0; m < e.unit_second.count; ++m) {
+        if (unit_at(e.unit_second, next, m)) return true;
+      }
+    }
+    return false;
+  };
   std::size_t i = 0;
+#if defined(__AVX2__)
+  // The pairs and sets as one set of first bytes and one of second bytes,
+  // each looked up in a vector at once: where both hold, evidence may
+  // begin, and those places are checked one by one.
+  unsigned char first_low[16] = {}, first_high[16] = {};
+  unsigned char second_low[16] = {}, second_high[16] = {};
+  auto note = [](unsigned char byte, unsigned char* low, unsigned char* high) {
+    unsigned char* table = byte < 0x80 ? low : high;
+    table[byte & 15] = static_cast<unsigned char>(table[byte & 15] | 1u << ((byte >> 4) & 7));
+  };
+  for (int k = 0; k < e.pair_count; ++k) {
+    note(e.pair_first[k], first_low, first_high);
+    note(e.pair_second[k], second_low, second_high);
+  }
+  for (int k = 0; k < e.first_count && e.second_count > 0; ++k) note(e.firsts[k], first_low, first_high);
+  for (int k = 0; k < e.second_count && e.first_count > 0; ++k) note(e.seconds[k], second_low, second_high);
+  // A unit pair by its first unit's two bytes (compared as they are), or
+  // its one byte and the second unit's first.
+  int wide_count = 0;
+  __m256i wide_first[kMaxEvidence], wide_second[kMaxEvidence];
+  for (int k = 0; k < e.unit_first.count && e.unit_second.count > 0; ++k) {
+    if (e.unit_first.wide[k]) {
+      wide_first[wide_count] = _mm256_set1_epi8(static_cast<char>(e.unit_first.first[k]));
+      wide_second[wide_count++] = _mm256_set1_epi8(static_cast<char>(e.unit_first.second[k]));
+      continue;
+    }
+    note(e.unit_first.first[k], first_low, first_high);
+    for (int m = 0; m < e.unit_second.count; ++m) note(e.unit_second.first[m], second_low, second_high);
+  }
+  for (; i + kWidth < size; i += kWidth) {
+    const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
+    const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
+    __m256i maybe = _mm256_and_si256(in_set(here, first_low, first_high),
+                                     in_set(next, second_low, second_high));
+    for (int k = 0; k < e.single_count; ++k) {
+      maybe = _mm256_or_si256(maybe, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(e.singles[k]))));
+    }
+    for (int k = 0; k < wide_count; ++k) {
+      maybe = _mm256_or_si256(maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, wide_first[k]),
+                                                      _mm256_cmpeq_epi8(next, wide_second[k])));
+    }
+    std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
+    while (places != 0) {
+      const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
+      places &= places - 1;
+      if (holds_at(j)) return j;
+    }
+  }
+#endif
   // Vectors read bytes[i + 1 .. i + kWidth], so stop a byte early.
   for (; i + kWidth < size; i += kWidth) {
     Bytes here = load(bytes + i);
@@ -271,23 +371,22 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
       for (int k = 0; k < e.second_count; ++k) second |= reinterpret_cast<Bytes>(next == e.seconds[k]);
       mask |= first & second;
     }
+    if (e.unit_first.count > 0 && e.unit_second.count > 0) {
+      // Where a unit pair may begin, checked one place at a time.
+      Bytes maybe = {};
+      for (int k = 0; k < e.unit_first.count; ++k) maybe |= reinterpret_cast<Bytes>(here == e.unit_first.first[k]);
+      std::uint32_t places = any(maybe) ? mask_bits(maybe) : 0;
+      if (any(mask)) places &= (1u << first_set(mask)) - 1;  // only before the first other find
+      while (places != 0) {
+        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
+        places &= places - 1;
+        if (holds_at(j)) return j;
+      }
+    }
     if (any(mask)) return i + first_set(mask);
   }
   for (; i < size; ++i) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    for (int k = 0; k < e.single_count; ++k) {
-      if (c == e.singles[k]) return i;
-    }
-    if (i + 1 < size) {
-      unsigned char d = static_cast<unsigned char>(bytes[i + 1]);
-      for (int k = 0; k < e.pair_count; ++k) {
-        if (c == e.pair_first[k] && d == e.pair_second[k]) return i;
-      }
-      bool first = false, second = false;
-      for (int k = 0; k < e.first_count; ++k) first |= c == e.firsts[k];
-      for (int k = 0; k < e.second_count; ++k) second |= d == e.seconds[k];
-      if (first && second) return i;
-    }
+    if (holds_at(i)) return i;
   }
   return size;
 }
@@ -346,13 +445,30 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   return mark & found;
 }
 
-std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
+// The vector loop of find_marked_unit_kernel, for N bytes that may stand
+// right behind the mark (a shorter list filled up with repeats), so that
+// their compares unroll. Returns the place found, or `size` when the loop
+// ends, at *at, without one.
+template <int N>
+std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUnits& u,
+                             const unsigned char* after, std::size_t* at) {
+  Bytes fit[N];
+  for (int k = 0; k < N; ++k) fit[k] = Bytes{} + after[k];
+  const Bytes mark = Bytes{} + u.mark;
+  // The mark and the byte behind it, compared in one pass: only where both
+  // fit are the units looked at.
+  auto marked_pairs = [&](std::size_t p) {
+    const Bytes next = load(bytes + p + 1);
+    Bytes fits = reinterpret_cast<Bytes>(next == fit[0]);
+    for (int k = 1; k < N; ++k) fits |= reinterpret_cast<Bytes>(next == fit[k]);
+    return reinterpret_cast<Bytes>(load(bytes + p) == mark) & fits;
+  };
   std::size_t i = 0;
   // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
-  // two vectors at a time, as the mark is rare.
+  // two vectors at a time, as the pairs are rare.
   for (; i + 2 * kWidth + 5 <= size; i += 2 * kWidth) {
-    const Bytes low = reinterpret_cast<Bytes>(load(bytes + i) == u.mark);
-    const Bytes high = reinterpret_cast<Bytes>(load(bytes + i + kWidth) == u.mark);
+    const Bytes low = marked_pairs(i);
+    const Bytes high = marked_pairs(i + kWidth);
     if (!any(low | high)) continue;
     if (any(low)) {
       const Bytes mask = marked_units(bytes, i, low, u);
@@ -363,10 +479,40 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
       if (any(mask)) return i + kWidth + first_set(mask);
     }
   }
+  *at = i;
+  return size;
+}
+
+std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
+  // The bytes that may stand right behind the mark: the units' first bytes,
+  // and a carriage return.
+  unsigned char after[16];
+  int after_count = 0;
+  auto note_after = [&](unsigned char b) {
+    for (int k = 0; k < after_count; ++k) {
+      if (after[k] == b) return;
+    }
+    after[after_count++] = b;
+  };
+  for (int k = 0; k < u.units.count; ++k) note_after(u.units.first[k]);
+  if (u.stray_returns) note_after('\r');
+  std::size_t i = 0;
+  if (after_count > 0) {
+    for (int k = after_count; k < 16; ++k) after[k] = after[0];
+    const std::size_t found =
+        after_count <= 2   ? marked_unit_loop<2>(bytes, size, u, after, &i)
+        : after_count <= 4 ? marked_unit_loop<4>(bytes, size, u, after, &i)
+        : after_count <= 8 ? marked_unit_loop<8>(bytes, size, u, after, &i)
+                           : marked_unit_loop<16>(bytes, size, u, after, &i);
+    if (found < size) return found;
+  }
   for (; i < size; ++i) {
     if (static_cast<unsigned char>(bytes[i]) != u.mark) continue;
     const char* rest = bytes + i + 1;
     const std::size_t left = size - i - 1;
+    bool fits = false;
+    for (int k = 0; k < after_count && left > 0; ++k) fits |= static_cast<unsigned char>(rest[0]) == after[k];
+    if (!fits) continue;
     if (u.stray_returns) {
       for (std::size_t k = 0; k < 4 && k < left; ++k) {
         if (rest[k] == '\r' && (k + 1 == left || rest[k + 1] != '\n')) return i;

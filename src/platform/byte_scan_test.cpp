@@ -54,6 +54,20 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       e.second_count = 1;
       e.seconds[0] = 'a';
     }
+    // Unit pairs: "b" or "\x82a" followed by "\r" or "\x82\x82".
+    const bool units = round % 3 == 0;
+    if (units) {
+      e.unit_first.count = 2;
+      e.unit_first.first[0] = 'b';
+      e.unit_first.first[1] = '\x82';
+      e.unit_first.wide[1] = true;
+      e.unit_first.second[1] = 'a';
+      e.unit_second.count = 2;
+      e.unit_second.first[0] = '\r';
+      e.unit_second.first[1] = '\x82';
+      e.unit_second.wide[1] = true;
+      e.unit_second.second[1] = '\x82';
+    }
     std::size_t expected = size;
     for (std::size_t i = 0; i < size && expected == size; ++i) {
       if (e.single_count == 1 && text[i] == 'b') expected = i;
@@ -67,6 +81,12 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
           text[i + 1] == 'a') {
         expected = std::min(expected, i);
       }
+      const std::string rest = text.substr(i, 4);
+      for (const char* first : {"b", "\x82" "a"}) {
+        for (const char* second : {"\r", "\x82\x82"}) {
+          if (units && rest.starts_with(std::string(first) + second)) expected = std::min(expected, i);
+        }
+      }
     }
     ASSERT_EQ(find_evidence(text.data(), size, e), expected) << round;
 
@@ -75,6 +95,17 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       if (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')) stray = i;
     }
     ASSERT_EQ(find_stray_carriage_return(text.data(), size), stray) << round;
+
+    // The first 'b' (or 0x1A, which the text lacks) as a mark, and whether
+    // a stray carriage return stands before it.
+    const char end_mark = round % 2 == 0 ? 'b' : '\x1a';
+    const std::size_t mark = std::min(text.find(end_mark), size);
+    bool stray_before = false;
+    ASSERT_EQ(find_mark_and_stray_return(text.data(), size, static_cast<unsigned char>(end_mark),
+                                         &stray_before),
+              mark)
+        << round;
+    ASSERT_EQ(stray_before, stray < mark) << round;
 
     MarkedUnits u;
     u.mark = '\n';
@@ -110,7 +141,13 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     std::size_t marked = size;
     for (std::size_t i = 0; i < size && marked == size; ++i) {
       if (text[i] != '\n') continue;
-      for (std::size_t k = i + 1; u.stray_returns && k <= i + 4 && k < size; ++k) {
+      // Stray carriage returns count behind a carriage return or a unit's
+      // first byte.
+      bool opens = i + 1 < size && text[i + 1] == '\r';
+      for (int k = 0; k < u.units.count; ++k) {
+        opens |= i + 1 < size && static_cast<unsigned char>(text[i + 1]) == u.units.first[k];
+      }
+      for (std::size_t k = i + 1; u.stray_returns && opens && k <= i + 4 && k < size; ++k) {
         if (text[k] == '\r' && (k + 1 == size || text[k + 1] != '\n')) marked = i;
       }
       for (std::size_t width = 1; width <= 2; ++width) {

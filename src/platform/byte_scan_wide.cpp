@@ -29,6 +29,10 @@ std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
   return count_bytes_kernel(bytes, size, c);
 }
 
+std::size_t find_mark_and_stray_return(const char* bytes, std::size_t size, unsigned char mark, bool* stray) {
+  return find_mark_and_stray_return_kernel(bytes, size, mark, stray);
+}
+
 std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark, std::size_t* marked) {
   return walk_pieces_kernel(bytes, size, step, mark, marked);
 }

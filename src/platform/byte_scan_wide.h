@@ -14,6 +14,7 @@ std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUn
 std::size_t find_stray_carriage_return(const char* bytes, std::size_t size);
 std::size_t find_joining_carriage_returns(const char* bytes, std::size_t size, bool reaches_end, const BytePairs& pairs, std::size_t* checked);
 std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c);
+std::size_t find_mark_and_stray_return(const char* bytes, std::size_t size, unsigned char mark, bool* stray);
 std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark, std::size_t* marked);
 std::size_t find_piece_end(const char* bytes, std::size_t size, std::size_t count);
 

@@ -1,6 +1,8 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include "platform/check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -50,25 +53,143 @@ std::size_t piece_extent(std::string_view raw, bool reaches_end) {
   return reaches_end ? raw.size() : 0;
 }
 
+// Mapped files. A file's mapping runs one page past the page that holds its
+// last byte, so that a vector scan that reads a little past the last byte
+// reads zeros, never an unmapped page. Touching a page that the file does
+// not have (that one, or one that a shrunken file no longer has) raises
+// SIGBUS: the handler below lays zeros over the mapping from that page on,
+// notes the offset, and lets the access go on; the reader sees the note at
+// its next read and ends the file there, unless it lies behind the end. No jump leaves the handler, so no frame of
+// the thread is skipped: whatever it was doing finishes on zeros, which it
+// takes for NULs, and the file then ends.
+struct FileMapping {
+  char* base = nullptr;
+  std::size_t length = 0;  // of the mapping
+  std::atomic<std::size_t> faulted_at{SIZE_MAX};
+};
+
+namespace {
+
+std::atomic<bool> g_mapping_allowed{true};
+
+// The mappings in use, for the handler to look through; a fixed table, so
+// that the handler neither locks nor allocates. A file that finds it full
+// is read instead.
+constexpr int kMappingSlots = 256;
+std::atomic<FileMapping*> g_mappings[kMappingSlots];
+std::size_t g_page = 4096;
+struct sigaction g_previous_bus;
+
+void on_bus_error(int signal, siginfo_t* info, void* context) {
+  char* at = static_cast<char*>(info->si_addr);
+  for (std::atomic<FileMapping*>& slot : g_mappings) {
+    FileMapping* m = slot.load(std::memory_order_acquire);
+    if (m == nullptr || at < m->base || at >= m->base + m->length) continue;
+    const std::size_t offset = static_cast<std::size_t>(at - m->base) & ~(g_page - 1);
+    // mmap is a plain system call here, safe to make from a handler.
+    if (::mmap(m->base + offset, m->length - offset, PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+      break;
+    }
+    std::size_t seen = m->faulted_at.load(std::memory_order_relaxed);
+    while (offset < seen && !m->faulted_at.compare_exchange_weak(seen, offset)) {
+    }
+    return;
+  }
+  // Not a mapped file's: as the handler before this one would have it.
+  if ((g_previous_bus.sa_flags & SA_SIGINFO) != 0 && g_previous_bus.sa_sigaction != nullptr) {
+    g_previous_bus.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+    g_previous_bus.sa_handler(signal);
+    return;
+  }
+  ::signal(SIGBUS, SIG_DFL);
+  ::raise(SIGBUS);  // delivered, fatally, when the handler returns
+}
+
+bool install_bus_handler() {
+  static bool installed = [] {
+    g_page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &g_previous_bus) == 0;
+  }();
+  return installed;
+}
+
+// Maps `size` bytes of `fd`, or returns null (the file is then read).
+FileMapping* map_file(int fd, std::size_t size) {
+  if (size == 0 || !install_bus_handler()) return nullptr;
+  const std::size_t length = (size + g_page - 1) / g_page * g_page + g_page;
+  if (length < size) return nullptr;
+  // Mapped where the system likes: it can then map many pages at a fault.
+  void* range = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (range == MAP_FAILED) return nullptr;
+  auto* m = new (std::nothrow) FileMapping;
+  if (m != nullptr) {
+    m->base = static_cast<char*>(range);
+    m->length = length;
+    for (std::atomic<FileMapping*>& slot : g_mappings) {
+      FileMapping* empty = nullptr;
+      if (slot.compare_exchange_strong(empty, m)) return m;
+    }
+    delete m;
+  }
+  ::munmap(range, length);
+  return nullptr;
+}
+
+void unmap_file(FileMapping* m) {
+  for (std::atomic<FileMapping*>& slot : g_mappings) {
+    FileMapping* mine = m;
+    if (slot.compare_exchange_strong(mine, nullptr)) break;
+  }
+  ::munmap(m->base, m->length);
+  delete m;
+}
+
+}  // namespace
+
+void allow_file_mapping(bool allowed) { g_mapping_allowed.store(allowed); }
+
 TextFile::~TextFile() { close_text_file(this); }
 
 struct BlockOps {
   static void empty(TextFile* f, std::int64_t offset) {
+    if (f->place_ != nullptr) {
+      const std::size_t at = offset < 0 ? 0 : static_cast<std::size_t>(offset);
+      f->valid_ = f->begin_ = f->end_ = at;
+      f->block_offset_ = 0;
+      f->released_ = std::min(f->released_, at / g_page * g_page);
+      return;
+    }
     f->valid_ = f->kept_;
     f->begin_ = f->kept_;
     f->end_ = f->kept_;
     f->block_offset_ = offset - static_cast<std::int64_t>(f->kept_);
   }
 
-  // Reads up to `room` bytes from the source into `into`; 0 means the end,
-  // an error included.
-  static std::size_t read_source(TextFile* f, char* into, std::size_t room) {
+  // How many bytes the next read may take, at most `room`: the hooks' say.
+  static std::size_t allowed(TextFile* f, std::size_t room) {
     room = std::min(room, f->hooks_.largest_read);
     const std::int64_t at = f->block_offset_ + static_cast<std::int64_t>(f->end_);
+    if (f->hooks_.before_read != nullptr) f->hooks_.before_read(f->hooks_.context, at);
     if (f->hooks_.fail_from >= 0) {
       if (at >= f->hooks_.fail_from) return 0;
       room = std::min<std::size_t>(room, static_cast<std::size_t>(f->hooks_.fail_from - at));
     }
+    return room;
+  }
+
+  // Reads up to `room` bytes from the source into `into`; 0 means the end,
+  // an error included.
+  static std::size_t read_source(TextFile* f, char* into, std::size_t room) {
+    room = allowed(f, room);
+    if (room == 0) return 0;
     if (f->source_ != nullptr) return f->source_->read(into, room);
     if (f->fd_ < 0) {
       if (f->memory_position_ >= f->memory_size_) return 0;
@@ -105,10 +226,91 @@ struct BlockOps {
     f->end_ = f->kept_;
   }
 
+  // New bytes at `fresh`, `got` of them, at the file's offset
+  // `fresh_offset`: how many of them are the file's. A 0x1A among them ends
+  // the file where it stands.
+  static std::size_t admit(TextFile* f, const char* fresh, std::int64_t fresh_offset,
+                           std::size_t got) {
+    if (fresh_offset + static_cast<std::int64_t>(got) > f->stop_offset_) {
+      got = static_cast<std::size_t>(std::max<std::int64_t>(0, f->stop_offset_ - fresh_offset));
+      f->source_done_ = true;
+    }
+    bool stray = false;
+    const char* found = nullptr;
+    if (f->track_strays_) {
+      const std::size_t at = find_mark_and_stray_return(fresh, got, kEndOfFileMark, &stray);
+      if (at < got) found = fresh + at;
+    } else {
+      found = find(fresh, got, kEndOfFileMark);
+    }
+    if (found != nullptr) {
+      got = static_cast<std::size_t>(found - fresh);
+      f->source_done_ = true;
+      f->stop_offset_ = fresh_offset + static_cast<std::int64_t>(got);
+    }
+    if (stray) f->strays_end_ = std::max(f->strays_end_, fresh_offset + static_cast<std::int64_t>(got));
+    return got;
+  }
+
+  // Bytes in place: the window moves on by up to a block's size at a time
+  // (and at most kWindow), each new stretch looked through for 0x1A once.
+  static constexpr std::size_t kWindow = 256 * 1024;
+  // Mapped pages this far behind the position are given back, once as
+  // many again have gathered.
+  static constexpr std::size_t kKeptMapped = 256 * 1024;
+
+  static void fill_in_place(TextFile* f, std::size_t wanted) {
+    note_shrinking(f);
+    const std::size_t step = std::min(kWindow, f->capacity_ - f->kept_);
+    while (!f->source_done_ && f->end_ - f->begin_ < wanted) {
+      std::size_t got = allowed(f, step);
+      got = f->end_ < f->place_size_ ? std::min(got, f->place_size_ - f->end_) : 0;
+      if (got == 0) {
+        f->source_done_ = true;
+        break;
+      }
+      f->end_ += admit(f, f->place_ + f->end_, static_cast<std::int64_t>(f->end_), got);
+      note_shrinking(f);
+    }
+    if (f->mapping_ != nullptr && f->begin_ > kKeptMapped) {
+      const std::size_t upto = (f->begin_ - kKeptMapped) / g_page * g_page;
+      if (upto >= f->released_ + kKeptMapped) {
+        ::madvise(const_cast<char*>(f->place_) + f->released_, upto - f->released_, MADV_DONTNEED);
+        f->released_ = upto;
+      }
+    }
+  }
+
+  // A mapped file that shrank: it ends where the first page it no longer
+  // has begins, or at its size now, whichever is less, and no byte behind
+  // that is handed out again.
+  static void note_shrinking(TextFile* f) {
+    if (f->mapping_ == nullptr) return;
+    std::size_t at = f->mapping_->faulted_at.load(std::memory_order_relaxed);
+    if (at == SIZE_MAX) return;
+    struct stat info;
+    if (::fstat(f->fd_, &info) == 0 && static_cast<std::size_t>(info.st_size) < at) {
+      at = static_cast<std::size_t>(info.st_size);
+    }
+    if (at >= f->place_size_) return;
+    f->place_size_ = at;
+    if (f->begin_ <= at) {
+      f->end_ = std::min(f->end_, at);
+    } else {
+      f->valid_ = f->end_ = f->begin_;  // nothing in view, nothing to seek back to
+    }
+    f->valid_ = std::min(f->valid_, f->end_);
+    f->source_done_ = true;
+  }
+
   // Reads until at least `wanted` bytes (at most the kept room) are unread,
-  // or the file ends. A 0x1A among new bytes ends the file where it stands.
+  // or the file ends.
   static void fill(TextFile* f, std::size_t wanted) {
     wanted = std::min(wanted, f->kept_);
+    if (f->place_ != nullptr) {
+      fill_in_place(f, wanted);
+      return;
+    }
     while (!f->source_done_ && f->end_ - f->begin_ < wanted) {
       if (f->capacity_ - f->end_ < wanted - (f->end_ - f->begin_) || f->end_ == f->capacity_) {
         compact(f);
@@ -120,16 +322,7 @@ struct BlockOps {
         return;
       }
       const std::int64_t fresh_offset = f->block_offset_ + static_cast<std::int64_t>(f->end_);
-      if (fresh_offset + static_cast<std::int64_t>(got) > f->stop_offset_) {
-        got = static_cast<std::size_t>(std::max<std::int64_t>(0, f->stop_offset_ - fresh_offset));
-        f->source_done_ = true;
-      }
-      if (const char* mark = find(fresh, got, kEndOfFileMark)) {
-        got = static_cast<std::size_t>(mark - fresh);
-        f->source_done_ = true;
-        f->stop_offset_ = fresh_offset + static_cast<std::int64_t>(got);
-      }
-      f->end_ += got;
+      f->end_ += admit(f, fresh, fresh_offset, got);
     }
   }
 
@@ -143,7 +336,7 @@ struct BlockOps {
         fill(f, 1);
         if (f->begin_ == f->end_) break;
       }
-      const char* p = f->block_ + f->begin_;
+      const char* p = f->bytes_ + f->begin_;
       const std::size_t span = std::min(f->end_ - f->begin_, kPieceLimit - n);
       const char* lf = find(p, span, '\n');
       const std::size_t upto = lf != nullptr ? static_cast<std::size_t>(lf - p) + 1 : span;
@@ -172,9 +365,13 @@ struct BlockOps {
     f->hooks_ = hooks;
     f->kept_ = std::clamp<std::size_t>(hooks.kept_room, 1, TextFile::kKeptRoom);
     f->capacity_ = f->kept_ + std::clamp<std::size_t>(hooks.block_size, 1, TextFile::kBlockSize);
+    f->bytes_ = f->place_ != nullptr ? f->place_ : f->block_;
+    f->released_ = 0;
     empty(f, 0);
     f->source_done_ = false;
     f->stop_offset_ = INT64_MAX;
+    f->track_strays_ = false;
+    f->strays_end_ = INT64_MAX;
   }
 };
 
@@ -191,6 +388,16 @@ bool open_text_file(TextFile* file, const char* path, ReadHooks hooks) {
   }
   close_text_file(file);
   file->fd_ = fd;
+  if (hooks.in_place && g_mapping_allowed.load(std::memory_order_relaxed) &&
+      S_ISREG(info.st_mode) && info.st_size > 0 &&
+      static_cast<std::uint64_t>(info.st_size) <= SIZE_MAX / 2) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    file->mapping_ = map_file(fd, size);
+    if (file->mapping_ != nullptr) {
+      file->place_ = file->mapping_->base;
+      file->place_size_ = size;
+    }
+  }
   BlockOps::reset(file, hooks);
   return true;
 }
@@ -200,6 +407,11 @@ void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks) {
   file->memory_ = bytes.data();
   file->memory_size_ = bytes.size();
   file->memory_position_ = 0;
+  if (hooks.in_place) {
+    // Never null, so that an empty range is in place too.
+    file->place_ = bytes.data() != nullptr ? bytes.data() : file->block_;
+    file->place_size_ = bytes.size();
+  }
   BlockOps::reset(file, hooks);
 }
 
@@ -210,6 +422,11 @@ void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHo
 }
 
 void close_text_file(TextFile* file) {
+  if (file->mapping_ != nullptr) unmap_file(file->mapping_);
+  file->mapping_ = nullptr;
+  file->place_ = nullptr;
+  file->place_size_ = 0;
+  file->bytes_ = file->block_;
   file->source_.reset();
   if (file->fd_ >= 0) ::close(file->fd_);
   file->fd_ = -1;
@@ -225,7 +442,7 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
   if (unread == 0) return false;
   // A piece that lies whole in the block, with no carriage return but one
   // right before its line feed, is handed out in place.
-  const char* start = file->block_ + file->begin_;
+  const char* start = file->bytes_ + file->begin_;
   const std::size_t span = std::min(unread, kPieceLimit);
   const char* lf = find(start, span, '\n');
   if (lf != nullptr) {
@@ -253,17 +470,29 @@ RawView look_ahead(TextFile* file, std::size_t wanted) {
   if (file->hooks_.stats != nullptr) ++file->hooks_.stats->looks;
   BlockOps::fill(file, std::min(wanted, kLookAheadLimit));
   NAVU_CHECK(file->valid_ <= file->begin_ && file->begin_ <= file->end_ &&
-             file->end_ <= file->capacity_);
+             (file->place_ != nullptr || file->end_ <= file->capacity_));
   RawView view;
-  view.bytes = std::string_view(file->block_ + file->begin_, file->end_ - file->begin_);
-  view.reaches_end = file->source_done_;
+  // Bytes in place may lie further ahead than a block holds (after a seek
+  // back): the view shows no more than a block would.
+  const std::size_t ahead = file->end_ - file->begin_;
+  const std::size_t shown = std::min(ahead, file->capacity_);
+  view.bytes = std::string_view(file->bytes_ + file->begin_, shown);
+  view.reaches_end = file->source_done_ && shown == ahead;
   view.offset = tell_text_file(file);
+  view.stray_returns = file->strays_end_ > view.offset;
   return view;
 }
 
 void skip_ahead(TextFile* file, std::size_t count) {
   NAVU_CHECK(count <= file->end_ - file->begin_);
   file->begin_ += std::min(count, file->end_ - file->begin_);
+}
+
+void track_stray_returns(TextFile* file) {
+  if (file->track_strays_) return;
+  file->track_strays_ = true;
+  // What was taken in before may hold any.
+  file->strays_end_ = file->block_offset_ + static_cast<std::int64_t>(file->end_);
 }
 
 std::int64_t tell_text_file(const TextFile* file) {
@@ -283,6 +512,7 @@ bool seek_text_file(TextFile* file, std::int64_t offset) {
   BlockOps::empty(file, offset);
   file->source_done_ = offset < 0 || offset >= file->stop_offset_;
   if (file->source_done_) return offset >= 0;
+  if (file->place_ != nullptr) return true;
   if (file->source_ != nullptr) {
     if (!file->source_->seek(offset)) {
       file->source_done_ = true;

@@ -11,9 +11,14 @@
 //   piece rules over raw bytes below let such a path tell where pieces
 //   begin.
 //
-// How the bytes are held (one block, refilled by reads) is this file's own
-// business: callers never see it, and no view or piece outlives the next
-// call that reads, looks ahead, skips or seeks.
+// How the bytes are held is this file's own business: a regular file is
+// mapped and its bytes looked at in place, in a window that moves with the
+// position (the pages behind it given back, so that memory stays bounded
+// on any file size); a pipe, a device, or a file that will not map is read
+// into one block, refilled by reads. Callers never see which, and no view
+// or piece outlives the next call that reads, looks ahead, skips or seeks.
+// A mapped file that shrinks while it is read ends where its bytes could
+// no longer be read, as a read error does, for whichever thread reads it.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +57,10 @@ struct RawView {
   std::string_view bytes;
   bool reaches_end = false;  // the file ends where the bytes end
   std::int64_t offset = 0;   // offset of bytes[0], as tell gives it
+  // False when no carriage return that is not followed by a line feed
+  // stands among the bytes (true: one may; always, unless the file was
+  // asked to track them).
+  bool stray_returns = true;
 };
 
 // What a test can learn of how a file was read: how many pieces were
@@ -61,19 +70,35 @@ struct ReadStats {
   std::size_t looks = 0;
 };
 
-// Settings for the source, for tests: the largest single read; the size of
-// the view, as the block that a refill reads into (1 to kReadBlockSize
-// bytes) and the room kept in front of it for bytes not yet read (1 to
-// kLookAheadLimit), so that a few dozen bytes can show every edge that a
-// view of the real size has; a raw offset at which reading starts to fail
-// (negative: never); and where to count.
+// Settings for the source: the largest single read (or move of the mapped
+// window); the size of the view, as the block that a refill reads into (1
+// to kReadBlockSize bytes; for bytes in place, the most the window moves
+// on at a time) and the room kept in front of it for bytes not yet read (1
+// to kLookAheadLimit), so that a few dozen bytes can show every edge that
+// a view of the real size has; a raw offset at which reading starts to
+// fail (negative: never); where to count; whether bytes may be looked at
+// in place; and a call made before every read or move of the window.
 struct ReadHooks {
   std::size_t largest_read = SIZE_MAX;
   std::size_t block_size = kReadBlockSize;
   std::size_t kept_room = kLookAheadLimit;
   std::int64_t fail_from = -1;
   ReadStats* stats = nullptr;
+  // A regular file mapped, memory looked at where it lies; false: every
+  // byte copied into the block by reads, as from a pipe.
+  bool in_place = true;
+  // Called with the offset that the next read or window begins at (tests
+  // change the file there).
+  void (*before_read)(void* context, std::int64_t offset) = nullptr;
+  void* context = nullptr;
 };
+
+// Whether regular files may be mapped at all (on unless switched off; for
+// tests that compare both ways). Memory is looked at in place either way,
+// as ReadHooks::in_place says.
+void allow_file_mapping(bool allowed);
+
+struct FileMapping;  // text_file.cpp's own
 
 // Where a file's bytes come from when they are not read from a file
 // descriptor or memory as they stand: a converter, say. Offsets are counted
@@ -110,6 +135,7 @@ class TextFile {
   friend RawView look_ahead(TextFile* file, std::size_t wanted);
   friend void skip_ahead(TextFile* file, std::size_t count);
   friend std::int64_t tell_text_file(const TextFile* file);
+  friend void track_stray_returns(TextFile* file);
   friend bool seek_text_file(TextFile* file, std::int64_t offset);
   friend std::int64_t origin_of(TextFile* file, std::int64_t offset);
   friend struct BlockOps;  // the block's bookkeeping, in text_file.cpp
@@ -125,11 +151,21 @@ class TextFile {
   std::size_t memory_position_ = 0;
   ReadHooks hooks_;
 
-  // block_[valid_, end_) holds the file's bytes from block_offset_ + valid_
-  // on; the position is block_[begin_]. Reads land at block_ + kept_, with
-  // bytes kept from before in front of them, and end by block_ + capacity_
-  // (kept_ and the block size, as the hooks set them). Always
-  // valid_ <= begin_ <= end_ <= capacity_; a view is block_[begin_, end_).
+  // Bytes in place: the source's bytes are place_[0, place_size_) (a
+  // mapping of the file when mapping_ is set), bytes_ is place_, and the
+  // offsets below count from place_[0] (block_offset_ is 0).
+  const char* place_ = nullptr;
+  std::size_t place_size_ = 0;
+  struct FileMapping* mapping_ = nullptr;
+  std::size_t released_ = 0;  // mapped pages before this were given back
+
+  // bytes_[valid_, end_) holds the file's bytes from block_offset_ + valid_
+  // on; the position is bytes_[begin_]. Read by reads, bytes_ is block_:
+  // reads land at block_ + kept_, with bytes kept from before in front of
+  // them, and end by block_ + capacity_ (kept_ and the block size, as the
+  // hooks set them). Always valid_ <= begin_ <= end_, and end_ <= capacity_
+  // when read; a view is bytes_[begin_, end_).
+  const char* bytes_ = block_;
   std::size_t kept_ = kKeptRoom;
   std::size_t capacity_ = kKeptRoom + kBlockSize;
   std::int64_t block_offset_ = 0;
@@ -139,6 +175,11 @@ class TextFile {
   bool source_done_ = false;
   // Offset of the first 0x1A found; nothing at or behind it is delivered.
   std::int64_t stop_offset_ = INT64_MAX;
+  // With track_strays_, no carriage return that is not followed by a line
+  // feed stands at or behind this offset among the bytes taken in so far:
+  // the furthest end of a stretch taken in that held one.
+  bool track_strays_ = false;
+  std::int64_t strays_end_ = INT64_MAX;
   alignas(64) char block_[kKeptRoom + kBlockSize];
 };
 
@@ -171,6 +212,11 @@ void skip_ahead(TextFile* file, std::size_t count);
 
 // The offset of the next unread byte.
 std::int64_t tell_text_file(const TextFile* file);
+
+// From now on, views tell whether they may hold a carriage return not
+// followed by a line feed (RawView::stray_returns), at a small cost for
+// every byte taken in.
+void track_stray_returns(TextFile* file);
 
 // Moves to an offset from the start of the file, as tell gave it. Returns
 // false when the source cannot seek there; reading then finds the end.

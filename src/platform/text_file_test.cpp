@@ -22,6 +22,10 @@ struct ModelPiece {
   bool operator==(const ModelPiece&) const = default;
 };
 
+void PrintTo(const ModelPiece& piece, std::ostream* out) {
+  *out << piece.start << ":" << ::testing::PrintToString(piece.bytes) << (piece.ends_line ? "+LF" : "");
+}
+
 // The reading rules, spelled out byte by byte: carriage returns dropped,
 // reading stops at 0x1A or at `stop` (a read error), pieces of at most 1023
 // bytes that end after a line feed.
@@ -96,13 +100,15 @@ std::string describe(const ViewSize& view) {
 // to every told offset and checks that reading on yields the same pieces.
 void check_against_model(const std::string& raw, std::size_t read_limit,
                          std::size_t fail_from = SIZE_MAX, ViewSize view = {}) {
+  for (bool in_place : {true, false}) {
   SCOPED_TRACE("read_limit=" + std::to_string(read_limit) + " size=" + std::to_string(raw.size()) +
-               describe(view));
+               describe(view) + (in_place ? " in place" : " copied"));
   auto file = std::make_unique<TextFile>();
   ReadHooks hooks;
   hooks.largest_read = read_limit;
   hooks.block_size = view.block;
   hooks.kept_room = view.kept;
+  hooks.in_place = in_place;
   if (fail_from != SIZE_MAX) hooks.fail_from = static_cast<std::int64_t>(fail_from);
   open_text_memory(file.get(), raw, hooks);
   std::vector<char> buffer(kLineBufferSize);
@@ -112,6 +118,7 @@ void check_against_model(const std::string& raw, std::size_t read_limit,
     ASSERT_TRUE(seek_text_file(file.get(), expected[i].start));
     std::vector<ModelPiece> rest(expected.begin() + static_cast<std::ptrdiff_t>(i), expected.end());
     ASSERT_EQ(read_all(file.get(), &buffer), rest) << "after seeking to piece " << i;
+  }
   }
 }
 
@@ -205,11 +212,16 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
   hooks.largest_read = read_limit;
   hooks.block_size = view_size.block;
   hooks.kept_room = view_size.kept;
+  hooks.in_place = seed % 2 == 0;
   open_text_memory(file.get(), raw, hooks);
   std::vector<char> buffer(kLineBufferSize);
   std::mt19937 random(seed);
   std::size_t k = 0;  // the piece at the position
+  // Views tell of stray carriage returns from the start, from some way in,
+  // or not at all.
+  if (seed % 3 == 2) track_stray_returns(file.get());
   for (int step = 0; step < 3000 && !::testing::Test::HasFailure(); ++step) {
+    if (seed % 3 == 1 && step == 5) track_stray_returns(file.get());
     const int op = random() % 8;
     if (op < 3) {
       Piece piece;
@@ -243,6 +255,13 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
     ASSERT_LE(view.bytes.size(), view_size.block + view_size.kept);
     if (view.reaches_end) {
       ASSERT_EQ(here + static_cast<std::int64_t>(view.bytes.size()), end);
+    }
+    // A view said to hold no stray carriage return holds none that the
+    // file's next byte does not follow with a line feed.
+    for (std::size_t p = 0; p < view.bytes.size() && !view.stray_returns; ++p) {
+      const std::size_t at = static_cast<std::size_t>(here) + p;
+      ASSERT_FALSE(raw[at] == '\r' && (at + 1 >= static_cast<std::size_t>(end) || raw[at + 1] != '\n'))
+          << "a stray carriage return at " << at << " in a view said to hold none";
     }
     const std::int64_t view_end = here + static_cast<std::int64_t>(view.bytes.size());
     PieceFinder pieces(view);
@@ -461,6 +480,125 @@ TEST_F(TextFileOnDiskTest, ReadsSeeksAndRefusesDirectories) {
 
   EXPECT_FALSE(open_text_file(file.get(), dir_.c_str()));
   EXPECT_FALSE(open_text_file(file.get(), (dir_ + "/missing").c_str()));
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  fclose(f);
+}
+
+// A file whose lines are told apart by their numbers, of about `size` bytes.
+std::string numbered_lines(std::size_t size) {
+  std::string raw;
+  for (int i = 0; raw.size() < size; ++i) {
+    raw += (i % 7 == 0 ? "#head " : "line ") + std::to_string(i) + std::string(i % 50, 'x') + "\r\n";
+  }
+  return raw;
+}
+
+// Mapped and read, a file gives the pieces of the rules, and so it does
+// after seeks back and forth, at several sizes of read and of window; a
+// 0x1A in the file ends it either way.
+TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
+  std::string raw = numbered_lines(3 << 20);
+  const std::string with_mark = raw.substr(0, 2000000) + "\x1a" + raw.substr(2000000);
+  const std::string path = dir_ + "/dict";
+  for (const std::string* bytes : {static_cast<const std::string*>(&raw), &with_mark}) {
+    write_file(path, *bytes);
+    const std::vector<ModelPiece> expected = model_pieces(*bytes, SIZE_MAX);
+    for (std::size_t limit : {std::size_t{1000}, std::size_t{4096}, SIZE_MAX}) {
+      for (bool in_place : {true, false}) {
+        SCOPED_TRACE(std::to_string(limit) + (in_place ? " mapped" : " read"));
+        auto file = std::make_unique<TextFile>();
+        ReadHooks hooks;
+        hooks.largest_read = limit;
+        hooks.in_place = in_place;
+        ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
+        std::vector<char> buffer(kLineBufferSize);
+        ASSERT_EQ(read_all(file.get(), &buffer), expected);
+        for (std::size_t i : {expected.size() / 2, std::size_t{3}, expected.size() - 1}) {
+          ASSERT_TRUE(seek_text_file(file.get(), expected[i].start));
+          Piece piece;
+          ASSERT_TRUE(read_piece(file.get(), buffer.data(), &piece));
+          EXPECT_EQ(std::string(piece.data, piece.size), expected[i].bytes);
+        }
+      }
+    }
+  }
+}
+
+// A file cut short while it is read (by the hook, as the reader reaches an
+// offset) ends where it was cut, mapped or read, and reading it never
+// hands out a byte it did not have; cut behind the position, reading ends
+// there without a fault.
+struct Cut {
+  std::string path;
+  std::int64_t when = 0;   // the first read or window at or past this offset
+  off_t size = 0;          // cuts the file to this size
+  bool done = false;
+};
+
+void cut_file(void* context, std::int64_t offset) {
+  auto* cut = static_cast<Cut*>(context);
+  if (cut->done || offset < cut->when) return;
+  cut->done = true;
+  ASSERT_EQ(truncate(cut->path.c_str(), cut->size), 0);
+}
+
+TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
+  const std::string raw = numbered_lines(4 << 20);
+  const std::vector<ModelPiece> whole = model_pieces(raw, SIZE_MAX);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (bool in_place : {true, false}) {
+    for (bool ahead : {true, false}) {
+      SCOPED_TRACE(std::string(in_place ? "mapped" : "read") + (ahead ? ", cut ahead" : ", cut behind"));
+      const std::string path = dir_ + "/dict";
+      write_file(path, raw);
+      Cut cut;
+      cut.path = path;
+      cut.when = 1 << 20;
+      // Ahead: at a page boundary far beyond the offset, so that every
+      // byte before it is read before the cut shows; behind: well before
+      // the position.
+      cut.size = static_cast<off_t>(ahead ? (3 << 20) / page * page : (1 << 19) / page * page);
+      auto file = std::make_unique<TextFile>();
+      ReadHooks hooks;
+      hooks.largest_read = 64 * 1024;
+      hooks.in_place = in_place;
+      hooks.before_read = cut_file;
+      hooks.context = &cut;
+      ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
+      std::vector<char> buffer(kLineBufferSize);
+      const std::vector<ModelPiece> pieces = read_all(file.get(), &buffer);
+      ASSERT_TRUE(cut.done);
+      if (ahead) {
+        EXPECT_EQ(pieces, model_pieces(raw, static_cast<std::size_t>(cut.size)));
+      } else {
+        // Whatever was handed out is the file's (the last line perhaps
+        // cut short, as a read that ends early leaves it), and reading
+        // ended near the offset at which the file was cut.
+        ASSERT_FALSE(pieces.empty());
+        ASSERT_LE(pieces.size(), whole.size());
+        const auto differ = std::mismatch(pieces.begin(), pieces.end() - 1, whole.begin());
+        EXPECT_TRUE(differ.first == pieces.end() - 1)
+            << ::testing::PrintToString(*differ.first) << " for " << ::testing::PrintToString(*differ.second);
+        const ModelPiece& last = whole[pieces.size() - 1];
+        EXPECT_EQ(pieces.back().start, last.start);
+        EXPECT_TRUE(last.bytes.starts_with(pieces.back().bytes));
+        EXPECT_GE(pieces.back().start, cut.when - 2 * 64 * 1024);
+        EXPECT_LE(pieces.back().start, cut.when + 64 * 1024);
+      }
+      // Reading again from the start gives what the file holds now.
+      ASSERT_TRUE(seek_text_file(file.get(), 0));
+      const std::vector<ModelPiece> again = read_all(file.get(), &buffer);
+      const std::vector<ModelPiece> now = model_pieces(raw, static_cast<std::size_t>(cut.size));
+      if (in_place || !ahead) {
+        EXPECT_EQ(again, now);
+      }
+    }
+  }
 }
 
 }  // namespace

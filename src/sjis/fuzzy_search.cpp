@@ -128,6 +128,11 @@ bool is_mark(unsigned char b) { return b == 0xDE || b == 0xDF; }
 //   byte, a one-byte unit, or a changed two-byte unit. So the raw text holds
 //   a one-byte unit of w[k] followed by the byte w[k + 1] or a one-byte unit
 //   of it, or one of those changed two-byte units anywhere.
+//   The same two units as a unit pair: the unit giving w[k] (a one-byte
+//   unit of it, or a changed two-byte unit of it) right before the unit
+//   giving w[k + 1] (a unit beginning with that byte, a one-byte unit of
+//   it, or a changed two-byte unit beginning with it). It holds wherever
+//   the kind before does, so it is taken where its units fit.
 // - One byte v of the normalized word: any raw byte or pair that shows v.
 void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_view sample) {
   SampleCounts counts;
@@ -150,14 +155,23 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
       search->has_evidence = true;
     }
   };
+  // How often evidence stands in the sample, counted up to the best cost
+  // so far.
+  auto occurrences = [&](const Evidence& candidate) {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < sample.size() && seen < best_cost; ++seen, ++at) {
+      at += find_evidence(sample.data() + at, sample.size() - at, candidate);
+      if (at >= sample.size()) break;
+    }
+    return seen;
+  };
   for (std::size_t k = 0; k + 1 < n && k < places; ++k) {
     if (e.produced.test(w[k]) || e.produced.test(w[k + 1])) continue;
     Evidence candidate;
     candidate.pair_first[0] = w[k];
     candidate.pair_second[0] = w[k + 1];
     candidate.pair_count = 1;
-    // Both bytes must stand together: estimate by the rarer one, halved.
-    consider(candidate, std::min(counts.single[w[k]], counts.single[w[k + 1]]) / 2);
+    consider(candidate, occurrences(candidate));
   }
   for (std::size_t k = 1; k + 1 < n && k < places; ++k) {
     if (is_sjis_lead(w[k - 1]) || is_sjis_lead(w[k]) || is_mark(w[k]) || is_mark(w[k + 1])) continue;
@@ -173,9 +187,34 @@ void choose_evidence(FuzzyWordSearch* search, const RawEvidence& e, std::string_
     cost += std::min(first_total, second_total) / 2;
     // The changed two-byte units that give w[k], or that begin with w[k + 1]
     // (also one whose own second byte it is, as つ gives ﾂ).
-    if (!add_pairs_for(e.pair_begins, w[k], counts, &candidate, &cost)) continue;
-    if (!add_pairs_for(e.pair_begins, w[k + 1], counts, &candidate, &cost)) continue;
-    consider(candidate, cost);
+    const std::size_t pairs_from = static_cast<std::size_t>(candidate.pair_count);
+    std::size_t pair_cost = 0;
+    if (!add_pairs_for(e.pair_begins, w[k], counts, &candidate, &pair_cost)) continue;
+    const std::size_t pairs_of_first = static_cast<std::size_t>(candidate.pair_count);
+    if (!add_pairs_for(e.pair_begins, w[k + 1], counts, &candidate, &pair_cost)) continue;
+    // As a unit pair: the one-byte units of w[k] and the changed two-byte
+    // units of it first, then the units that give w[k + 1] first.
+    Evidence units;
+    bool fit = true;
+    auto add_unit = [&fit](UnitChoice* choice, unsigned char a, bool wide, unsigned char b) {
+      if (choice->count == kMaxEvidence) {
+        fit = false;
+        return;
+      }
+      choice->first[choice->count] = a;
+      choice->wide[choice->count] = wide;
+      choice->second[choice->count++] = b;
+    };
+    for (int i = 0; i < candidate.first_count; ++i) add_unit(&units.unit_first, candidate.firsts[i], false, 0);
+    for (std::size_t i = pairs_from; i < pairs_of_first; ++i) {
+      add_unit(&units.unit_first, candidate.pair_first[i], true, candidate.pair_second[i]);
+    }
+    for (int i = 0; i < candidate.second_count; ++i) add_unit(&units.unit_second, candidate.seconds[i], false, 0);
+    for (std::size_t i = pairs_of_first; i < static_cast<std::size_t>(candidate.pair_count); ++i) {
+      add_unit(&units.unit_second, candidate.pair_first[i], true, candidate.pair_second[i]);
+    }
+    consider(candidate, cost + pair_cost);
+    if (fit) consider(units, occurrences(units));
   }
   for (std::size_t i = 0; i < places; ++i) {
     unsigned char v = w[i];

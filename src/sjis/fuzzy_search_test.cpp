@@ -95,6 +95,11 @@ TEST(FuzzySearchTest, ABlockOfLinesIsPassedOverOnlyWhenNoLineCanMatch) {
       {"あと1つ", "ｱﾄ1ﾂ"},
       {"一", "一つ"},
       {"一", "統一"},
+      // Two letters as a unit pair, in either width each.
+      {"avu", "aＶＵ"},
+      {"avu", "ａＶu"},
+      {"avu", "avＵ"},
+      {"navu", "ＮＡＶＵです"},
   };
   for (const auto& [word, line] : cases) {
     for (bool sampled : {false, true}) expect_traces_seen(sj(word), sj(line), sampled);

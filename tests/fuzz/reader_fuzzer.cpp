@@ -5,7 +5,8 @@
 // sanitizer's report or a failed check.
 //
 // Input layout: one byte of settings bits (64: baseline byte scans instead
-// of the widest), one byte giving the read size, one giving
+// of the widest; 128: the fast paths read the bytes copied by reads, not
+// in place), one byte giving the read size, one giving
 // the view's size (see view_of), then the word up to the first 0xFF byte,
 // then the dictionary.
 #include <cstddef>
@@ -66,6 +67,7 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
   hooks.largest_read = view.read_limit;
   hooks.block_size = view.block;
   hooks.kept_room = view.kept;
+  hooks.in_place = !(shortcuts && (bits & 128) != 0);
   navu::open_text_memory(file.get(), dictionary, hooks);
   navu::allow_wide_vectors((bits & 64) == 0);
   auto out = std::make_unique<navu::TextWriter>();

@@ -33,8 +33,8 @@ class EchoLibrary : public navu::dictd::Library {
   }
 };
 
-// Every line ends in CR LF; no line is longer than 1024 octets, its CR LF
-// included. (Status lines can carry a long word: only texts are bound.)
+// Every line ends in CR LF; no line, status or text, is longer than 1024
+// octets, its CR LF included.
 void check_lines(const std::string& out, bool* in_text) {
   std::size_t at = 0;
   while (at < out.size()) {
@@ -42,8 +42,8 @@ void check_lines(const std::string& out, bool* in_text) {
     if (end == std::string::npos) std::abort();
     std::string_view line(out.data() + at, end - at);
     if (line.find('\n') != std::string_view::npos) std::abort();
+    if (line.size() + 2 > navu::dictd::kLongestTextLine) std::abort();
     if (*in_text) {
-      if (line.size() + 2 > navu::dictd::kLongestTextLine) std::abort();
       if (line == ".") *in_text = false;
     } else {
       if (line.size() < 4 || line[3] != ' ') std::abort();

@@ -1,0 +1,61 @@
+// What navu-dictd's connections, DICT and web alike, have of the server
+// and the server of them. Every connection lives on a strand of the one
+// I/O loop; the server keeps the set of them, for the signals that stop it,
+// and lends them the library, the limits and the places they hold.
+#pragma once
+
+// Boost.Asio needs <utility> before it under g++ 12 in C++20.
+#include <utility>
+
+#include <boost/asio.hpp>
+
+#include <memory>
+
+#include "dictd/address.h"
+#include "dictd/http_api.h"
+#include "dictd/library.h"
+#include "dictd/server.h"
+#include "dictd/session.h"
+
+namespace navu::dictd {
+
+using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+// What the server can ask of any of its connections, on their strands.
+class ServedConnection {
+ public:
+  virtual ~ServedConnection() = default;
+  // The server goes down: a connection waiting for its client ends now
+  // (a DICT session with 421), one that is answering after its answer.
+  virtual void shut_down() = 0;
+  // Ends at once.
+  virtual void close() = 0;
+  virtual const Strand& strand() const = 0;
+};
+
+// What the server lends its connections. Called on their strands.
+class ConnectionHost {
+ public:
+  virtual boost::asio::io_context& io() = 0;
+  virtual DictionaryLibrary* library() = 0;
+  virtual const ServerLimits& limits() const = 0;
+  // The connection's place (counted against the limits) is free again.
+  virtual void release(const Address& address) = 0;
+  // The connection has begun, and has ended.
+  virtual void enroll(const std::shared_ptr<ServedConnection>& connection) = 0;
+  virtual void leave(const std::shared_ptr<ServedConnection>& connection) = 0;
+
+  // For a DICT session: the banner's host, a fresh message id, the
+  // databases and the limits of an answer.
+  virtual SessionSetup session_setup() = 0;
+
+  // For the web side: where requests wait for their answers (those that
+  // scan whole files apart from the rest), and what answers them.
+  virtual boost::asio::thread_pool& web_pool(bool scans) = 0;
+  virtual const HttpSetup& http_setup() const = 0;
+
+ protected:
+  ~ConnectionHost() = default;
+};
+
+}  // namespace navu::dictd

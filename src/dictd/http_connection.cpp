@@ -1,0 +1,226 @@
+#include "dictd/http_connection.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <chrono>
+
+#include "platform/version.h"
+
+namespace navu::dictd {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using error_code = boost::system::error_code;
+
+// A request may carry a small body (which GET and HEAD do not need).
+constexpr std::size_t kLongestHttpBody = 8 * 1024;
+// After the last answer, what the client still sends is read and dropped
+// for this long, so that closing with unread input (which resets the
+// connection) cannot destroy that answer before the client reads it.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+
+class HttpConnection final : public ServedConnection,
+                             public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
+                 std::optional<Address> counted)
+      : host_(host), stream_(std::move(socket)), strand_(strand), counted_(counted) {}
+
+  void start(int refusal) {
+    if (refusal == 0) {
+      read();
+      return;
+    }
+    HttpResponse response;
+    response.status = refusal;
+    response.content_type = "application/json; charset=utf-8";
+    response.body = error_json(refusal, refusal == 403 ? "this address may not connect"
+                                                       : "too many connections: try again later");
+    respond(response, false, false);
+  }
+
+  void shut_down() override {
+    stopping_ = true;
+    if (state_ == State::kReading) close();
+  }
+
+  void close() override {
+    if (state_ == State::kClosed) return;
+    state_ = State::kClosed;
+    stream_.close();
+    release();
+    host_->leave(shared_from_this());
+  }
+
+  const Strand& strand() const override { return strand_; }
+
+ private:
+  enum class State { kReading, kAnswering, kWriting, kLingering, kClosed };
+
+  void release() {
+    if (counted_) host_->release(*counted_);
+    counted_.reset();
+  }
+
+  void read() {
+    if (stopping_) {
+      finish();
+      return;
+    }
+    state_ = State::kReading;
+    parser_.emplace();
+    parser_->header_limit(kLongestHttpHead);
+    parser_->body_limit(kLongestHttpBody);
+    // One deadline for the whole of the next request, however its bytes come.
+    stream_.expires_after(std::chrono::seconds(host_->limits().idle_seconds));
+    auto self = shared_from_this();
+    http::async_read(stream_, buffer_, *parser_,
+                     asio::bind_executor(strand_, [self](const error_code& error, std::size_t) {
+                       self->on_read(error);
+                     }));
+  }
+
+  void on_read(const error_code& error) {
+    if (state_ != State::kReading) return;
+    if (error == http::error::header_limit) {
+      refuse(431, "the request line and headers are longer than 8 KiB");
+      return;
+    }
+    if (error == http::error::body_limit) {
+      refuse(413, "the request body is too long");
+      return;
+    }
+    if (error && error.category() == http::make_error_code(http::error::bad_target).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message) {
+      refuse(400, "the request cannot be read as HTTP");
+      return;
+    }
+    if (error) {
+      close();  // the client went, or the idle time ran out
+      return;
+    }
+    request_ = parser_->release();
+    state_ = State::kAnswering;
+    stream_.expires_never();
+    auto self = shared_from_this();
+    auto work = asio::make_work_guard(host_->io());
+    std::string target(request_.target());
+    const bool scans = http_request_scans(target);
+    asio::post(host_->web_pool(scans), [self, work, method = std::string(request_.method_string()),
+                                        target = std::move(target)]() mutable {
+      HttpResponse response =
+          answer_http(self->host_->http_setup(), self->host_->library(), method, target);
+      // Nothing of the I/O loop's may outlive the work guard on this
+      // thread: once it is reset, the loop may end and take its services
+      // along.
+      {
+        const Strand strand = self->strand_;
+        asio::post(strand, [self = std::move(self), response = std::move(response)]() {
+          self->on_answer(response);
+        });
+      }
+      work.reset();
+    });
+  }
+
+  void on_answer(const HttpResponse& response) {
+    if (state_ != State::kAnswering) return;
+    respond(response, request_.keep_alive() && !stopping_,
+            request_.method() == http::verb::head);
+  }
+
+  // A request that cannot be answered: its status, then the end.
+  void refuse(int status, std::string_view message) {
+    HttpResponse response;
+    response.status = status;
+    response.content_type = "application/json; charset=utf-8";
+    response.body = error_json(status, message);
+    respond(response, false, false);
+  }
+
+  void respond(const HttpResponse& answer, bool keep_alive, bool head) {
+    response_ = {};
+    response_.version(11);
+    response_.result(static_cast<unsigned>(answer.status));
+    response_.set(http::field::server, std::string("navu-dictd/") + kVersion);
+    response_.set(http::field::content_type, answer.content_type);
+    response_.set("X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : answer.headers) response_.set(name, value);
+    response_.keep_alive(keep_alive);
+    if (!head) response_.body() = answer.body;
+    response_.content_length(answer.body.size());
+    state_ = State::kWriting;
+    stream_.expires_after(std::chrono::seconds(host_->limits().write_seconds));
+    auto self = shared_from_this();
+    http::async_write(stream_, response_,
+                      asio::bind_executor(strand_, [self, keep_alive](const error_code& error,
+                                                                      std::size_t) {
+                        self->on_written(error, keep_alive);
+                      }));
+  }
+
+  void on_written(const error_code& error, bool keep_alive) {
+    if (state_ != State::kWriting) return;
+    if (error) {
+      close();
+      return;
+    }
+    if (!keep_alive) {
+      finish();
+      return;
+    }
+    read();
+  }
+
+  // After the last answer: the place is free, the client sees the end of
+  // the stream, and its remaining input is dropped for a moment.
+  void finish() {
+    release();
+    error_code ignored;
+    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    state_ = State::kLingering;
+    stream_.expires_after(kLingerTime);
+    drain();
+  }
+
+  void drain() {
+    auto self = shared_from_this();
+    stream_.async_read_some(asio::buffer(scratch_),
+                            asio::bind_executor(strand_, [self](const error_code& error,
+                                                                std::size_t) {
+                              if (self->state_ != State::kLingering) return;
+                              if (error) {
+                                self->close();
+                              } else {
+                                self->drain();
+                              }
+                            }));
+  }
+
+  ConnectionHost* host_;
+  beast::tcp_stream stream_;
+  Strand strand_;
+  std::optional<Address> counted_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::request<http::string_body> request_;
+  http::response<http::string_body> response_;
+  std::array<char, 4096> scratch_{};
+  State state_ = State::kReading;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+void start_http_connection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
+                           int refusal, std::optional<Address> counted) {
+  auto connection = std::make_shared<HttpConnection>(host, std::move(socket), strand, counted);
+  host->enroll(connection);
+  asio::dispatch(strand, [connection, refusal]() { connection->start(refusal); });
+}
+
+}  // namespace navu::dictd

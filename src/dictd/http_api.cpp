@@ -15,20 +15,6 @@ namespace {
 
 constexpr char kJson[] = "application/json; charset=utf-8";
 
-// One converter from UTF-8 to Shift_JIS per thread, kept for its life.
-Converter* to_shift_jis() {
-  struct Holder {
-    Converter converter;
-    bool ok = false;
-    Holder() { ok = open_converter(&converter, Encoding::kShiftJis, Encoding::kUtf8); }
-    ~Holder() {
-      if (ok) close_converter(&converter);
-    }
-  };
-  thread_local Holder holder;
-  return holder.ok ? &holder.converter : nullptr;
-}
-
 HttpResponse json_response(int status, std::string body) {
   HttpResponse response;
   response.status = status;
@@ -115,7 +101,7 @@ bool read_search(const HttpSetup& setup, const HttpTarget& target, Search* searc
     *refusal = {414, "the word is longer than " + std::to_string(kLongestWebWord) + " octets"};
     return false;
   }
-  Converter* converter = to_shift_jis();
+  Converter* converter = thread_converter(Encoding::kShiftJis, Encoding::kUtf8);
   if (converter == nullptr) {
     *refusal = {503, "the server cannot convert words now"};
     return false;
@@ -170,7 +156,7 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
   // (database, key) is defined once, and each entry kept once.
   std::set<std::pair<std::size_t, std::string>> defined;
   std::set<std::pair<std::size_t, std::vector<std::string>>> kept;
-  Converter* converter = to_shift_jis();
+  Converter* converter = thread_converter(Encoding::kShiftJis, Encoding::kUtf8);
   for (const WebMatch& match : run_match(setup, library, search)) {
     if (entries.size() >= setup.max_definitions) break;
     if (!defined.emplace(match.database, lower_ascii(match.word)).second) continue;

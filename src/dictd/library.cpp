@@ -32,20 +32,6 @@ const std::size_t kLookupThreads =
     std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
 constexpr std::size_t kScanThreads = 2;
 
-// One converter per thread, kept for the thread's life.
-Converter* thread_converter() {
-  struct Holder {
-    Converter converter;
-    bool ok = false;
-    Holder() { ok = open_converter(&converter, Encoding::kUtf8, Encoding::kShiftJis); }
-    ~Holder() {
-      if (ok) close_converter(&converter);
-    }
-  };
-  thread_local Holder holder;
-  return holder.ok ? &holder.converter : nullptr;
-}
-
 // Collects the entries of a full-text scan as definitions or matches.
 class ScanSink final : public EntrySink {
  public:
@@ -286,7 +272,7 @@ std::vector<std::string> DictionaryLibrary::index_lines(std::size_t database, bo
 void DictionaryLibrary::run_part(std::size_t index, const Request& request, std::size_t limit,
                                  Part* part) {
   const DatabaseFile& database = databases_[index];
-  Converter* from_shift_jis = thread_converter();
+  Converter* from_shift_jis = thread_converter(Encoding::kUtf8, Encoding::kShiftJis);
   if (from_shift_jis == nullptr) {
     report_("cannot convert between CP932 and UTF-8");
     return;
@@ -376,7 +362,7 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
                                          std::size_t limit, const BuiltIndex* built,
                                          TextFile* file, Part* part) {
   const DatabaseFile& database = databases_[index];
-  Converter* from_shift_jis = thread_converter();
+  Converter* from_shift_jis = thread_converter(Encoding::kUtf8, Encoding::kShiftJis);
   const std::string& word = request.word;
 
   const bool define = request.kind == Request::Kind::kDefine;

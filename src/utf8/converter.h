@@ -47,4 +47,9 @@ ConvertResult convert(Converter* converter, std::string_view input, char* output
 // Releases the converter; closing a closed converter does nothing.
 void close_converter(Converter* converter);
 
+// A converter from `from` to `to` for the calling thread, opened on its first
+// use and kept for the thread's life; nullptr when the platform cannot
+// convert between the two.
+Converter* thread_converter(Encoding to, Encoding from);
+
 }  // namespace navu

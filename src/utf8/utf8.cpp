@@ -1,5 +1,7 @@
 #include "utf8/utf8.h"
 
+#include "utf8/converter.h"
+
 namespace navu {
 namespace {
 
@@ -65,6 +67,24 @@ void append_utf8(std::string* out, std::uint32_t code_point) {
     n = 4;
   }
   out->append(bytes, n);
+}
+
+Converter* thread_converter(Encoding to, Encoding from) {
+  struct Holder {
+    Converter converter;
+    bool tried = false;
+    bool ok = false;
+    ~Holder() {
+      if (ok) close_converter(&converter);
+    }
+  };
+  thread_local Holder holders[2][2];
+  Holder& holder = holders[static_cast<int>(to)][static_cast<int>(from)];
+  if (!holder.tried) {
+    holder.tried = true;
+    holder.ok = open_converter(&holder.converter, to, from);
+  }
+  return holder.ok ? &holder.converter : nullptr;
 }
 
 }  // namespace navu

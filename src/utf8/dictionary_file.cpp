@@ -20,28 +20,6 @@
 namespace navu {
 namespace {
 
-// A Shift_JIS file, read as it stands from a descriptor already open.
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { ::close(fd_); }
-
-  std::size_t read(char* into, std::size_t room) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, into, room);
-      if (got > 0) return static_cast<std::size_t>(got);
-      if (got < 0 && errno == EINTR) continue;
-      return 0;
-    }
-  }
-  bool seek(std::int64_t offset) override {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
-  }
-
- private:
-  int fd_;
-};
-
 // Reads up to kDetectionBlock bytes from the start; *whole when the file
 // ended within them.
 std::string read_first_block(int fd, bool* whole) {
@@ -156,7 +134,12 @@ OpenedDictionary open_dictionary_text(TextFile* file, const char* path, ReadHook
   }
   switch (detection.encoding) {
     case DetectedEncoding::kShiftJis:
-      open_text_source(file, std::make_unique<FileSource>(fd), hooks);
+      // Read as it stands: mapped where it is a regular file and the hooks
+      // allow it, else by reads.
+      if (!open_text_descriptor(file, fd, hooks)) {
+        opened.problem = DictionaryProblem::kUnreadable;
+        opened.error_number = EIO;
+      }
       return opened;
     case DetectedEncoding::kUtf8: {
       // The converted copy when there is one or one can be made, else

@@ -350,6 +350,57 @@ TEST_F(DictdEndToEnd, AHungReadFailsItsDatabaseAloneAndSigtermStillEndsTheServer
   ::unlink(marker.c_str());
 }
 
+// More look-ups held by hung reads than the server has I/O threads: each
+// held thread is replaced long before the deadline, so other clients are
+// answered while the hung ones still wait, and those get 420 at the
+// deadline.
+TEST_F(DictdEndToEnd, LookUpsHeldByHungReadsDoNotHoldUpOtherClients) {
+  constexpr int kHung = 6;
+  std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--read-timeout", "3",
+                                        "WAVE"};
+  for (int i = 0; i < kHung; ++i) {
+    const std::string name = "HANG" + std::to_string(i) + ".DIC";
+    write_file(dir_.file(name), navu_dictionary("hang", {{"late", "late", {"never read"}}}));
+    arguments.push_back("HANG" + std::to_string(i));
+  }
+  const std::string marker = dir_.file("HANG.marker");
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  ServerProcess server(kNavuDictd, arguments, dir_.path(),
+                       {"LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=HANG",
+                        "NAVU_TEST_HANG_MARKER=" + marker,
+                        std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+                            ":verify_asan_link_order=0"});
+  const std::vector<int> ports = server.wait_for_listeners(1);
+  ASSERT_EQ(ports.size(), 1u) << server.err();
+  for (int i = 0; i < kHung; ++i) {
+    ASSERT_TRUE(server.wait_for_text("hang" + std::to_string(i) + ": 1 headwords indexed"))
+        << server.err();
+  }
+  write_file(marker, "");
+  std::vector<std::unique_ptr<Client>> hung;
+  std::vector<std::size_t> banners;
+  for (int i = 0; i < kHung; ++i) {
+    hung.push_back(std::make_unique<Client>(ports[0]));
+    banners.push_back(hung.back()->read_until("\r\n").size());
+    hung.back()->send("define hang" + std::to_string(i) + " late\r\n");
+  }
+  Client other(ports[0]);
+  other.send("define wave CPU\r\nquit\r\n");
+  const std::string answered = other.read_until_for("221 bye\r\n", 8000);
+  EXPECT_NE(answered.find("151 \"CPU\" wave"), std::string::npos) << answered;
+  // The hung ones are still waiting, well within their deadline...
+  for (std::size_t i = 0; i < hung.size(); ++i) {
+    EXPECT_EQ(hung[i]->read_until_for("\r\n", 0).substr(banners[i]), "") << i;
+  }
+  // ...and get 420 when it comes, while their reads still hang.
+  for (std::size_t i = 0; i < hung.size(); ++i) {
+    const std::string late = hung[i]->read_until_for("unavailable\r\n", 15000);
+    EXPECT_EQ(late.substr(banners[i]), "420 server temporarily unavailable\r\n") << i;
+  }
+  ::unlink(marker.c_str());
+  EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+}
+
 // GoldenDict's look-up: two connections at once, each with CLIENT and
 // OPTION MIME (which must get 250), one MATCH and one DEFINE, compared
 // line by line; then it quits without reading the 221.

@@ -220,9 +220,12 @@ class Connection final : public ServedConnection,
     auto self = shared_from_this();
     // The work guard keeps the I/O loop alive until the answer is back.
     auto work = asio::make_work_guard(host_->io());
-    // The library's threads carry it out (look-ups and full-text scans
-    // apart), and the answer comes back here.
-    host_->library()->submit(session_.request(), [self, work](Answer answer) mutable {
+    // A look-up is carried out on this I/O thread, apart from the strand
+    // (so that a read that hangs does not hold the answer its deadline
+    // brings); a full-text scan on the library's own threads. The answer
+    // comes back here.
+    DictionaryLibrary* library = host_->library();
+    auto done = [self, work](Answer answer) mutable {
       // The connection goes back to its strand whole: no reference stays
       // on the library's thread, so it is never destroyed there. Nothing
       // of the I/O loop's may outlive the work guard on this thread either:
@@ -234,6 +237,10 @@ class Connection final : public ServedConnection,
         });
       }
       work.reset();
+    };
+    // Deferred: on this thread once the strand's handler has returned.
+    asio::defer(host_->io(), [library, request = session_.request(), done]() mutable {
+      library->answer_here(request, std::move(done));
     });
   }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ namespace {
 // Reads that follow the index to a few entries take small bites: a seek
 // to an entry then costs a page or few, not a whole block.
 constexpr std::size_t kEntryRead = 16 * 1024;
+// A look-up on its caller's thread that takes longer than this is told of
+// (set_caller_watch), well before its deadline.
+constexpr auto kHandOver = std::chrono::milliseconds(50);
 
 // Look-ups under way at once, and full-text scans under way at once.
 const std::size_t kLookupThreads =
@@ -424,6 +428,14 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
   }
 }
 
+// A look-up on its caller's thread: whether the caller was told that it
+// holds the thread, and whether it is back.
+struct CallerHold {
+  std::mutex mutex;
+  bool held = false;
+  bool back = false;
+};
+
 // One request under way: its answer so far. A part that hangs past its
 // deadline is left behind: the run goes on from the next database in a new
 // generation, and whatever the old one still finds is dropped.
@@ -438,7 +450,8 @@ struct DictionaryLibrary::Run {
   bool finished = false;
 };
 
-void DictionaryLibrary::submit(const Request& request, std::function<void(Answer)> done) {
+std::shared_ptr<DictionaryLibrary::Run> DictionaryLibrary::start_run(
+    const Request& request, std::function<void(Answer)> done) {
   auto run = std::make_shared<Run>();
   run->request = request;
   run->done = std::move(done);
@@ -453,7 +466,25 @@ void DictionaryLibrary::submit(const Request& request, std::function<void(Answer
   const bool scan = scans_whole_files(request);
   run->deadline = scan ? settings_.scan_deadline : settings_.read_deadline;
   run->lane = scan ? SearchPool::Lane::kScan : SearchPool::Lane::kLookup;
+  return run;
+}
+
+void DictionaryLibrary::submit(const Request& request, std::function<void(Answer)> done) {
+  std::shared_ptr<Run> run = start_run(request, std::move(done));
   if (!pool_.submit(run->lane, [this, run]() { go_on(run, 0, 0); })) finish(run, 0);
+}
+
+void DictionaryLibrary::answer_here(const Request& request, std::function<void(Answer)> done) {
+  std::shared_ptr<Run> run = start_run(request, std::move(done));
+  if (run->lane == SearchPool::Lane::kLookup) {
+    go_on(run, 0, 0, true);
+    return;
+  }
+  if (!pool_.submit(run->lane, [this, run]() { go_on(run, 0, 0); })) finish(run, 0);
+}
+
+void DictionaryLibrary::set_caller_watch(std::function<void(bool held)> held) {
+  caller_held_ = std::move(held);
 }
 
 Answer DictionaryLibrary::run(const Request& request) {
@@ -475,7 +506,7 @@ void DictionaryLibrary::finish(const std::shared_ptr<Run>& run, unsigned generat
 }
 
 void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
-                              unsigned generation) {
+                              unsigned generation, bool on_caller) {
   const Request& request = run->request;
   const bool define = request.kind == Request::Kind::kDefine;
   const bool search = define || request.kind == Request::Kind::kMatch;
@@ -520,7 +551,28 @@ void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
           finish(run, next);
         }
       });
+      // On the caller's thread, one that takes a while is told of early,
+      // so that its owner can go on without it meanwhile.
+      std::shared_ptr<CallerHold> hold;
+      std::optional<SearchPool::Watch> hand_over;
+      if (on_caller && caller_held_) {
+        hold = std::make_shared<CallerHold>();
+        hand_over.emplace(&pool_, index, kHandOver,
+                          [this, hold]() {
+                            std::lock_guard<std::mutex> lock(hold->mutex);
+                            if (hold->back) return;
+                            hold->held = true;
+                            caller_held_(true);
+                          },
+                          SearchPool::Watch::CallOnly{});
+      }
       run_part(index, request, limit, part.get());
+      if (hold) {
+        hand_over.reset();
+        std::lock_guard<std::mutex> lock(hold->mutex);
+        hold->back = true;
+        if (hold->held) caller_held_(false);
+      }
     }
     std::size_t after;
     {

@@ -63,7 +63,18 @@ class DictionaryLibrary final : public Library {
   // with the answer (on one of them, or at once when the library has
   // stopped).
   void submit(const Request& request, std::function<void(Answer)> done);
-  // The same, waiting for the answer.
+  // The same, but a look-up is carried out on the calling thread, which
+  // saves handing it to another thread and back; a full-text scan still
+  // goes to its own threads. `done` is called on the calling thread, or,
+  // when a read there hangs past its deadline, on another one: the answer
+  // leaves that database out and does not wait for the read.
+  void answer_here(const Request& request, std::function<void(Answer)> done);
+  // For the owner of the threads that call answer_here: `held(true)` is
+  // called (on another thread) when a look-up has held its calling thread
+  // for a while, so that the owner can put another in its place, and
+  // `held(false)` once that thread is back. Set before any request.
+  void set_caller_watch(std::function<void(bool held)> held);
+  // The same as submit, waiting for the answer.
   Answer run(const Request& request) override;
 
   const std::vector<DatabaseFile>& databases() const { return databases_; }
@@ -79,9 +90,12 @@ class DictionaryLibrary final : public Library {
  private:
   struct Part;
   struct Run;
+  std::shared_ptr<Run> start_run(const Request& request, std::function<void(Answer)> done);
   // Carries out the request's parts from database `from` on, unless the
-  // run has moved on to a later generation (its part hung).
-  void go_on(const std::shared_ptr<Run>& run, std::size_t from, unsigned generation);
+  // run has moved on to a later generation (its part hung); on_caller: on
+  // the thread that called answer_here.
+  void go_on(const std::shared_ptr<Run>& run, std::size_t from, unsigned generation,
+             bool on_caller = false);
   void finish(const std::shared_ptr<Run>& run, unsigned generation);
   // One database's part of a request, on the thread the deadline runs it on.
   void run_part(std::size_t database, const Request& request, std::size_t limit, Part* part);
@@ -97,6 +111,7 @@ class DictionaryLibrary final : public Library {
   const Reporter report_;
   std::unique_ptr<IndexKeeper> keeper_;  // null without indexes
   SearchPool pool_;
+  std::function<void(bool held)> caller_held_;
 };
 
 }  // namespace navu::dictd

@@ -32,6 +32,7 @@ struct SearchPool::Watched {
   std::chrono::steady_clock::time_point until;
   std::function<void()> on_late;
   WorkerMark* worker = nullptr;
+  bool marks_stuck = true;
   bool fired = false;
 };
 
@@ -147,6 +148,10 @@ void watch(std::shared_ptr<State> state) {
     for (const auto& w : state->watched) {
       if (w->fired || w->until > now) continue;
       w->fired = true;
+      if (!w->marks_stuck) {
+        calls.push_back(w->on_late);
+        continue;
+      }
       state->stuck[w->database].fetch_add(1);
       // The worker is still in its job: its watch, which holds it there,
       // cannot end while this mutex is held.
@@ -219,11 +224,22 @@ bool SearchPool::submit(Lane lane, std::function<void()> job) {
 SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
                          std::chrono::steady_clock::duration deadline,
                          std::function<void()> on_late)
+    : Watch(pool, database, deadline, std::move(on_late), true) {}
+
+SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
+                         std::chrono::steady_clock::duration deadline,
+                         std::function<void()> on_late, CallOnly)
+    : Watch(pool, database, deadline, std::move(on_late), false) {}
+
+SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
+                         std::chrono::steady_clock::duration deadline,
+                         std::function<void()> on_late, bool marks_stuck)
     : state_(pool->state_), watched_(std::make_shared<Watched>()) {
   watched_->database = database;
   watched_->until = std::chrono::steady_clock::now() + deadline;
   watched_->on_late = std::move(on_late);
-  watched_->worker = this_worker;
+  watched_->marks_stuck = marks_stuck;
+  watched_->worker = marks_stuck ? this_worker : nullptr;
   bool sooner;
   {
     std::lock_guard<std::mutex> lock(state_->watch_mutex);
@@ -237,7 +253,7 @@ SearchPool::Watch::~Watch() {
   std::lock_guard<std::mutex> lock(state_->watch_mutex);
   auto& watched = state_->watched;
   watched.erase(std::find(watched.begin(), watched.end(), watched_));
-  if (watched_->fired) state_->stuck[watched_->database].fetch_sub(1);
+  if (watched_->fired && watched_->marks_stuck) state_->stuck[watched_->database].fetch_sub(1);
 }
 
 bool SearchPool::stuck(std::size_t database) const {

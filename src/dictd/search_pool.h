@@ -40,11 +40,18 @@ class SearchPool {
    public:
     Watch(SearchPool* pool, std::size_t database, std::chrono::steady_clock::duration deadline,
           std::function<void()> on_late);
+    // A watch that only calls `on_late`: the database does not count as
+    // stuck, and no thread of a lane is replaced.
+    struct CallOnly {};
+    Watch(SearchPool* pool, std::size_t database, std::chrono::steady_clock::duration deadline,
+          std::function<void()> on_late, CallOnly);
     ~Watch();
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
    private:
+    Watch(SearchPool* pool, std::size_t database, std::chrono::steady_clock::duration deadline,
+          std::function<void()> on_late, bool marks_stuck);
     std::shared_ptr<State> state_;
     std::shared_ptr<Watched> watched_;
   };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 // Boost.Asio needs <utility> before it under g++ 12 in C++20.
@@ -44,10 +46,11 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // scans; more wait their turn.
 constexpr std::size_t kWebLookupThreads = 8;
 constexpr std::size_t kWebScanThreads = 2;
-// Threads that run the I/O loop: sockets, timers and sessions. One thread
-// saturates near 26,000 small queries a second; more let many clients'
-// answers go out at once. Each connection stays on its strand whatever
-// thread runs it.
+// Threads that run the I/O loop: sockets, timers, sessions and their
+// look-ups. One thread saturates near 26,000 small queries a second; more
+// let many clients' answers go out at once. Each connection stays on its
+// strand whatever thread runs it. A thread held by a look-up whose reads
+// take long is replaced while it is away (set_caller_watch).
 constexpr unsigned kMaxIoThreads = 4;
 
 unsigned io_thread_count() {
@@ -127,6 +130,7 @@ class Server final : public ConnectionHost {
     http_setup_.links = options.links;
     http_setup_.max_matches = limits_.max_matches;
     http_setup_.max_definitions = limits_.max_definitions;
+    library_->set_caller_watch([this](bool held) { on_held(held); });
   }
 
   asio::io_context& io() override { return io_; }
@@ -172,16 +176,24 @@ class Server final : public ConnectionHost {
   bool listen(std::string* error);
   void start();
   int finish() {
-    // The loop's threads inherit the signal mask set up before any thread.
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < io_thread_count(); ++i) threads.emplace_back([this]() { io_.run(); });
-    io_.run();
-    for (std::thread& thread : threads) thread.join();
-    if (hard_stopped_) {
-      // Searches may still be reading (a file whose reads hang): the
-      // process ends now, without waiting for them.
-      std::_Exit(0);
+    {
+      std::lock_guard<std::mutex> lock(threads_mutex_);
+      for (unsigned i = 0; i < io_thread_count(); ++i) start_io_thread();
     }
+    {
+      // Until the loop has ended and every thread is out of it but those
+      // held by reads.
+      std::unique_lock<std::mutex> lock(threads_mutex_);
+      threads_changed_.wait(lock, [this]() {
+        return running_ == held_ && (loop_ended_ || running_ == 0);
+      });
+      if (hard_stopped_.load() || held_ > 0) {
+        // Searches may still be reading (a file whose reads hang): the
+        // process ends now, without waiting for them.
+        std::_Exit(0);
+      }
+    }
+    for (std::thread& thread : io_threads_) thread.join();
     signals_.finish();
     web_lookups_.join();
     web_scans_.join();
@@ -189,6 +201,51 @@ class Server final : public ConnectionHost {
   }
 
  private:
+  // A thread more for the I/O loop; called with threads_mutex_ held. A
+  // thread leaves the loop when the loop ends, or, between two handlers,
+  // when it is one too many now that a held thread is back.
+  bool start_io_thread() {
+    ++running_;
+    try {
+      io_threads_.emplace_back([this]() {
+        bool ended = false;
+        for (;;) {
+          int spare = spare_.load(std::memory_order_relaxed);
+          while (spare > 0 && !spare_.compare_exchange_weak(spare, spare - 1)) {
+          }
+          if (spare > 0) break;
+          if (io_.run_one() == 0) {
+            ended = true;  // out of work, or stopped
+            break;
+          }
+        }
+        std::lock_guard<std::mutex> lock(threads_mutex_);
+        --running_;
+        if (ended) loop_ended_ = true;
+        threads_changed_.notify_all();
+      });
+    } catch (const std::system_error&) {
+      --running_;  // the loop goes on with the threads it has
+      return false;
+    }
+    return true;
+  }
+  // A look-up holds an I/O thread (true), or is back (false).
+  void on_held(bool held) {
+    std::lock_guard<std::mutex> lock(threads_mutex_);
+    if (held) {
+      ++held_;
+      if (start_io_thread()) ++replacing_;
+    } else {
+      --held_;
+      if (replacing_ > 0) {
+        --replacing_;
+        spare_.fetch_add(1);
+      }
+    }
+    threads_changed_.notify_all();
+  }
+
   void accept(std::size_t index);
   void on_accept(std::size_t index, const error_code& error, asio::ip::tcp::socket socket);
   void stop();
@@ -213,8 +270,18 @@ class Server final : public ConnectionHost {
   std::set<std::shared_ptr<ServedConnection>> connections_;
   std::atomic<std::uint64_t> sessions_{0};
   bool stopping_ = false;        // under mutex_
-  bool hard_stopped_ = false;    // on the server's strand, read after the loop
+  std::atomic<bool> hard_stopped_{false};
   bool end_when_empty_ = false;  // set before the loop runs
+  // The I/O loop's threads: those in the loop, and of them those held by
+  // a look-up (on_held); all under threads_mutex_.
+  std::mutex threads_mutex_;
+  std::condition_variable threads_changed_;
+  std::vector<std::thread> io_threads_;
+  unsigned running_ = 0;
+  unsigned held_ = 0;
+  unsigned replacing_ = 0;     // threads started in place of held ones
+  bool loop_ended_ = false;
+  std::atomic<int> spare_{0};  // threads that are to leave the loop
 };
 
 void Server::leave(const std::shared_ptr<ServedConnection>& connection) {
@@ -225,9 +292,12 @@ void Server::leave(const std::shared_ptr<ServedConnection>& connection) {
     // arm) on the server's strand.
     asio::post(server_strand_, [this]() {
       hard_stop_.cancel();
-      // Nothing else keeps the I/O loop going once the acceptors are closed.
+      // Nothing else keeps the I/O loop going once the acceptors are closed
+      // but a look-up still held by a read: that one is not waited for.
       error_code ignored;
       for (const auto& acceptor : acceptors_) acceptor->close(ignored);
+      std::lock_guard<std::mutex> lock(threads_mutex_);
+      if (held_ > 0) io_.stop();
     });
   }
 }
@@ -408,7 +478,7 @@ void Server::stop() {
     // (finish()), which closes every connection's socket; the connections
     // themselves are left alone, as each belongs to its own strand.
     library_->abandon();  // searches under way return at once
-    hard_stopped_ = true;
+    hard_stopped_.store(true);
     io_.stop();
   });
 }

@@ -1,7 +1,8 @@
 // Loaded into navu-dictd with LD_PRELOAD by the end-to-end tests: reads of
-// the file that NAVU_TEST_HANG_FILE names (as it was opened) wait for as
-// long as the file NAVU_TEST_HANG_MARKER exists, as reads on a hung
-// network file system do. Everything else goes through untouched.
+// the files whose names (as they were opened) begin with
+// NAVU_TEST_HANG_FILE wait for as long as the file NAVU_TEST_HANG_MARKER
+// exists, as reads on a hung network file system do. Everything else goes
+// through untouched.
 //
 // open and open64 are both defined here, whichever one the server calls.
 #undef _FILE_OFFSET_BITS
@@ -32,7 +33,8 @@ Fn next(const char* name) {
 void note(int fd, const char* path) {
   if (fd < 0 || fd >= kFds) return;
   const char* target = std::getenv("NAVU_TEST_HANG_FILE");
-  hangs[fd].store(target != nullptr && path != nullptr && std::strcmp(path, target) == 0);
+  hangs[fd].store(target != nullptr && path != nullptr &&
+                  std::strncmp(path, target, std::strlen(target)) == 0);
 }
 
 int opened(const char* name, const char* path, int flags, va_list args) {

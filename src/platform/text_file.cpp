@@ -255,9 +255,16 @@ struct BlockOps {
   // Bytes in place: the window moves on by up to a block's size at a time
   // (and at most kWindow), each new stretch looked through for 0x1A once.
   static constexpr std::size_t kWindow = 256 * 1024;
-  // Mapped pages this far behind the position are given back, once as
-  // many again have gathered.
+  // Mapped pages more than this far behind the position are given back, in
+  // whole stretches of kReleaseStride bytes that are aligned in memory: the
+  // system may map a cached file 2 MB at a time, and giving back part of
+  // such a mapping first splits it, which costs more than the reading. So
+  // one call gives back a stretch or more, a few hundred calls per GB, and
+  // what stays mapped is the stretch that holds the position (and the one
+  // before it, while the position is within kKeptMapped of it) and what
+  // the view reaches ahead.
   static constexpr std::size_t kKeptMapped = 256 * 1024;
+  static constexpr std::size_t kReleaseStride = 2 * 1024 * 1024;
 
   static void fill_in_place(TextFile* f, std::size_t wanted) {
     note_shrinking(f);
@@ -273,10 +280,12 @@ struct BlockOps {
       note_shrinking(f);
     }
     if (f->mapping_ != nullptr && f->begin_ > kKeptMapped) {
-      const std::size_t upto = (f->begin_ - kKeptMapped) / g_page * g_page;
-      if (upto >= f->released_ + kKeptMapped) {
-        ::madvise(const_cast<char*>(f->place_) + f->released_, upto - f->released_, MADV_DONTNEED);
-        f->released_ = upto;
+      const auto base = reinterpret_cast<std::uintptr_t>(f->place_);
+      const std::uintptr_t upto = (base + f->begin_ - kKeptMapped) / kReleaseStride * kReleaseStride;
+      if (upto > base + f->released_) {
+        ::madvise(const_cast<char*>(f->place_) + f->released_, upto - base - f->released_,
+                  MADV_DONTNEED);
+        f->released_ = upto - base;
       }
     }
   }

@@ -504,9 +504,10 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
     for (int k = 0; k < after_count; ++k) {
       if (after[k] == b) return;
     }
-    after[after_count++] = b;
+    // Never full: at most kMaxEvidence units and a carriage return.
+    if (after_count < 16) after[after_count++] = b;
   };
-  for (int k = 0; k < u.units.count && k < kMaxEvidence; ++k) note_after(u.units.first[k]);
+  for (int k = 0; k < u.units.count; ++k) note_after(u.units.first[k]);
   if (u.stray_returns) note_after('\r');
   std::size_t i = 0;
   if (after_count > 0) {

@@ -15,6 +15,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dictd/dictd_harness.h"
@@ -402,6 +404,52 @@ TEST_F(DictdEndToEnd, AccessControlAndConnectionLimits) {
   Outcome served = dict({"CPU"});
   EXPECT_EQ(served.exit_status, 0) << served.out << served.err;
   EXPECT_EQ(server->stop(SIGTERM), 0);
+}
+
+// Sessions come and go on several threads at once: every place they took
+// is given back, so that afterwards exactly the limit is let in again.
+TEST_F(DictdEndToEnd, PlacesComeFreeWhenManyClientsComeAndGoAtOnce) {
+  auto server = start({"--max-connections", "64", "--max-per-address", "3"});
+  constexpr int kThreads = 24;
+  constexpr int kRounds = 15;
+  std::atomic<int> answered{0};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t]() {
+      // Four source addresses, three places each: some clients are refused.
+      const std::string source = "127.0.0." + std::to_string(2 + t % 4);
+      for (int r = 0; r < kRounds; ++r) {
+        Client client(source, port4_);
+        client.send(r % 3 == 0 ? "define wave CPU\r\nquit\r\n" : "quit\r\n");
+        const std::string got = client.read_to_end();
+        if (got.find("221 bye\r\n") != std::string::npos) {
+          ++answered;
+        } else if (got == "420 server temporarily unavailable\r\n") {
+          ++refused;
+        } else {
+          ADD_FAILURE() << got;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(answered + refused, kThreads * kRounds);
+  EXPECT_GT(answered, 0);
+  // A session's place is given back when its answer is out; the socket
+  // may linger a moment after that.
+  for (int source = 2; source < 6; ++source) {
+    SCOPED_TRACE(source);
+    const std::string address = "127.0.0." + std::to_string(source);
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(std::make_unique<Client>(address, port4_));
+      EXPECT_EQ(held.back()->read_until("\r\n").substr(0, 4), "220 ");
+    }
+    Client extra(address, port4_);
+    EXPECT_EQ(extra.read_to_end(), "420 server temporarily unavailable\r\n");
+  }
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
 TEST_F(DictdEndToEnd, IdleSessionsAreClosedSilentlyAndSigtermSays421) {

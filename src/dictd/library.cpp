@@ -383,10 +383,13 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
         }
       }
       if (define) {
-        // Entries are read in small bites from where the index points.
+        // Entries are read in small bites from where the index points, by
+        // reads: mapping the whole file for a few pages costs more, and
+        // its unmapping stops every thread of the server for a moment.
         close_text_file(file);
         ReadHooks hooks;
         hooks.largest_read = kEntryRead;
+        hooks.in_place = false;
         if (!open_dictionary_file(database.path, file, hooks)) return;
         // The file that opened must be the one indexed.
         if (!(identify_file(database.path) == built->identity)) {

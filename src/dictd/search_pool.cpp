@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,7 +17,7 @@ namespace navu::dictd {
 namespace {
 
 // What a worker thread is: the lane it serves, and whether it still counts
-// toward it (not once its job has hung).
+// toward it (not once its job has hung; under the lanes' mutex).
 struct WorkerMark {
   int lane = 0;
   bool counted = true;
@@ -34,6 +35,12 @@ struct SearchPool::Watched {
   bool fired = false;
 };
 
+// Two mutexes, so that the many threads handing over and taking jobs do
+// not queue behind the watches every job puts up and takes down: the
+// lanes' (queues, counts, workers' marks, stopping) and the watches'
+// (the watched parts, the watcher's wake-up). The watcher takes the lanes'
+// while it holds the watches', never the other way round. The stuck
+// counts change under the watches' mutex and are read without one.
 struct SearchPool::State {
   struct LaneState {
     std::deque<std::function<void()>> queue;
@@ -43,18 +50,22 @@ struct SearchPool::State {
     std::condition_variable wake;
   };
 
-  std::mutex mutex;
+  std::mutex mutex;  // the lanes'
   LaneState lanes[2];
-  std::vector<std::size_t> stuck;  // parts out past their deadline, per database
+  bool stopped = false;
+  bool closing = false;
+
+  std::mutex watch_mutex;
+  // Parts out past their deadline, per database.
+  std::unique_ptr<std::atomic<std::size_t>[]> stuck;
   std::vector<std::shared_ptr<Watched>> watched;
   std::condition_variable watch_changed;
   // When the watching thread wakes next: a new watch wakes it only when
   // its deadline comes sooner.
   std::chrono::steady_clock::time_point watcher_wakes =
       std::chrono::steady_clock::time_point::min();
+  bool watcher_closing = false;
   std::thread watcher;
-  bool stopped = false;
-  bool closing = false;
 };
 
 namespace {
@@ -115,8 +126,8 @@ void serve_lane(std::shared_ptr<State> state, int lane) {
 }
 
 void watch(std::shared_ptr<State> state) {
-  std::unique_lock<std::mutex> lock(state->mutex);
-  while (!state->closing) {
+  std::unique_lock<std::mutex> lock(state->watch_mutex);
+  while (!state->watcher_closing) {
     auto next = std::chrono::steady_clock::time_point::max();
     for (const auto& w : state->watched) {
       if (!w->fired) next = std::min(next, w->until);
@@ -136,12 +147,17 @@ void watch(std::shared_ptr<State> state) {
     for (const auto& w : state->watched) {
       if (w->fired || w->until > now) continue;
       w->fired = true;
-      ++state->stuck[w->database];
-      if (w->worker != nullptr && w->worker->counted) {
-        w->worker->counted = false;
-        State::LaneState& lane = state->lanes[w->worker->lane];
-        --lane.counted;
-        if (!lane.queue.empty() && lane.waiting == 0) start_worker(state, w->worker->lane);
+      state->stuck[w->database].fetch_add(1);
+      // The worker is still in its job: its watch, which holds it there,
+      // cannot end while this mutex is held.
+      if (w->worker != nullptr) {
+        std::lock_guard<std::mutex> lanes(state->mutex);
+        if (w->worker->counted) {
+          w->worker->counted = false;
+          State::LaneState& lane = state->lanes[w->worker->lane];
+          --lane.counted;
+          if (!lane.queue.empty() && lane.waiting == 0) start_worker(state, w->worker->lane);
+        }
       }
       calls.push_back(w->on_late);
     }
@@ -158,7 +174,8 @@ SearchPool::SearchPool(std::size_t databases, std::size_t lookup_threads,
     : state_(std::make_shared<State>()) {
   state_->lanes[0].limit = std::max<std::size_t>(1, lookup_threads);
   state_->lanes[1].limit = std::max<std::size_t>(1, scan_threads);
-  state_->stuck.assign(databases, 0);
+  state_->stuck = std::make_unique<std::atomic<std::size_t>[]>(databases);
+  for (std::size_t i = 0; i < databases; ++i) state_->stuck[i].store(0);
   sigset_t all;
   sigset_t before;
   ::sigfillset(&all);
@@ -172,6 +189,10 @@ SearchPool::~SearchPool() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->closing = true;
     state_->stopped = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state_->watch_mutex);
+    state_->watcher_closing = true;
   }
   for (auto& lane : state_->lanes) lane.wake.notify_all();
   state_->watch_changed.notify_all();
@@ -205,7 +226,7 @@ SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
   watched_->worker = this_worker;
   bool sooner;
   {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<std::mutex> lock(state_->watch_mutex);
     state_->watched.push_back(watched_);
     sooner = watched_->until < state_->watcher_wakes;
   }
@@ -213,15 +234,14 @@ SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
 }
 
 SearchPool::Watch::~Watch() {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::lock_guard<std::mutex> lock(state_->watch_mutex);
   auto& watched = state_->watched;
   watched.erase(std::find(watched.begin(), watched.end(), watched_));
-  if (watched_->fired) --state_->stuck[watched_->database];
+  if (watched_->fired) state_->stuck[watched_->database].fetch_sub(1);
 }
 
 bool SearchPool::stuck(std::size_t database) const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->stuck[database] > 0;
+  return state_->stuck[database].load() > 0;
 }
 
 void SearchPool::stop() {

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -42,6 +44,16 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // scans; more wait their turn.
 constexpr std::size_t kWebLookupThreads = 8;
 constexpr std::size_t kWebScanThreads = 2;
+// Threads that run the I/O loop: sockets, timers and sessions. One thread
+// saturates near 26,000 small queries a second; more let many clients'
+// answers go out at once. Each connection stays on its strand whatever
+// thread runs it.
+constexpr unsigned kMaxIoThreads = 4;
+
+unsigned io_thread_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMaxIoThreads);
+}
 
 std::string host_name() {
   char name[256] = {};
@@ -92,6 +104,11 @@ class SignalWaiter {
 
 // What the connections share: the library, the limits, and the
 // bookkeeping of who is connected, on the DICT side and the web side.
+//
+// The I/O loop runs on several threads. Accepting, stopping and the
+// listening sockets belong to the server's own strand; the counts of the
+// admission and the set of connections, which connections change from
+// their strands, are kept under one mutex.
 class Server final : public ConnectionHost {
  public:
   Server(const ServerOptions& options, DictionaryLibrary* library)
@@ -101,7 +118,8 @@ class Server final : public ConnectionHost {
         host_(host_name()),
         admission_(options.allow.empty() ? loopback_ranges() : options.allow,
                    limits_.max_connections, limits_.max_per_address),
-        hard_stop_(io_) {
+        server_strand_(asio::make_strand(io_)),
+        hard_stop_(server_strand_) {
     for (const DatabaseFile& database : library->databases()) {
       names_.push_back(database.name);
       http_setup_.databases.push_back({database.name, database.description, database.path});
@@ -119,8 +137,10 @@ class Server final : public ConnectionHost {
   // full-text scans apart as in the library.
   asio::thread_pool& web_pool(bool scans) override { return scans ? web_scans_ : web_lookups_; }
   const HttpSetup& http_setup() const override { return http_setup_; }
-  void release(const Address& address) override { admission_.release(address); }
-  bool stopping() const { return stopping_; }
+  void release(const Address& address) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    admission_.release(address);
+  }
 
   SessionSetup session_setup() override {
     SessionSetup setup;
@@ -129,7 +149,7 @@ class Server final : public ConnectionHost {
     // trips a false -Wrestrict in GCC 12 at -O3).
     std::string& id = setup.message_id;
     id = "<";
-    id.append(std::to_string(++sessions_)).append(".").append(std::to_string(::getpid()));
+    id.append(std::to_string(sessions_.fetch_add(1) + 1)).append(".").append(std::to_string(::getpid()));
     id.append(".").append(std::to_string(std::time(nullptr))).append("@").append(host_);
     id.append(">");
     setup.databases = names_;
@@ -138,9 +158,11 @@ class Server final : public ConnectionHost {
     return setup;
   }
 
-  Admission& admission() { return admission_; }
+  // Whether the address may connect (the ranges never change).
+  bool allowed(const Address& address) const { return admission_.allowed(address); }
 
   void enroll(const std::shared_ptr<ServedConnection>& connection) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     connections_.insert(connection);
   }
   // Serving one session only: the server ends with it.
@@ -150,7 +172,11 @@ class Server final : public ConnectionHost {
   bool listen(std::string* error);
   void start();
   int finish() {
+    // The loop's threads inherit the signal mask set up before any thread.
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < io_thread_count(); ++i) threads.emplace_back([this]() { io_.run(); });
     io_.run();
+    for (std::thread& thread : threads) thread.join();
     if (hard_stopped_) {
       // Searches may still be reading (a file whose reads hang): the
       // process ends now, without waiting for them.
@@ -173,8 +199,10 @@ class Server final : public ConnectionHost {
   std::string host_;
   std::vector<std::string> names_;
   HttpSetup http_setup_;
+  std::mutex mutex_;  // over admission_'s counts, connections_ and stopping_
   Admission admission_;
   asio::io_context io_;
+  Strand server_strand_;  // accepting, stopping, the acceptors and their timers
   SignalWaiter signals_;  // before the pools: their threads inherit the mask
   asio::thread_pool web_lookups_{kWebLookupThreads};
   asio::thread_pool web_scans_{kWebScanThreads};
@@ -183,19 +211,24 @@ class Server final : public ConnectionHost {
   std::vector<bool> web_;  // per acceptor: the web side's
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
   std::set<std::shared_ptr<ServedConnection>> connections_;
-  std::uint64_t sessions_ = 0;
-  bool stopping_ = false;
-  bool hard_stopped_ = false;
-  bool end_when_empty_ = false;
+  std::atomic<std::uint64_t> sessions_{0};
+  bool stopping_ = false;        // under mutex_
+  bool hard_stopped_ = false;    // on the server's strand, read after the loop
+  bool end_when_empty_ = false;  // set before the loop runs
 };
 
 void Server::leave(const std::shared_ptr<ServedConnection>& connection) {
+  std::lock_guard<std::mutex> lock(mutex_);
   connections_.erase(connection);
   if (connections_.empty() && (stopping_ || end_when_empty_)) {
-    hard_stop_.cancel();
-    // Nothing else keeps the I/O loop going once the acceptors are closed.
-    error_code ignored;
-    for (const auto& acceptor : acceptors_) acceptor->close(ignored);
+    // After stop() (whose hard stop this cancels, even one it has yet to
+    // arm) on the server's strand.
+    asio::post(server_strand_, [this]() {
+      hard_stop_.cancel();
+      // Nothing else keeps the I/O loop going once the acceptors are closed.
+      error_code ignored;
+      for (const auto& acceptor : acceptors_) acceptor->close(ignored);
+    });
   }
 }
 
@@ -292,29 +325,39 @@ bool Server::listen(std::string* error) {
 }
 
 void Server::start() {
-  signals_.start([this]() { asio::post(io_, [this]() { stop(); }); });
+  signals_.start([this]() { asio::post(server_strand_, [this]() { stop(); }); });
   for (std::size_t i = 0; i < acceptors_.size(); ++i) {
-    retry_timers_.push_back(std::make_unique<asio::steady_timer>(io_));
-    accept(i);
+    retry_timers_.push_back(std::make_unique<asio::steady_timer>(server_strand_));
   }
+  asio::dispatch(server_strand_, [this]() {
+    for (std::size_t i = 0; i < acceptors_.size(); ++i) accept(i);
+  });
 }
 
 void Server::accept(std::size_t index) {
+  // The accepted socket is on the loop itself (the acceptor's executor),
+  // not on the server's strand: its connection gets a strand of its own.
   acceptors_[index]->async_accept(
-      [this, index](const error_code& error, asio::ip::tcp::socket socket) {
+      asio::bind_executor(server_strand_, [this, index](const error_code& error,
+                                                        asio::ip::tcp::socket socket) {
         on_accept(index, error, std::move(socket));
-      });
+      }));
 }
 
 void Server::on_accept(std::size_t index, const error_code& error,
                        asio::ip::tcp::socket socket) {
-  if (stopping_) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+  }
   if (error) {
     if (error == asio::error::operation_aborted) return;
     log_message("accept: " + error.message());
     retry_timers_[index]->expires_after(kAcceptRetry);
     retry_timers_[index]->async_wait([this, index](const error_code& waited) {
-      if (!waited && !stopping_) accept(index);
+      if (waited) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!stopping_) accept(index);
     });
     return;
   }
@@ -324,15 +367,17 @@ void Server::on_accept(std::size_t index, const error_code& error,
   if (code) return;  // gone already
   const Address peer = peer_address(remote);
   Strand strand = asio::make_strand(io_);
+  const bool allowed = admission_.allowed(peer);
+  bool admitted = false;
+  if (allowed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    admitted = admission_.admit(peer);
+  }
   if (web_[index]) {
-    const bool allowed = admission_.allowed(peer);
-    const bool admitted = allowed && admission_.admit(peer);
     start_http_connection(this, std::move(socket), strand, !allowed ? 403 : !admitted ? 503 : 0,
                           admitted ? std::optional<Address>(peer) : std::nullopt);
     return;
   }
-  const bool allowed = admission_.allowed(peer);
-  const bool admitted = allowed && admission_.admit(peer);
   start_dict_connection(this, std::move(socket), strand,
                         !allowed    ? "530 access denied\r\n"
                         : !admitted ? "420 server temporarily unavailable\r\n"
@@ -341,22 +386,27 @@ void Server::on_accept(std::size_t index, const error_code& error,
 }
 
 void Server::stop() {
-  if (stopping_) return;
-  stopping_ = true;
+  std::set<std::shared_ptr<ServedConnection>> open;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+    open = connections_;
+  }
   error_code ignored;
   for (const auto& acceptor : acceptors_) acceptor->close(ignored);
   for (const auto& timer : retry_timers_) timer->cancel();
-  if (connections_.empty()) return;
-  for (const auto& connection : connections_) {
+  if (open.empty()) return;
+  for (const auto& connection : open) {
     asio::dispatch(connection->strand(), [connection]() { connection->shut_down(); });
   }
   hard_stop_.expires_after(std::chrono::seconds(limits_.shutdown_seconds));
   hard_stop_.async_wait([this](const error_code& error) {
     if (error) return;
     log_message("answers still under way at the deadline: closing");
-    // close() leaves the set: walk a copy.
-    auto open = connections_;
-    for (const auto& connection : open) connection->close();
+    // The process ends as soon as the loop's threads are out of it
+    // (finish()), which closes every connection's socket; the connections
+    // themselves are left alone, as each belongs to its own strand.
     library_->abandon();  // searches under way return at once
     hard_stopped_ = true;
     io_.stop();
@@ -411,7 +461,7 @@ int serve_stdio(const ServerOptions& options, DictionaryLibrary* library) {
   // a network socket must be in the allowed ranges; a local one always is.
   Peer peer;
   const bool told = peer_of_descriptor(in, &peer);
-  const bool allowed = told && (!peer || server.admission().allowed(*peer));
+  const bool allowed = told && (!peer || server.allowed(*peer));
   start_stdio_connection(&server, std::move(input), std::move(output), strand, allowed);
   server.start();
   return server.finish();

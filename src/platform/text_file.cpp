@@ -449,6 +449,10 @@ bool open_text_file(TextFile* file, const char* path, ReadHooks hooks) {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
+  return open_text_descriptor(file, fd, hooks);
+}
+
+bool open_text_descriptor(TextFile* file, int fd, ReadHooks hooks) {
   struct stat info;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);

@@ -142,7 +142,7 @@ class TextFile {
   ~TextFile();
 
  private:
-  friend bool open_text_file(TextFile* file, const char* path, ReadHooks hooks);
+  friend bool open_text_descriptor(TextFile* file, int fd, ReadHooks hooks);
   friend void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks);
   friend void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source,
                                ReadHooks hooks);
@@ -212,6 +212,11 @@ class TextFile {
 // Opens a file by name for reading. Fails for a name that does not open or
 // that names a directory.
 bool open_text_file(TextFile* file, const char* path, ReadHooks hooks = {});
+
+// Reads from a descriptor open for reading, at its current offset (the
+// start, for a regular file to be mapped); the file owns it from now on
+// and closes it, even when this fails. Fails for a directory.
+bool open_text_descriptor(TextFile* file, int fd, ReadHooks hooks = {});
 
 // Reads from memory instead of a file; the bytes must outlive the reading.
 void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks = {});

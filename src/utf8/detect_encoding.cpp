@@ -17,10 +17,13 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 bool nul_pattern(std::string_view block, std::size_t period) {
   const std::size_t units = block.size() / period;
   if (units < 2) return false;
-  // For each place in the unit, how many units hold a NUL there.
+  // For each place in the unit, how many units hold a NUL there (counted
+  // a place at a time, without a division per byte).
   std::size_t nuls[4] = {0, 0, 0, 0};
-  for (std::size_t i = 0; i < units * period; ++i) {
-    if (block[i] == '\0') ++nuls[i % period];
+  for (std::size_t place = 0; place < period; ++place) {
+    std::size_t count = 0;
+    for (std::size_t i = place; i < units * period; i += period) count += block[i] == '\0';
+    nuls[place] = count;
   }
   if (period == 2) {
     // One side NUL in at least a quarter of the units, the other hardly.

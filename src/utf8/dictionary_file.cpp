@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "dict/format.h"
 #include "utf8/converted_copy.h"
@@ -16,28 +19,6 @@
 
 namespace navu {
 namespace {
-
-// A Shift_JIS file, read as it stands from a descriptor already open.
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { ::close(fd_); }
-
-  std::size_t read(char* into, std::size_t room) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, into, room);
-      if (got > 0) return static_cast<std::size_t>(got);
-      if (got < 0 && errno == EINTR) continue;
-      return 0;
-    }
-  }
-  bool seek(std::int64_t offset) override {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads up to kDetectionBlock bytes from the start; *whole when the file
 // ended within them.
@@ -57,6 +38,47 @@ std::string read_first_block(int fd, bool* whole) {
   }
   block.resize(have);
   return block;
+}
+
+// Whether a file still has the size and times it had.
+bool same_state(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// What the first block told of each file lately opened, by device and
+// inode, with the size and times it had then. A server opens the same
+// dictionaries for every request, and telling reads and weighs 64 KiB; a
+// file that is written to changes its size or times, and is told afresh.
+class KnownDetections {
+ public:
+  bool find(const struct stat& info, Detection* detection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = known_.find({info.st_dev, info.st_ino});
+    if (found == known_.end() || !same_state(found->second.state, info)) return false;
+    *detection = found->second.detection;
+    return true;
+  }
+  void remember(const struct stat& info, const Detection& detection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (known_.size() >= kMostKnown) known_.clear();
+    known_[{info.st_dev, info.st_ino}] = {info, detection};
+  }
+
+ private:
+  static constexpr std::size_t kMostKnown = 1024;
+  struct Known {
+    struct stat state;
+    Detection detection;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<dev_t, ino_t>, Known> known_;
+};
+
+KnownDetections& known_detections() {
+  static KnownDetections known;
+  return known;
 }
 
 void set_error(OpenedDictionary* opened, int error) {
@@ -100,14 +122,24 @@ OpenedDictionary open_dictionary_text(TextFile* file, const char* path, ReadHook
   // A FIFO or a terminal cannot be read twice: it is taken as Shift_JIS,
   // read as it comes.
   Detection detection;
-  if (S_ISREG(info.st_mode)) {
+  if (S_ISREG(info.st_mode) && !known_detections().find(info, &detection)) {
     bool whole = false;
     const std::string block = read_first_block(fd, &whole);
     detection = detect_encoding(block, whole);
+    // Kept only when the file looked the same after the block was read.
+    struct stat after;
+    if (::fstat(fd, &after) == 0 && same_state(after, info)) {
+      known_detections().remember(info, detection);
+    }
   }
   switch (detection.encoding) {
     case DetectedEncoding::kShiftJis:
-      open_text_source(file, std::make_unique<FileSource>(fd), hooks);
+      // Read as it stands: mapped where it is a regular file and the hooks
+      // allow it, else by reads.
+      if (!open_text_descriptor(file, fd, hooks)) {
+        opened.problem = DictionaryProblem::kUnreadable;
+        opened.error_number = EIO;
+      }
       return opened;
     case DetectedEncoding::kUtf8: {
       // The converted copy when there is one or one can be made, else

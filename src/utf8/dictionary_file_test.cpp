@@ -3,6 +3,10 @@
 // the way back to UTF-8.
 #include "utf8/dictionary_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -334,6 +338,49 @@ TEST(DictionaryFile, TellsTheEncodingFromTheFirstBlock) {
   EXPECT_EQ(read.problem, DictionaryProblem::kNone);
   EXPECT_EQ(read.encoding, DictionaryEncoding::kUtf8);
   EXPECT_EQ(read.title, sj("辞書"));
+}
+
+// A server opens the same file for every request; what its first block
+// tells is kept, but only while the file keeps its size and times.
+TEST(DictionaryFile, TellsTheEncodingAfreshWhenTheFileChanges) {
+  const std::string utf8 = "辞書\n-\n#カード\n札。\n";
+  std::string sjis = sj("辞書\n-\n#カード\n札。\n");
+  sjis.resize(utf8.size(), ' ');
+  const std::string utf16 = utf16le("t\n-\n#word\n") + std::string(utf8.size() - 20, ' ');
+  ASSERT_EQ(utf16.size(), utf8.size());
+  OpenedFile file(utf8);
+  ASSERT_EQ(file.opening.encoding, DictionaryEncoding::kUtf8);
+  struct Step {
+    const std::string* bytes;
+    DictionaryProblem problem;
+    DictionaryEncoding encoding;
+  };
+  const Step steps[] = {
+      {&sjis, DictionaryProblem::kNone, DictionaryEncoding::kShiftJis},
+      {&utf8, DictionaryProblem::kNone, DictionaryEncoding::kUtf8},
+      {&utf16, DictionaryProblem::kEncoding, DictionaryEncoding::kShiftJis},
+      {&utf8, DictionaryProblem::kNone, DictionaryEncoding::kUtf8},
+  };
+  long second = 1'000'000'000;
+  for (const Step& step : steps) {
+    // Rewritten in place: the same inode and size. Its modification time
+    // is set to a new second, so that the change shows even where the
+    // clock that stamps files is coarse.
+    const int fd = ::open(file.path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, step.bytes->data(), step.bytes->size(), 0),
+              static_cast<ssize_t>(step.bytes->size()));
+    const timespec times[2] = {{second, 0}, {second, 0}};
+    second += 1000;
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    for (int again = 0; again < 2; ++again) {
+      TextFile reopened;
+      const OpenedDictionary opened = open_dictionary_text(&reopened, file.path.c_str());
+      EXPECT_EQ(opened.problem, step.problem);
+      EXPECT_EQ(opened.encoding, step.encoding);
+    }
+  }
 }
 
 }  // namespace

@@ -282,8 +282,9 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
           << "a stray carriage return at " << at << " in a view said to hold none";
     }
     // What the scout tells: exactly the places of its units in its range,
-    // each judged by all the text behind it.
-    if (view.scouted_to > view.scouted_from) {
+    // each judged by all the text behind it (in large files, in some views:
+    // the walk costs as much as the view is long).
+    if (view.scouted_to > view.scouted_from && (raw.size() < 20000 || step % 8 == 0)) {
       ++g_scouted_views;
       ASSERT_GE(view.scouted_from, 0);
       ASSERT_LE(view.scouted_to, end);

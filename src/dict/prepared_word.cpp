@@ -352,4 +352,14 @@ std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool 
   return trace;
 }
 
+const MarkedUnits* traced_units(const PreparedWord& prepared) {
+  if (!prepared.settings->full_text) {
+    return prepared.headword_units.units.count > 0 ? &prepared.headword_units : nullptr;
+  }
+  if (prepared.has_traces && !prepared.settings->fuzzy && prepared.word_units.units.count > 0) {
+    return &prepared.word_units;
+  }
+  return nullptr;
+}
+
 }  // namespace navu

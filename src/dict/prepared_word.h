@@ -80,4 +80,9 @@ std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view r
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
                        std::size_t* checked);
 
+// The units whose places (as find_marked_unit finds them) are the traces
+// that find_headword_trace (without full text) or find_trace (with it)
+// tells, or null where those look for something else.
+const MarkedUnits* traced_units(const PreparedWord& prepared);
+
 }  // namespace navu

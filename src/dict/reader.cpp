@@ -129,6 +129,10 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     prepare_word(&prepared, settings, matcher.word, context.whole_units,
                  look_ahead(stream, kLookAheadLimit).bytes.substr(0, kLookAheadLimit));
     matcher.prepared = &prepared;
+    // The traces are looked for as the file takes its bytes in.
+    if (const MarkedUnits* units = traced_units(prepared)) {
+      shortcuts.scouted = scout_marked_units(stream, *units);
+    }
     // Joining carriage returns are looked for only where views may hold one.
     if (!prepared.joins.empty) track_stray_returns(stream);
   }

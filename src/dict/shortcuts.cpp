@@ -17,13 +17,33 @@ constexpr std::size_t kNone = PieceFinder::kNone;
 // few reads on.
 RawView view_ahead(TextFile* file) { return look_ahead(file, 4 * kPieceLimit); }
 
+// What the file's scout tells of the view from `start` on: the index of
+// the first place it found there (*found), or up to which it found none;
+// `start` when it tells nothing there. A place is taken only where the view
+// shows the bytes that judged it, as a look in the view would.
+std::size_t scouted(const RawView& view, std::size_t start, bool* found) {
+  *found = false;
+  const std::int64_t at = view.offset + static_cast<std::int64_t>(start);
+  const std::int64_t end = view.offset + static_cast<std::int64_t>(view.bytes.size());
+  if (at < view.scouted_from || at >= view.scouted_to) return start;
+  const std::int64_t* places_end = view.scouted_places + view.scouted_count;
+  const std::int64_t* place = std::lower_bound(view.scouted_places, places_end, at);
+  std::int64_t upto = std::min(view.scouted_to, end);
+  if (place != places_end && *place < upto) {
+    upto = *place;
+    *found = view.reaches_end || *place + static_cast<std::int64_t>(kScoutReach) <= end;
+  }
+  return static_cast<std::size_t>(upto - view.offset);
+}
+
 // The first place of one kind at or after `from` in the view, or kNone when
 // the view shows none; `search(raw, &checked)` finds the first in raw and
 // tells how far it judged raw (see Shortcuts::Known). Reuses what an earlier
-// look found, in this view or another, once it is checked against this one.
+// look found, in this view or another, once it is checked against this one,
+// and, with `scout`, what the file's scout found.
 template <typename Search>
 std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t from,
-                       Search search) {
+                       bool scout, Search search) {
   const std::int64_t at = view.offset + static_cast<std::int64_t>(from);
   const std::int64_t end = view.offset + static_cast<std::int64_t>(view.bytes.size());
   NAVU_CHECK(from <= view.bytes.size());
@@ -38,6 +58,15 @@ std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t
     start = static_cast<std::size_t>(known->to - view.offset);  // look on from there
   } else {
     known->from = at;
+  }
+  if (scout) {
+    bool found = false;
+    start = scouted(view, start, &found);
+    if (found) {
+      known->found = true;
+      known->to = view.offset + static_cast<std::int64_t>(start);
+      return start;
+    }
   }
   const std::string_view raw = view.bytes.substr(start);
   std::size_t checked = 0;
@@ -57,14 +86,14 @@ std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t
 // dropping carriage returns could make one; kNone when the view shows none.
 std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
   const PreparedWord& word = *s->word;
-  const std::size_t trace = next_place(&s->traces, view, from, [&](std::string_view raw, std::size_t* checked) {
+  const std::size_t trace = next_place(&s->traces, view, from, s->scouted, [&](std::string_view raw, std::size_t* checked) {
     return s->full_text ? find_trace(word, raw, view.reaches_end, checked)
                         : find_headword_trace(word, raw, view.reaches_end, checked);
   });
   // A headword trace tells of carriage returns itself; without a stray
   // carriage return in view no bytes are joined.
   if (!s->full_text || word.joins.empty || !view.stray_returns) return trace;
-  const std::size_t join = next_place(&s->joins, view, from, [&](std::string_view raw, std::size_t* checked) {
+  const std::size_t join = next_place(&s->joins, view, from, false, [&](std::string_view raw, std::size_t* checked) {
     return find_joining_carriage_returns(raw.data(), raw.size(), view.reaches_end, word.joins, checked);
   });
   return std::min(trace, join);

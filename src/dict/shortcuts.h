@@ -24,6 +24,9 @@ struct Shortcuts {
   const PreparedWord* word = nullptr;
   bool full_text = false;
   unsigned taken = 0;  // kShortcut* bits of the fast paths to take
+  // The file scouts for the traces' units (scout_marked_units): what views
+  // tell of them is used before any look of one's own.
+  bool scouted = false;
   // What one look has proven of the places where a trace of the word
   // begins, or where carriage returns join a pair of bytes (told by the
   // byte before their run), as file offsets. The look may have been made

@@ -62,13 +62,17 @@ struct MarkedUnits {
   // byte right behind the mark is a carriage return or a unit's first
   // byte: any other byte there stays the first of the text.
   bool stray_returns = false;
+  // A byte other than the mark that is found wherever it stands, units or
+  // not (none when negative): one look finds the first place of the units
+  // and the first of that byte, whichever comes first.
+  int stop = -1;
 };
 
 // The first i < size at which bytes[i] is the mark and the bytes behind it,
 // within `size`, begin with one of the units (and then one of the next
-// units), or hold a stray carriage return as said; `size` if none. The
-// mark and the byte behind it are compared together, so the units are
-// looked at only where both fit.
+// units), or hold a stray carriage return as said, or at which bytes[i] is
+// the stop byte; `size` if none. The mark and the byte behind it are
+// compared together, so the units are looked at only where both fit.
 std::size_t find_marked_unit(const char* bytes, std::size_t size, const MarkedUnits& units);
 
 // The first carriage return in the bytes that is not followed by a line

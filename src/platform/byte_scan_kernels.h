@@ -449,38 +449,50 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
 // right behind the mark (a shorter list filled up with repeats), so that
 // their compares unroll. Returns the place found, or `size` when the loop
 // ends, at *at, without one.
-template <int N>
+// With `Stop`, the stop byte is compared in the same pass.
+template <int N, bool Stop>
 std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUnits& u,
                              const unsigned char* after, std::size_t* at) {
   Bytes fit[N];
   for (int k = 0; k < N; ++k) fit[k] = Bytes{} + after[k];
   const Bytes mark = Bytes{} + u.mark;
+  const Bytes stop = Bytes{} + static_cast<unsigned char>(u.stop);
   // The mark and the byte behind it, compared in one pass: only where both
-  // fit are the units looked at.
-  auto marked_pairs = [&](std::size_t p) {
+  // fit are the units looked at. *stops: where the stop byte stands.
+  auto marked_pairs = [&](std::size_t p, Bytes* stops) {
+    const Bytes here = load(bytes + p);
     const Bytes next = load(bytes + p + 1);
     Bytes fits = reinterpret_cast<Bytes>(next == fit[0]);
     for (int k = 1; k < N; ++k) fits |= reinterpret_cast<Bytes>(next == fit[k]);
-    return reinterpret_cast<Bytes>(load(bytes + p) == mark) & fits;
+    if constexpr (Stop) *stops = reinterpret_cast<Bytes>(here == stop);
+    return reinterpret_cast<Bytes>(here == mark) & fits;
   };
   std::size_t i = 0;
   // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
   // two vectors at a time, as the pairs are rare.
   for (; i + 2 * kWidth + 5 <= size; i += 2 * kWidth) {
-    const Bytes low = marked_pairs(i);
-    const Bytes high = marked_pairs(i + kWidth);
-    if (!any(low | high)) continue;
-    if (any(low)) {
-      const Bytes mask = marked_units(bytes, i, low, u);
+    Bytes stop_low = {}, stop_high = {};
+    const Bytes low = marked_pairs(i, &stop_low);
+    const Bytes high = marked_pairs(i + kWidth, &stop_high);
+    if (!any(low | high | stop_low | stop_high)) continue;
+    if (any(low | stop_low)) {
+      const Bytes mask = (any(low) ? marked_units(bytes, i, low, u) : Bytes{}) | stop_low;
       if (any(mask)) return i + first_set(mask);
     }
-    if (any(high)) {
-      const Bytes mask = marked_units(bytes, i + kWidth, high, u);
+    if (any(high | stop_high)) {
+      const Bytes mask = (any(high) ? marked_units(bytes, i + kWidth, high, u) : Bytes{}) | stop_high;
       if (any(mask)) return i + kWidth + first_set(mask);
     }
   }
   *at = i;
   return size;
+}
+
+template <int N>
+std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUnits& u,
+                             const unsigned char* after, std::size_t* at) {
+  return u.stop >= 0 ? marked_unit_loop<N, true>(bytes, size, u, after, at)
+                     : marked_unit_loop<N, false>(bytes, size, u, after, at);
 }
 
 std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {
@@ -492,7 +504,8 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
     for (int k = 0; k < after_count; ++k) {
       if (after[k] == b) return;
     }
-    after[after_count++] = b;
+    // Never full: at most kMaxEvidence units and a carriage return.
+    if (after_count < 16) after[after_count++] = b;
   };
   for (int k = 0; k < u.units.count; ++k) note_after(u.units.first[k]);
   if (u.stray_returns) note_after('\r');
@@ -507,6 +520,7 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
     if (found < size) return found;
   }
   for (; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) == u.stop) return i;
     if (static_cast<unsigned char>(bytes[i]) != u.mark) continue;
     const char* rest = bytes + i + 1;
     const std::size_t left = size - i - 1;

@@ -127,37 +127,53 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       u.next.wide[1] = true;
       u.next.second[1] = 'a';
     }
-    // Whether a unit of `c` of this width stands at text[at].
-    auto unit = [&](const UnitChoice& c, std::size_t at, std::size_t width) {
-      for (int k = 0; k < c.count; ++k) {
-        if ((c.wide[k] ? 2u : 1u) != width || at + width > size) continue;
-        if (static_cast<unsigned char>(text[at]) == c.first[k] &&
-            (!c.wide[k] || static_cast<unsigned char>(text[at + 1]) == c.second[k])) {
-          return true;
+    // The first place of the units in `t`, by a plain loop.
+    auto first_marked = [&](const std::string& t) {
+      // Whether a unit of `c` of this width stands at t[at].
+      auto unit = [&](const UnitChoice& c, std::size_t at, std::size_t width) {
+        for (int k = 0; k < c.count; ++k) {
+          if ((c.wide[k] ? 2u : 1u) != width || at + width > size) continue;
+          if (static_cast<unsigned char>(t[at]) == c.first[k] &&
+              (!c.wide[k] || static_cast<unsigned char>(t[at + 1]) == c.second[k])) {
+            return true;
+          }
+        }
+        return false;
+      };
+      std::size_t marked = size;
+      for (std::size_t i = 0; i < size && marked == size; ++i) {
+        if (t[i] != '\n') continue;
+        // Stray carriage returns count behind a carriage return or a unit's
+        // first byte.
+        bool opens = i + 1 < size && t[i + 1] == '\r';
+        for (int k = 0; k < u.units.count; ++k) {
+          opens |= i + 1 < size && static_cast<unsigned char>(t[i + 1]) == u.units.first[k];
+        }
+        for (std::size_t k = i + 1; u.stray_returns && opens && k <= i + 4 && k < size; ++k) {
+          if (t[k] == '\r' && (k + 1 == size || t[k + 1] != '\n')) marked = i;
+        }
+        for (std::size_t width = 1; width <= 2; ++width) {
+          if (!unit(u.units, i + 1, width)) continue;
+          if (u.next.count == 0 || unit(u.next, i + 1 + width, 1) || unit(u.next, i + 1 + width, 2)) {
+            marked = i;
+          }
         }
       }
-      return false;
+      return marked;
     };
-    std::size_t marked = size;
-    for (std::size_t i = 0; i < size && marked == size; ++i) {
-      if (text[i] != '\n') continue;
-      // Stray carriage returns count behind a carriage return or a unit's
-      // first byte.
-      bool opens = i + 1 < size && text[i + 1] == '\r';
-      for (int k = 0; k < u.units.count; ++k) {
-        opens |= i + 1 < size && static_cast<unsigned char>(text[i + 1]) == u.units.first[k];
-      }
-      for (std::size_t k = i + 1; u.stray_returns && opens && k <= i + 4 && k < size; ++k) {
-        if (text[k] == '\r' && (k + 1 == size || text[k + 1] != '\n')) marked = i;
-      }
-      for (std::size_t width = 1; width <= 2; ++width) {
-        if (!unit(u.units, i + 1, width)) continue;
-        if (u.next.count == 0 || unit(u.next, i + 1 + width, 1) || unit(u.next, i + 1 + width, 2)) {
-          marked = i;
-        }
-      }
+    ASSERT_EQ(find_marked_unit(text.data(), size, u), first_marked(text)) << round;
+
+    // With a stop byte, planted once (or not at all): whichever comes
+    // first, the units or the stop.
+    if (size > 0) {
+      std::string stopped = text;
+      const std::size_t stop_at = random() % 4 == 0 ? size : random() % size;
+      if (stop_at < size) stopped[stop_at] = '\x1a';
+      u.stop = 0x1A;
+      ASSERT_EQ(find_marked_unit(stopped.data(), size, u), std::min(stop_at, first_marked(stopped)))
+          << round;
+      u.stop = -1;
     }
-    ASSERT_EQ(find_marked_unit(text.data(), size, u), marked) << round;
 
     const std::size_t limit = 1 + random() % (size + 5);
     std::size_t piece_end = 0, held = 0;

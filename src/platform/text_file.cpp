@@ -226,6 +226,58 @@ struct BlockOps {
     f->end_ = f->kept_;
   }
 
+  // Looks through new bytes for 0x1A and, in the same pass, for the
+  // scout's places, from where the scout left off (a few bytes before the
+  // new ones, where bytes that follow now decide) on; returns the index in
+  // `fresh` of the first 0x1A, or `got`.
+  static std::size_t scout(TextFile* f, const char* fresh, std::int64_t fresh_offset,
+                           std::size_t got) {
+    const std::int64_t in_hand = f->block_offset_ + static_cast<std::int64_t>(f->valid_);
+    if (f->scout_to_ < in_hand || f->scout_to_ > fresh_offset) {
+      // After a seek, or with the bytes before these gone: anew from here.
+      f->scout_from_ = f->scout_to_ = fresh_offset;
+      f->scout_count_ = 0;
+    }
+    // Places behind the position are asked for no more (but after a seek
+    // back, which starts anew).
+    const std::int64_t position = f->block_offset_ + static_cast<std::int64_t>(f->begin_);
+    const std::int64_t keep = std::min(position, f->scout_to_);
+    if (keep > f->scout_from_) {
+      std::size_t drop = 0;
+      while (drop < f->scout_count_ && f->scout_places_[drop] < keep) ++drop;
+      std::memmove(f->scout_places_, f->scout_places_ + drop,
+                   (f->scout_count_ - drop) * sizeof f->scout_places_[0]);
+      f->scout_count_ -= drop;
+      f->scout_from_ = keep;
+    }
+    const char* const end = fresh + got;
+    const char* at = fresh - (fresh_offset - f->scout_to_);
+    const char* stop = end;                 // the first 0x1A, when found
+    std::int64_t full_at = INT64_MAX;       // where a full list cut the look short
+    auto offset_of = [&](const char* p) { return fresh_offset + (p - fresh); };
+    while (at < end) {
+      const std::size_t i = find_marked_unit(at, static_cast<std::size_t>(end - at), f->scout_units_);
+      if (i == static_cast<std::size_t>(end - at)) break;
+      if (at[i] == kEndOfFileMark) {  // never among bytes taken in before
+        stop = at + i;
+        break;
+      }
+      if (f->scout_count_ == kScoutPlaces) {
+        full_at = offset_of(at + i);
+        const char* rest = std::max(at + i, fresh);
+        if (const char* mark = find(rest, static_cast<std::size_t>(end - rest), kEndOfFileMark)) stop = mark;
+        break;
+      }
+      f->scout_places_[f->scout_count_++] = offset_of(at + i);
+      at += i + 1;
+    }
+    // A place is told once the bytes up to kScoutReach behind it are known.
+    const std::int64_t judged = std::min(full_at, offset_of(stop) - static_cast<std::int64_t>(kScoutReach));
+    f->scout_to_ = std::max(f->scout_to_, judged);
+    while (f->scout_count_ > 0 && f->scout_places_[f->scout_count_ - 1] >= f->scout_to_) --f->scout_count_;
+    return static_cast<std::size_t>(stop - fresh);
+  }
+
   // New bytes at `fresh`, `got` of them, at the file's offset
   // `fresh_offset`: how many of them are the file's. A 0x1A among them ends
   // the file where it stands.
@@ -237,7 +289,11 @@ struct BlockOps {
     }
     bool stray = false;
     const char* found = nullptr;
-    if (f->track_strays_) {
+    if (f->scouting_) {
+      const std::size_t at = scout(f, fresh, fresh_offset, got);
+      if (at < got) found = fresh + at;
+      if (f->track_strays_) stray = find_stray_carriage_return(fresh, at) < at;
+    } else if (f->track_strays_) {
       const std::size_t at = find_mark_and_stray_return(fresh, got, kEndOfFileMark, &stray);
       if (at < got) found = fresh + at;
     } else {
@@ -255,9 +311,16 @@ struct BlockOps {
   // Bytes in place: the window moves on by up to a block's size at a time
   // (and at most kWindow), each new stretch looked through for 0x1A once.
   static constexpr std::size_t kWindow = 256 * 1024;
-  // Mapped pages this far behind the position are given back, once as
-  // many again have gathered.
+  // Mapped pages more than this far behind the position are given back, in
+  // whole stretches of kReleaseStride bytes that are aligned in memory: the
+  // system may map a cached file 2 MB at a time, and giving back part of
+  // such a mapping first splits it, which costs more than the reading. So
+  // one call gives back a stretch or more, a few hundred calls per GB, and
+  // what stays mapped is the stretch that holds the position (and the one
+  // before it, while the position is within kKeptMapped of it) and what
+  // the view reaches ahead.
   static constexpr std::size_t kKeptMapped = 256 * 1024;
+  static constexpr std::size_t kReleaseStride = 2 * 1024 * 1024;
 
   static void fill_in_place(TextFile* f, std::size_t wanted) {
     note_shrinking(f);
@@ -273,10 +336,12 @@ struct BlockOps {
       note_shrinking(f);
     }
     if (f->mapping_ != nullptr && f->begin_ > kKeptMapped) {
-      const std::size_t upto = (f->begin_ - kKeptMapped) / g_page * g_page;
-      if (upto >= f->released_ + kKeptMapped) {
-        ::madvise(const_cast<char*>(f->place_) + f->released_, upto - f->released_, MADV_DONTNEED);
-        f->released_ = upto;
+      const auto base = reinterpret_cast<std::uintptr_t>(f->place_);
+      const std::uintptr_t upto = (base + f->begin_ - kKeptMapped) / kReleaseStride * kReleaseStride;
+      if (upto > base + f->released_) {
+        ::madvise(const_cast<char*>(f->place_) + f->released_, upto - base - f->released_,
+                  MADV_DONTNEED);
+        f->released_ = upto - base;
       }
     }
   }
@@ -372,6 +437,9 @@ struct BlockOps {
     f->stop_offset_ = INT64_MAX;
     f->track_strays_ = false;
     f->strays_end_ = INT64_MAX;
+    f->scouting_ = false;
+    f->scout_from_ = f->scout_to_ = 0;
+    f->scout_count_ = 0;
   }
 };
 
@@ -484,7 +552,31 @@ RawView look_ahead(TextFile* file, std::size_t wanted) {
   view.reaches_end = file->source_done_ && shown == ahead;
   view.offset = tell_text_file(file);
   view.stray_returns = file->strays_end_ > view.offset;
+  if (file->scouting_) {
+    // Not past the bytes at hand, which a shrunken file may have cut.
+    const std::int64_t at_hand = file->block_offset_ + static_cast<std::int64_t>(file->end_);
+    view.scouted_from = file->scout_from_;
+    view.scouted_to = std::max(file->scout_from_, std::min(file->scout_to_, at_hand));
+    view.scouted_places = file->scout_places_;
+    view.scouted_count = file->scout_count_;
+    while (view.scouted_count > 0 && view.scouted_places[view.scouted_count - 1] >= view.scouted_to) {
+      --view.scouted_count;
+    }
+  }
   return view;
+}
+
+bool scout_marked_units(TextFile* file, const MarkedUnits& units) {
+  if (units.units.count == 0 || units.mark == static_cast<unsigned char>(kEndOfFileMark)) {
+    return false;
+  }
+  file->scout_units_ = units;
+  file->scout_units_.stop = static_cast<unsigned char>(kEndOfFileMark);
+  file->scouting_ = true;
+  // What was taken in before is not looked through again.
+  file->scout_from_ = file->scout_to_ = file->block_offset_ + static_cast<std::int64_t>(file->end_);
+  file->scout_count_ = 0;
+  return true;
 }
 
 void skip_ahead(TextFile* file, std::size_t count) {

@@ -26,6 +26,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/byte_scan.h"
+
 namespace navu {
 
 // Most bytes in one piece, its line feed included.
@@ -34,6 +36,11 @@ constexpr std::size_t kPieceLimit = 1023;
 constexpr std::size_t kLineBufferSize = 1025;
 // The most raw bytes that look_ahead() can be asked to show at once.
 constexpr std::size_t kLookAheadLimit = 64 * 1024;
+// A scouted place (see scout_marked_units) is judged by the bytes up to
+// this many behind it.
+constexpr std::size_t kScoutReach = 8;
+// The most places a file's scout holds at once.
+constexpr std::size_t kScoutPlaces = 64;
 // How many bytes one refill of the block reads at most.
 constexpr std::size_t kReadBlockSize = 128 * 1024;
 
@@ -61,6 +68,15 @@ struct RawView {
   // stands among the bytes (true: one may; always, unless the file was
   // asked to track them).
   bool stray_returns = true;
+  // What the file's scout found, in offsets (see scout_marked_units): no
+  // place of its units lies in [scouted_from, scouted_to) but the
+  // scouted_count ones in scouted_places, in order. Each of those lies
+  // before the end of the bytes the scout was shown by kScoutReach bytes at
+  // least, which may be further than the view shows. Empty without a scout.
+  std::int64_t scouted_from = 0;
+  std::int64_t scouted_to = 0;
+  const std::int64_t* scouted_places = nullptr;
+  std::size_t scouted_count = 0;
 };
 
 // What a test can learn of how a file was read: how many pieces were
@@ -136,6 +152,7 @@ class TextFile {
   friend void skip_ahead(TextFile* file, std::size_t count);
   friend std::int64_t tell_text_file(const TextFile* file);
   friend void track_stray_returns(TextFile* file);
+  friend bool scout_marked_units(TextFile* file, const MarkedUnits& units);
   friend bool seek_text_file(TextFile* file, std::int64_t offset);
   friend std::int64_t origin_of(TextFile* file, std::int64_t offset);
   friend struct BlockOps;  // the block's bookkeeping, in text_file.cpp
@@ -180,6 +197,15 @@ class TextFile {
   // the furthest end of a stretch taken in that held one.
   bool track_strays_ = false;
   std::int64_t strays_end_ = INT64_MAX;
+  // Scouting: the places of scout_units_ (find_marked_unit's) among the
+  // bytes taken in are looked for in the same pass as 0x1A. None lies in
+  // [scout_from_, scout_to_) but scout_places_[0, scout_count_).
+  bool scouting_ = false;
+  MarkedUnits scout_units_;
+  std::int64_t scout_from_ = 0;
+  std::int64_t scout_to_ = 0;
+  std::size_t scout_count_ = 0;
+  std::int64_t scout_places_[kScoutPlaces];
   alignas(64) char block_[kKeptRoom + kBlockSize];
 };
 
@@ -222,6 +248,17 @@ std::int64_t tell_text_file(const TextFile* file);
 // followed by a line feed (RawView::stray_returns), at a small cost for
 // every byte taken in.
 void track_stray_returns(TextFile* file);
+
+// From now on, the bytes the file takes in are looked through for the
+// places where find_marked_unit() finds `units` in the same pass that looks
+// for 0x1A, and views tell what was found (RawView::scouted_*), so that a
+// look for those places need not pass over the bytes once more. Views
+// tell of the places from about the position on (after a seek, from where
+// bytes were taken in again), kScoutPlaces at most: where more stand, the
+// scout's range ends sooner, and a look of one's own goes on from there.
+// False (and no scouting) for units that find_marked_unit cannot look for
+// in one pass with 0x1A: none, or 0x1A for the mark.
+bool scout_marked_units(TextFile* file, const MarkedUnits& units);
 
 // Moves to an offset from the start of the file, as tell gave it. Returns
 // false when the source cannot seek there; reading then finds the end.

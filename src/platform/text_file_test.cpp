@@ -184,9 +184,13 @@ std::int64_t lead_of(const std::string& raw, const ModelPiece& piece) {
   return static_cast<std::int64_t>(at);
 }
 
+// Views whose scout told of a range, in all the checks below.
+std::size_t g_scouted_views = 0;
+
 // Mixes reads, looks ahead, skips found by a PieceFinder, and seeks, at
 // random, and checks each against the model: a skip must land where a
-// reader of pieces would have, and reading on must give the same pieces.
+// reader of pieces would have, and reading on must give the same pieces;
+// what a scout tells must be what a look for its places finds.
 void check_fast_paths_against_model(const std::string& raw, std::size_t read_limit, unsigned seed,
                                     ViewSize view_size = {}) {
   SCOPED_TRACE("fast paths, read_limit=" + std::to_string(read_limit) + " seed=" + std::to_string(seed) +
@@ -220,8 +224,22 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
   // Views tell of stray carriage returns from the start, from some way in,
   // or not at all.
   if (seed % 3 == 2) track_stray_returns(file.get());
+  // A scout for "#" followed by "a", or by "bb", or by a stray carriage
+  // return (some seeds), from the start or from some way in, or none.
+  MarkedUnits scouted;
+  scouted.mark = '#';
+  scouted.units.count = 2;
+  scouted.units.first[0] = 'a';
+  scouted.units.first[1] = 'b';
+  scouted.units.wide[1] = true;
+  scouted.units.second[1] = 'b';
+  scouted.stray_returns = seed % 4 < 2;
+  const int scout_from_step = seed % 5 == 0 ? -1 : seed % 5 == 1 ? 7 : 0;
   for (int step = 0; step < 3000 && !::testing::Test::HasFailure(); ++step) {
     if (seed % 3 == 1 && step == 5) track_stray_returns(file.get());
+    if (step == scout_from_step) {
+      ASSERT_TRUE(scout_marked_units(file.get(), scouted));
+    }
     const int op = random() % 8;
     if (op < 3) {
       Piece piece;
@@ -262,6 +280,26 @@ void check_fast_paths_against_model(const std::string& raw, std::size_t read_lim
       const std::size_t at = static_cast<std::size_t>(here) + p;
       ASSERT_FALSE(raw[at] == '\r' && (at + 1 >= static_cast<std::size_t>(end) || raw[at + 1] != '\n'))
           << "a stray carriage return at " << at << " in a view said to hold none";
+    }
+    // What the scout tells: exactly the places of its units in its range,
+    // each judged by all the text behind it (in large files, in some views:
+    // the walk costs as much as the view is long).
+    if (view.scouted_to > view.scouted_from && (raw.size() < 20000 || step % 8 == 0)) {
+      ++g_scouted_views;
+      ASSERT_GE(view.scouted_from, 0);
+      ASSERT_LE(view.scouted_to, end);
+      std::vector<std::int64_t> places;
+      for (std::int64_t q = view.scouted_from; q < view.scouted_to;) {
+        const std::size_t rest = static_cast<std::size_t>(end - q);
+        const std::int64_t place =
+            q + static_cast<std::int64_t>(find_marked_unit(raw.data() + q, rest, scouted));
+        if (place >= view.scouted_to) break;
+        places.push_back(place);
+        q = place + 1;
+      }
+      ASSERT_EQ(std::vector<std::int64_t>(view.scouted_places, view.scouted_places + view.scouted_count),
+                places)
+          << "scouted [" << view.scouted_from << ", " << view.scouted_to << ")";
     }
     const std::int64_t view_end = here + static_cast<std::int64_t>(view.bytes.size());
     PieceFinder pieces(view);
@@ -347,6 +385,7 @@ TEST(TextFileTest, FastPathsFindWhatReadingFinds) {
     check_fast_paths_against_model(raw, kReadLimits[random() % std::size(kReadLimits)], round,
                                    kViewSizes[random() % std::size(kViewSizes)]);
   }
+  EXPECT_GT(g_scouted_views, 1000u) << "the scout was hardly checked";
 }
 
 // A piece finder's answers, to questions asked in any order, against the

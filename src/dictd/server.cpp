@@ -395,7 +395,20 @@ bool Server::listen(std::string* error) {
 }
 
 void Server::start() {
-  signals_.start([this]() { asio::post(server_strand_, [this]() { stop(); }); });
+  signals_.start([this]() {
+    asio::post(server_strand_, [this]() { stop(); });
+    // Should no thread of the loop be free to stop the server (every one
+    // held by a read that hangs, and none to be had in their place), the
+    // process ends a moment after the hard stop all the same.
+    static std::once_flag armed;
+    std::call_once(armed, [seconds = limits_.shutdown_seconds]() {
+      std::thread([seconds]() {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds + 2));
+        log_message("the server did not stop in time: ending now");
+        std::_Exit(0);
+      }).detach();
+    });
+  });
   for (std::size_t i = 0; i < acceptors_.size(); ++i) {
     retry_timers_.push_back(std::make_unique<asio::steady_timer>(server_strand_));
   }

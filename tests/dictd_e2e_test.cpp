@@ -770,6 +770,33 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
   EXPECT_EQ(left.wait(), 0) << left.err();
 }
 
+// A session on standard input whose look-up is held by a hung read gets
+// 420 at the deadline, and when it quits the server ends at once, without
+// waiting for the read to come back.
+TEST_F(DictdEndToEnd, AStdioSessionEndsWhileItsLookUpIsHeldByAHungRead) {
+  write_file(dir_.file("HANG.DIC"), navu_dictionary("hang", {{"late", "late", {"never read"}}}));
+  const std::string marker = dir_.file("HANG.DIC.hang");
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  SocketPair pair;
+  ServerProcess process(kNavuDictd, {"--stdio", "--read-timeout", "1", "WAVE", "HANG"},
+                        dir_.path(),
+                        {"LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=HANG.DIC",
+                         "NAVU_TEST_HANG_MARKER=" + marker,
+                         std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+                             ":verify_asan_link_order=0"},
+                        pair.fd[1]);
+  pair.close_theirs();
+  ASSERT_TRUE(process.wait_for_text("hang: 1 headwords indexed")) << process.err();
+  write_file(marker, "");
+  const std::string got = pair.talk("define hang late\r\nquit\r\n");
+  EXPECT_NE(got.find("\r\n420 server temporarily unavailable\r\n221 bye\r\n"),
+            std::string::npos)
+      << got;
+  // The read still hangs: the marker is there until the server has ended.
+  EXPECT_EQ(process.wait(), 0) << process.err();
+  ::unlink(marker.c_str());
+}
+
 // The bytes of a CP932 file as the system's iconv converts them to UTF-8.
 std::string iconv_to_utf8(const std::string& cp932) {
   iconv_t cd = ::iconv_open("UTF-8", "CP932");

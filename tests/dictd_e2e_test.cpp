@@ -284,6 +284,17 @@ TEST_F(DictdEndToEnd, AFileWhoseReadsCouldBlockHoldsUpNothing) {
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
+// The environment under which reads of the files whose names begin with
+// `prefix` hang while `marker` exists (the preloaded library's doing).
+std::vector<std::string> hanging_reads(const std::string& prefix, const std::string& marker) {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=" + prefix,
+          "NAVU_TEST_HANG_MARKER=" + marker,
+          // The preloaded library comes before the sanitizer's runtime.
+          std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+              ":verify_asan_link_order=0"};
+}
+
 // A dictionary whose reads hang (as on a hung network file system; the
 // preloaded library makes them so while the marker file exists) fails the
 // queries on it alone: after the read timeout they are answered without
@@ -293,13 +304,7 @@ TEST_F(DictdEndToEnd, AFileWhoseReadsCouldBlockHoldsUpNothing) {
 TEST_F(DictdEndToEnd, AHungReadFailsItsDatabaseAloneAndSigtermStillEndsTheServer) {
   write_file(dir_.file("HANG.DIC"), navu_dictionary("hang", {{"late", "late", {"never read"}}}));
   const std::string marker = dir_.file("HANG.DIC.hang");
-  const char* inherited = std::getenv("ASAN_OPTIONS");
-  const std::vector<std::string> environment = {
-      "LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=HANG.DIC",
-      "NAVU_TEST_HANG_MARKER=" + marker,
-      // The preloaded library comes before the sanitizer's runtime.
-      std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
-          ":verify_asan_link_order=0"};
+  const std::vector<std::string> environment = hanging_reads("HANG.DIC", marker);
   {
     ServerProcess server(kNavuDictd,
                          {"--listen", "127.0.0.1:0", "--read-timeout", "1", "WAVE", "HANG"},
@@ -364,12 +369,7 @@ TEST_F(DictdEndToEnd, LookUpsHeldByHungReadsDoNotHoldUpOtherClients) {
     arguments.push_back("HANG" + std::to_string(i));
   }
   const std::string marker = dir_.file("HANG.marker");
-  const char* inherited = std::getenv("ASAN_OPTIONS");
-  ServerProcess server(kNavuDictd, arguments, dir_.path(),
-                       {"LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=HANG",
-                        "NAVU_TEST_HANG_MARKER=" + marker,
-                        std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
-                            ":verify_asan_link_order=0"});
+  ServerProcess server(kNavuDictd, arguments, dir_.path(), hanging_reads("HANG", marker));
   const std::vector<int> ports = server.wait_for_listeners(1);
   ASSERT_EQ(ports.size(), 1u) << server.err();
   for (int i = 0; i < kHung; ++i) {
@@ -776,15 +776,9 @@ TEST_F(DictdEndToEnd, StdioServesOneSession) {
 TEST_F(DictdEndToEnd, AStdioSessionEndsWhileItsLookUpIsHeldByAHungRead) {
   write_file(dir_.file("HANG.DIC"), navu_dictionary("hang", {{"late", "late", {"never read"}}}));
   const std::string marker = dir_.file("HANG.DIC.hang");
-  const char* inherited = std::getenv("ASAN_OPTIONS");
   SocketPair pair;
   ServerProcess process(kNavuDictd, {"--stdio", "--read-timeout", "1", "WAVE", "HANG"},
-                        dir_.path(),
-                        {"LD_PRELOAD=" NAVU_HANG_READS, "NAVU_TEST_HANG_FILE=HANG.DIC",
-                         "NAVU_TEST_HANG_MARKER=" + marker,
-                         std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
-                             ":verify_asan_link_order=0"},
-                        pair.fd[1]);
+                        dir_.path(), hanging_reads("HANG.DIC", marker), pair.fd[1]);
   pair.close_theirs();
   ASSERT_TRUE(process.wait_for_text("hang: 1 headwords indexed")) << process.err();
   write_file(marker, "");

@@ -62,10 +62,16 @@ std::size_t piece_extent(std::string_view raw, bool reaches_end) {
 // its next read and ends the file there, unless it lies behind the end. No jump leaves the handler, so no frame of
 // the thread is skipped: whatever it was doing finishes on zeros, which it
 // takes for NULs, and the file then ends.
+//
+// A stretch of a file that begins inside a page is mapped from that page
+// on: its bytes begin `skip` bytes into the mapping.
 struct FileMapping {
   char* base = nullptr;
   std::size_t length = 0;  // of the mapping
-  std::atomic<std::size_t> faulted_at{SIZE_MAX};
+  std::size_t skip = 0;    // bytes of the mapping before the stretch
+  int fd = -1;             // the file's (not owned), for its size
+  std::int64_t start = 0;  // file offset of the stretch's first byte
+  std::atomic<std::size_t> faulted_at{SIZE_MAX};  // offset in the mapping
 };
 
 namespace {
@@ -121,18 +127,24 @@ bool install_bus_handler() {
   return installed;
 }
 
-// Maps `size` bytes of `fd`, or returns null (the file is then read).
-FileMapping* map_file(int fd, std::size_t size) {
+// Maps `size` bytes of `fd` from the offset `start` on, or returns null
+// (the file is then read).
+FileMapping* map_file(int fd, std::size_t start, std::size_t size) {
   if (size == 0 || !install_bus_handler()) return nullptr;
-  const std::size_t length = (size + g_page - 1) / g_page * g_page + g_page;
+  const std::size_t from = start / g_page * g_page;
+  const std::size_t skip = start - from;
+  const std::size_t length = (skip + size + g_page - 1) / g_page * g_page + g_page;
   if (length < size) return nullptr;
   // Mapped where the system likes: it can then map many pages at a fault.
-  void* range = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+  void* range = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(from));
   if (range == MAP_FAILED) return nullptr;
   auto* m = new (std::nothrow) FileMapping;
   if (m != nullptr) {
     m->base = static_cast<char*>(range);
     m->length = length;
+    m->skip = skip;
+    m->fd = fd;
+    m->start = static_cast<std::int64_t>(start);
     for (std::atomic<FileMapping*>& slot : g_mappings) {
       FileMapping* empty = nullptr;
       if (slot.compare_exchange_strong(empty, m)) return m;
@@ -339,8 +351,10 @@ struct BlockOps {
       const auto base = reinterpret_cast<std::uintptr_t>(f->place_);
       const std::uintptr_t upto = (base + f->begin_ - kKeptMapped) / kReleaseStride * kReleaseStride;
       if (upto > base + f->released_) {
-        ::madvise(const_cast<char*>(f->place_) + f->released_, upto - base - f->released_,
-                  MADV_DONTNEED);
+        // From a page's start, which for a stretch that begins inside a
+        // page lies a little before its bytes.
+        const std::uintptr_t from = (base + f->released_) / g_page * g_page;
+        ::madvise(reinterpret_cast<void*>(from), upto - from, MADV_DONTNEED);
         f->released_ = upto - base;
       }
     }
@@ -351,11 +365,14 @@ struct BlockOps {
   // that is handed out again.
   static void note_shrinking(TextFile* f) {
     if (f->mapping_ == nullptr) return;
-    std::size_t at = f->mapping_->faulted_at.load(std::memory_order_relaxed);
+    const FileMapping& m = *f->mapping_;
+    std::size_t at = m.faulted_at.load(std::memory_order_relaxed);
     if (at == SIZE_MAX) return;
+    at = at > m.skip ? at - m.skip : 0;  // counted from place_[0]
     struct stat info;
-    if (::fstat(f->fd_, &info) == 0 && static_cast<std::size_t>(info.st_size) < at) {
-      at = static_cast<std::size_t>(info.st_size);
+    if (::fstat(m.fd, &info) == 0) {
+      const std::int64_t left = std::max<std::int64_t>(0, info.st_size - m.start);
+      if (static_cast<std::uint64_t>(left) < at) at = static_cast<std::size_t>(left);
     }
     if (at >= f->place_size_) return;
     f->place_size_ = at;
@@ -426,6 +443,23 @@ struct BlockOps {
     return true;
   }
 
+  // Maps the bytes [start, start + size) of the regular file `fd` (`info`
+  // its fstat) to be read in place, when the hooks allow it and they lie
+  // within the file; else they stay to be read.
+  static void map_in_place(TextFile* f, int fd, const struct stat& info, std::int64_t start,
+                           std::int64_t size, const ReadHooks& hooks) {
+    if (!hooks.in_place || !g_mapping_allowed.load(std::memory_order_relaxed) ||
+        !S_ISREG(info.st_mode) || start < 0 || size <= 0 || info.st_size - start < size ||
+        static_cast<std::uint64_t>(info.st_size) > SIZE_MAX / 2) {
+      return;
+    }
+    f->mapping_ = map_file(fd, static_cast<std::size_t>(start), static_cast<std::size_t>(size));
+    if (f->mapping_ != nullptr) {
+      f->place_ = f->mapping_->base + f->mapping_->skip;
+      f->place_size_ = static_cast<std::size_t>(size);
+    }
+  }
+
   static void reset(TextFile* f, ReadHooks hooks) {
     f->hooks_ = hooks;
     f->kept_ = std::clamp<std::size_t>(hooks.kept_room, 1, TextFile::kKeptRoom);
@@ -460,16 +494,7 @@ bool open_text_descriptor(TextFile* file, int fd, ReadHooks hooks) {
   }
   close_text_file(file);
   file->fd_ = fd;
-  if (hooks.in_place && g_mapping_allowed.load(std::memory_order_relaxed) &&
-      S_ISREG(info.st_mode) && info.st_size > 0 &&
-      static_cast<std::uint64_t>(info.st_size) <= SIZE_MAX / 2) {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    file->mapping_ = map_file(fd, size);
-    if (file->mapping_ != nullptr) {
-      file->place_ = file->mapping_->base;
-      file->place_size_ = size;
-    }
-  }
+  BlockOps::map_in_place(file, fd, info, 0, info.st_size, hooks);
   BlockOps::reset(file, hooks);
   return true;
 }
@@ -489,6 +514,13 @@ void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks) {
 
 void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHooks hooks) {
   close_text_file(file);
+  int fd = -1;
+  std::int64_t start = 0;
+  std::int64_t size = 0;
+  struct stat info;
+  if (hooks.in_place && source->in_file(&fd, &start, &size) && ::fstat(fd, &info) == 0) {
+    BlockOps::map_in_place(file, fd, info, start, size, hooks);
+  }
   file->source_ = std::move(source);
   BlockOps::reset(file, hooks);
 }

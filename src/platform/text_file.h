@@ -14,11 +14,14 @@
 // How the bytes are held is this file's own business: a regular file is
 // mapped and its bytes looked at in place, in a window that moves with the
 // position (the pages behind it given back, so that memory stays bounded
-// on any file size); a pipe, a device, or a file that will not map is read
-// into one block, refilled by reads. Callers never see which, and no view
-// or piece outlives the next call that reads, looks ahead, skips or seeks.
-// A mapped file that shrinks while it is read ends where its bytes could
-// no longer be read, as a read error does, for whichever thread reads it.
+// on any file size); so is a ByteSource whose bytes are a stretch of a
+// regular file as it stands (ByteSource::in_file), offsets then counted
+// from the stretch's start; a pipe, a device, or a file that will not map
+// is read into one block, refilled by reads (a source's by its read()).
+// Callers never see which, and no view or piece outlives the next call
+// that reads, looks ahead, skips or seeks. A mapped file that shrinks
+// while it is read ends where its bytes could no longer be read, as a read
+// error does, for whichever thread reads it.
 #pragma once
 
 #include <cstddef>
@@ -132,6 +135,16 @@ class ByteSource {
   // telling a user where something stands: the offset itself unless the
   // source converts.
   virtual std::int64_t origin(std::int64_t offset) { return offset; }
+  // Whether the bytes the source delivers are those of a regular file as
+  // they stand: then *fd is its descriptor (the source's, open while the
+  // source lives), and the byte at `offset` is the file's byte at *start +
+  // offset, for offsets below *size, where read() ends. The file may then
+  // be mapped and read in place, read() and seek() left unused. False
+  // unless the source says so.
+  virtual bool in_file(int* fd, std::int64_t* start, std::int64_t* size) {
+    (void)fd, (void)start, (void)size;
+    return false;
+  }
 };
 
 class TextFile {
@@ -168,9 +181,10 @@ class TextFile {
   std::size_t memory_position_ = 0;
   ReadHooks hooks_;
 
-  // Bytes in place: the source's bytes are place_[0, place_size_) (a
-  // mapping of the file when mapping_ is set), bytes_ is place_, and the
-  // offsets below count from place_[0] (block_offset_ is 0).
+  // Bytes in place: the source's bytes are place_[0, place_size_) (in a
+  // mapping of the file when mapping_ is set: of a source's, its stretch),
+  // bytes_ is place_, and the offsets below count from place_[0]
+  // (block_offset_ is 0).
   const char* place_ = nullptr;
   std::size_t place_size_ = 0;
   struct FileMapping* mapping_ = nullptr;
@@ -221,7 +235,9 @@ bool open_text_descriptor(TextFile* file, int fd, ReadHooks hooks = {});
 // Reads from memory instead of a file; the bytes must outlive the reading.
 void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks = {});
 
-// Reads what `source` delivers; the file owns it from now on.
+// Reads what `source` delivers; the file owns it from now on. A source
+// whose bytes lie in a file (ByteSource::in_file) is mapped there when the
+// hooks allow it and its stretch is within the file, else read.
 void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHooks hooks = {});
 
 void close_text_file(TextFile* file);

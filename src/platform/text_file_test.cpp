@@ -2,6 +2,7 @@
 
 #include "platform/piece_finder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -537,31 +538,103 @@ std::string numbered_lines(std::size_t size) {
   return raw;
 }
 
+// A source over the bytes [start, start + size) of a file, read with
+// pread() and told to lie there (ByteSource::in_file), as a converted
+// copy's text lies behind its header; it counts its reads.
+class StretchSource final : public ByteSource {
+ public:
+  StretchSource(const std::string& path, std::int64_t start, std::int64_t size, std::size_t* reads)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), start_(start), size_(size), reads_(reads) {}
+  ~StretchSource() override { ::close(fd_); }
+  std::size_t read(char* into, std::size_t room) override {
+    ++*reads_;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(room, size_ - position_));
+    const ssize_t got = want == 0 ? 0 : ::pread(fd_, into, want, start_ + position_);
+    if (got <= 0) return 0;
+    position_ += got;
+    return static_cast<std::size_t>(got);
+  }
+  bool seek(std::int64_t offset) override {
+    position_ = offset;
+    return true;
+  }
+  bool in_file(int* fd, std::int64_t* start, std::int64_t* size) override {
+    *fd = fd_;
+    *start = start_;
+    *size = size_;
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::int64_t start_;
+  std::int64_t size_;
+  std::int64_t position_ = 0;
+  std::size_t* reads_;
+};
+
+// Where a file's text lies: the whole file, or a stretch of it behind a
+// header of `start` bytes (within the first page, or beyond three pages of
+// 4 KiB) and before a trailer, each of which would show in the pieces if
+// read: the header's line, its 0x1A, the trailer's line.
+struct Placing {
+  const char* what;
+  std::size_t start;  // 0: the whole file, opened by name
+};
+const Placing kPlacings[] = {{"whole file", 0}, {"behind 128 bytes", 128},
+                             {"behind 3 pages and 100 bytes", 3 * 4096 + 100}};
+
+std::string placed(const Placing& placing, const std::string& text) {
+  if (placing.start == 0) return text;
+  std::string header = "#header\r\n" + std::string(placing.start - 11, 'h') + "\x1a\n";
+  return header + text + "#trailer\r\nafter the text\n";
+}
+
+// Opens the text of `path` placed as `placing` says; *reads counts the
+// reads of a stretch's source.
+bool open_placed(TextFile* file, const std::string& path, const Placing& placing,
+                 std::size_t text_size, ReadHooks hooks, std::size_t* reads) {
+  if (placing.start == 0) return open_text_file(file, path.c_str(), hooks);
+  open_text_source(file,
+                   std::make_unique<StretchSource>(path, static_cast<std::int64_t>(placing.start),
+                                                   static_cast<std::int64_t>(text_size), reads),
+                   hooks);
+  return true;
+}
+
 // Mapped and read, a file gives the pieces of the rules, and so it does
 // after seeks back and forth, at several sizes of read and of window; a
-// 0x1A in the file ends it either way.
+// 0x1A in the file ends it either way. So does a stretch of a file, mapped
+// at its offset (its source then never read) or read by its source.
 TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
   std::string raw = numbered_lines(3 << 20);
   const std::string with_mark = raw.substr(0, 2000000) + "\x1a" + raw.substr(2000000);
   const std::string path = dir_ + "/dict";
-  for (const std::string* bytes : {static_cast<const std::string*>(&raw), &with_mark}) {
-    write_file(path, *bytes);
-    const std::vector<ModelPiece> expected = model_pieces(*bytes, SIZE_MAX);
-    for (std::size_t limit : {std::size_t{1000}, std::size_t{4096}, SIZE_MAX}) {
-      for (bool in_place : {true, false}) {
-        SCOPED_TRACE(std::to_string(limit) + (in_place ? " mapped" : " read"));
-        auto file = std::make_unique<TextFile>();
-        ReadHooks hooks;
-        hooks.largest_read = limit;
-        hooks.in_place = in_place;
-        ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
-        std::vector<char> buffer(kLineBufferSize);
-        ASSERT_EQ(read_all(file.get(), &buffer), expected);
-        for (std::size_t i : {expected.size() / 2, std::size_t{3}, expected.size() - 1}) {
-          ASSERT_TRUE(seek_text_file(file.get(), expected[i].start));
-          Piece piece;
-          ASSERT_TRUE(read_piece(file.get(), buffer.data(), &piece));
-          EXPECT_EQ(std::string(piece.data, piece.size), expected[i].bytes);
+  for (const Placing& placing : kPlacings) {
+    for (const std::string* bytes : {static_cast<const std::string*>(&raw), &with_mark}) {
+      write_file(path, placed(placing, *bytes));
+      const std::vector<ModelPiece> expected = model_pieces(*bytes, SIZE_MAX);
+      for (std::size_t limit : {std::size_t{1000}, std::size_t{4096}, SIZE_MAX}) {
+        for (bool in_place : {true, false}) {
+          SCOPED_TRACE(std::string(placing.what) + " " + std::to_string(limit) +
+                       (in_place ? " mapped" : " read"));
+          auto file = std::make_unique<TextFile>();
+          ReadHooks hooks;
+          hooks.largest_read = limit;
+          hooks.in_place = in_place;
+          std::size_t reads = 0;
+          ASSERT_TRUE(open_placed(file.get(), path, placing, bytes->size(), hooks, &reads));
+          std::vector<char> buffer(kLineBufferSize);
+          ASSERT_EQ(read_all(file.get(), &buffer), expected);
+          for (std::size_t i : {expected.size() / 2, std::size_t{3}, expected.size() - 1}) {
+            ASSERT_TRUE(seek_text_file(file.get(), expected[i].start));
+            Piece piece;
+            ASSERT_TRUE(read_piece(file.get(), buffer.data(), &piece));
+            EXPECT_EQ(std::string(piece.data, piece.size), expected[i].bytes);
+          }
+          if (placing.start != 0) {
+            EXPECT_EQ(reads == 0, in_place) << reads << " reads";
+          }
         }
       }
     }
@@ -569,9 +642,9 @@ TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
 }
 
 // A file cut short while it is read (by the hook, as the reader reaches an
-// offset) ends where it was cut, mapped or read, and reading it never
-// hands out a byte it did not have; cut behind the position, reading ends
-// there without a fault.
+// offset) ends where it was cut, mapped or read, whole or a stretch of it,
+// and reading it never hands out a byte it did not have; cut behind the
+// position, reading ends there without a fault.
 struct Cut {
   std::string path;
   std::int64_t when = 0;   // the first read or window at or past this offset
@@ -590,30 +663,34 @@ TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
   const std::string raw = numbered_lines(4 << 20);
   const std::vector<ModelPiece> whole = model_pieces(raw, SIZE_MAX);
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (const Placing& placing : kPlacings) {
   for (bool in_place : {true, false}) {
     for (bool ahead : {true, false}) {
-      SCOPED_TRACE(std::string(in_place ? "mapped" : "read") + (ahead ? ", cut ahead" : ", cut behind"));
+      SCOPED_TRACE(std::string(placing.what) + (in_place ? ", mapped" : ", read") +
+                   (ahead ? ", cut ahead" : ", cut behind"));
       const std::string path = dir_ + "/dict";
-      write_file(path, raw);
+      write_file(path, placed(placing, raw));
       Cut cut;
       cut.path = path;
       cut.when = 1 << 20;
-      // Ahead: at a page boundary far beyond the offset, so that every
-      // byte before it is read before the cut shows; behind: well before
-      // the position.
-      cut.size = static_cast<off_t>(ahead ? (3 << 20) / page * page : (1 << 19) / page * page);
+      // Ahead: at a page boundary of the file far beyond the offset, so
+      // that every byte before it is read before the cut shows; behind:
+      // well before the position. `kept` bytes of the text are left.
+      cut.size = static_cast<off_t>(((ahead ? (3 << 20) : (1 << 19)) + placing.start) / page * page);
+      const std::size_t kept = static_cast<std::size_t>(cut.size) - placing.start;
       auto file = std::make_unique<TextFile>();
       ReadHooks hooks;
       hooks.largest_read = 64 * 1024;
       hooks.in_place = in_place;
       hooks.before_read = cut_file;
       hooks.context = &cut;
-      ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
+      std::size_t reads = 0;
+      ASSERT_TRUE(open_placed(file.get(), path, placing, raw.size(), hooks, &reads));
       std::vector<char> buffer(kLineBufferSize);
       const std::vector<ModelPiece> pieces = read_all(file.get(), &buffer);
       ASSERT_TRUE(cut.done);
       if (ahead) {
-        EXPECT_EQ(pieces, model_pieces(raw, static_cast<std::size_t>(cut.size)));
+        EXPECT_EQ(pieces, model_pieces(raw, kept));
       } else {
         // Whatever was handed out is the file's (the last line perhaps
         // cut short, as a read that ends early leaves it), and reading
@@ -632,11 +709,12 @@ TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
       // Reading again from the start gives what the file holds now.
       ASSERT_TRUE(seek_text_file(file.get(), 0));
       const std::vector<ModelPiece> again = read_all(file.get(), &buffer);
-      const std::vector<ModelPiece> now = model_pieces(raw, static_cast<std::size_t>(cut.size));
+      const std::vector<ModelPiece> now = model_pieces(raw, kept);
       if (in_place || !ahead) {
         EXPECT_EQ(again, now);
       }
     }
+  }
   }
 }
 

@@ -6,9 +6,11 @@
 // ~/.cache/navu), one per dictionary file, named by the file's device and
 // inode. It holds a header, the converted text, and the converting source's
 // checkpoints (utf8_source.h), so that offsets of the text are turned back
-// into offsets of the UTF-8 file as before. The header names what the copy
-// was made from: the file's device, inode, size, modification and change
-// times (nanoseconds), where its text begins, the copy's format and the
+// into offsets of the UTF-8 file as before. The reader maps the copy and
+// reads its text in place, as it does a Shift_JIS file, offsets counted
+// from the text's start. The header names what the copy was made from:
+// the file's device, inode, size, modification and change times
+// (nanoseconds), where its text begins, the copy's format and the
 // converter's fingerprint; a copy that differs in any of these, is cut
 // short, fails its checksum, or whose text does not match the file where
 // it is sampled, is not used.

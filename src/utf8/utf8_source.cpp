@@ -298,6 +298,13 @@ class ConvertedCopySource final : public ByteSource {
   std::int64_t origin(std::int64_t offset) override {
     return origin_in(&encoder_, checkpoints_, &last_origin_, fd_, {}, offset);
   }
+  // The text as it stands in the copy, for the reader to map.
+  bool in_file(int* fd, std::int64_t* start, std::int64_t* size) override {
+    *fd = copy_;
+    *start = text_start_;
+    *size = text_size_;
+    return true;
+  }
 
  private:
   int copy_;

@@ -47,7 +47,9 @@ bool convert_utf8_file(int fd, std::int64_t start,
 
 // A source that reads text convert_utf8_file() made, kept in the open file
 // `copy` at [text_start, text_start + text_size), with origin() counted
-// from its checkpoints over the UTF-8 file `fd`. It closes both files.
+// from its checkpoints over the UTF-8 file `fd`. It closes both files. It
+// tells where the text lies (ByteSource::in_file), so that the reader
+// maps the copy and reads the text in place where it can.
 std::unique_ptr<ByteSource> make_converted_copy_source(int copy, std::int64_t text_start,
                                                        std::int64_t text_size, int fd,
                                                        std::vector<Utf8Checkpoint> checkpoints);

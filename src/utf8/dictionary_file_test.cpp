@@ -1,6 +1,6 @@
 // UTF-8 dictionaries: telling the encoding, the converting source against
-// the platform's converter, the kept form of characters CP932 has not, and
-// the way back to UTF-8.
+// the platform's converter, the kept form of characters CP932 has not, the
+// way back to UTF-8, and the converted copy, mapped or read.
 #include "utf8/dictionary_file.h"
 
 #include <fcntl.h>

@@ -518,7 +518,8 @@ void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHo
   std::int64_t start = 0;
   std::int64_t size = 0;
   struct stat info;
-  if (hooks.in_place && source->in_file(&fd, &start, &size) && ::fstat(fd, &info) == 0) {
+  if (hooks.in_place && source != nullptr && source->in_file(&fd, &start, &size) &&
+      ::fstat(fd, &info) == 0) {
     BlockOps::map_in_place(file, fd, info, start, size, hooks);
   }
   file->source_ = std::move(source);

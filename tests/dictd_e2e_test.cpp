@@ -388,7 +388,7 @@ TEST_F(DictdEndToEnd, LookUpsHeldByHungReadsDoNotHoldUpOtherClients) {
   Client other(ports[0]);
   other.send("define wave CPU\r\nquit\r\n");
   const std::string answered = other.read_until_for("221 bye\r\n", 8000);
-  EXPECT_NE(answered.find("151 \"CPU\" wave"), std::string::npos) << answered;
+  EXPECT_NE(answered.find("151 \"CPU\" wave"), std::string::npos) << answered << server.err();
   // The hung ones are still waiting, well within their deadline...
   for (std::size_t i = 0; i < hung.size(); ++i) {
     EXPECT_EQ(hung[i]->read_until_for("\r\n", 0).substr(banners[i]), "") << i;

@@ -355,14 +355,15 @@ TEST_F(DictdEndToEnd, AHungReadFailsItsDatabaseAloneAndSigtermStillEndsTheServer
   ::unlink(marker.c_str());
 }
 
-// More look-ups held by hung reads than the server has I/O threads: each
-// held thread is replaced long before the deadline, so other clients are
-// answered while the hung ones still wait, and those get 420 at the
-// deadline.
+// Look-ups held by hung reads on every thread that serves sessions (there
+// are at most eight, and connections go to them in turn, so the ninth
+// client shares a held one): each held thread is replaced long before the
+// deadline, so other clients are answered while the hung ones still wait,
+// and those get 420 at the deadline.
 TEST_F(DictdEndToEnd, LookUpsHeldByHungReadsDoNotHoldUpOtherClients) {
-  constexpr int kHung = 6;
-  std::vector<std::string> arguments = {"--listen", "127.0.0.1:0", "--read-timeout", "3",
-                                        "WAVE"};
+  constexpr int kHung = 8;
+  std::vector<std::string> arguments = {"--listen",          "127.0.0.1:0", "--read-timeout", "3",
+                                        "--max-per-address", "16",          "WAVE"};
   for (int i = 0; i < kHung; ++i) {
     const std::string name = "HANG" + std::to_string(i) + ".DIC";
     write_file(dir_.file(name), navu_dictionary("hang", {{"late", "late", {"never read"}}}));
@@ -387,7 +388,7 @@ TEST_F(DictdEndToEnd, LookUpsHeldByHungReadsDoNotHoldUpOtherClients) {
   Client other(ports[0]);
   other.send("define wave CPU\r\nquit\r\n");
   const std::string answered = other.read_until_for("221 bye\r\n", 8000);
-  EXPECT_NE(answered.find("151 \"CPU\" wave"), std::string::npos) << answered;
+  EXPECT_NE(answered.find("151 \"CPU\" wave"), std::string::npos) << answered << server.err();
   // The hung ones are still waiting, well within their deadline...
   for (std::size_t i = 0; i < hung.size(); ++i) {
     EXPECT_EQ(hung[i]->read_until_for("\r\n", 0).substr(banners[i]), "") << i;

@@ -2,7 +2,7 @@
 // connect, and the count of sessions in all and from each address. One
 // Admission serves every protocol the server speaks, so that the limits
 // hold for all of its connections together. Plain data, no sockets; not
-// thread-safe (the server calls it from its I/O thread).
+// thread-safe (the server keeps its counts under a mutex of its own).
 #pragma once
 
 #include <array>

@@ -1,7 +1,8 @@
 // What navu-dictd's connections, DICT and web alike, have of the server
-// and the server of them. Every connection lives on a strand of the one
-// I/O loop; the server keeps the set of them, for the signals that stop it,
-// and lends them the library, the limits and the places they hold.
+// and the server of them. Every connection lives on a strand of one of the
+// server's session loops (the strand's executor tells which); the server
+// keeps the set of them, for the signals that stop it, and lends them the
+// library, the limits and the places they hold.
 #pragma once
 
 // Boost.Asio needs <utility> before it under g++ 12 in C++20.
@@ -36,7 +37,6 @@ class ServedConnection {
 // What the server lends its connections. Called on their strands.
 class ConnectionHost {
  public:
-  virtual boost::asio::io_context& io() = 0;
   virtual DictionaryLibrary* library() = 0;
   virtual const ServerLimits& limits() const = 0;
   // The connection's place (counted against the limits) is free again.

@@ -218,28 +218,29 @@ class Connection final : public ServedConnection,
   void search() {
     state_ = State::kSearching;
     auto self = shared_from_this();
-    // The work guard keeps the I/O loop alive until the answer is back.
-    auto work = asio::make_work_guard(host_->io());
-    // A look-up is carried out on this I/O thread, apart from the strand
-    // (so that a read that hangs does not hold the answer its deadline
-    // brings); a full-text scan on the library's own threads. The answer
-    // comes back here.
+    // The work guard keeps the session loop alive until the answer is back.
+    auto work = asio::make_work_guard(strand_.get_inner_executor());
+    // A look-up is carried out on this thread of the session loop, apart
+    // from the strand (so that a read that hangs does not hold the answer
+    // its deadline brings); a full-text scan on the library's own threads.
+    // The answer comes back to the strand: at once on this thread when it
+    // was found here, through the loop from any other.
     DictionaryLibrary* library = host_->library();
     auto done = [self, work](Answer answer) mutable {
       // The connection goes back to its strand whole: no reference stays
       // on the library's thread, so it is never destroyed there. Nothing
-      // of the I/O loop's may outlive the work guard on this thread either:
+      // of the session loop's may outlive the work guard on this thread either:
       // once it is reset, the loop may end and take its services along.
       {
         const Strand strand = self->strand_;
-        asio::post(strand, [self = std::move(self), answer = std::move(answer)]() {
+        asio::dispatch(strand, [self = std::move(self), answer = std::move(answer)]() {
           self->on_answer(answer);
         });
       }
       work.reset();
     };
     // Deferred: on this thread once the strand's handler has returned.
-    asio::defer(host_->io(), [library, request = session_.request(), done]() mutable {
+    asio::defer(strand_.get_inner_executor(), [library, request = session_.request(), done]() mutable {
       library->answer_here(request, std::move(done));
     });
   }

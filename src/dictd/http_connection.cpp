@@ -107,14 +107,14 @@ class HttpConnection final : public ServedConnection,
     state_ = State::kAnswering;
     stream_.expires_never();
     auto self = shared_from_this();
-    auto work = asio::make_work_guard(host_->io());
+    auto work = asio::make_work_guard(strand_.get_inner_executor());
     std::string target(request_.target());
     const bool scans = http_request_scans(target);
     asio::post(host_->web_pool(scans), [self, work, method = std::string(request_.method_string()),
                                         target = std::move(target)]() mutable {
       HttpResponse response =
           answer_http(self->host_->http_setup(), self->host_->library(), method, target);
-      // Nothing of the I/O loop's may outlive the work guard on this
+      // Nothing of the session loop's may outlive the work guard on this
       // thread: once it is reset, the loop may end and take its services
       // along.
       {

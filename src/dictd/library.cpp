@@ -483,8 +483,8 @@ void DictionaryLibrary::answer_here(const Request& request, std::function<void(A
   if (!pool_.submit(run->lane, [this, run]() { go_on(run, 0, 0); })) finish(run, 0);
 }
 
-void DictionaryLibrary::set_caller_watch(std::function<void(bool held)> held) {
-  caller_held_ = std::move(held);
+void DictionaryLibrary::set_caller_watch(std::function<const CallerHeld*()> current) {
+  caller_watch_ = std::move(current);
 }
 
 Answer DictionaryLibrary::run(const Request& request) {
@@ -555,14 +555,15 @@ void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
       // so that its owner can go on without it meanwhile.
       std::shared_ptr<CallerHold> hold;
       std::optional<SearchPool::Watch> hand_over;
-      if (on_caller && caller_held_) {
+      const CallerHeld* caller_held = on_caller && caller_watch_ ? caller_watch_() : nullptr;
+      if (caller_held != nullptr) {
         hold = std::make_shared<CallerHold>();
         hand_over.emplace(&pool_, index, kHandOver,
-                          [this, hold]() {
+                          [hold, caller_held]() {
                             std::lock_guard<std::mutex> lock(hold->mutex);
                             if (hold->back) return;
                             hold->held = true;
-                            caller_held_(true);
+                            (*caller_held)(true);
                           },
                           SearchPool::Watch::CallOnly{});
       }
@@ -571,7 +572,7 @@ void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
         hand_over.reset();
         std::lock_guard<std::mutex> lock(hold->mutex);
         hold->back = true;
-        if (hold->held) caller_held_(false);
+        if (hold->held) (*caller_held)(false);
       }
     }
     std::size_t after;

@@ -69,11 +69,14 @@ class DictionaryLibrary final : public Library {
   // when a read there hangs past its deadline, on another one: the answer
   // leaves that database out and does not wait for the read.
   void answer_here(const Request& request, std::function<void(Answer)> done);
-  // For the owner of the threads that call answer_here: `held(true)` is
-  // called (on another thread) when a look-up has held its calling thread
-  // for a while, so that the owner can put another in its place, and
+  // For the owner of the threads that call answer_here: `current()` is
+  // asked on the calling thread, as a look-up starts there, where that
+  // thread reports (null: nowhere). Through it, `held(true)` is called (on
+  // another thread) when the look-up has held its calling thread for a
+  // while, so that the owner can put another in its place, and
   // `held(false)` once that thread is back. Set before any request.
-  void set_caller_watch(std::function<void(bool held)> held);
+  using CallerHeld = std::function<void(bool held)>;
+  void set_caller_watch(std::function<const CallerHeld*()> current);
   // The same as submit, waiting for the answer.
   Answer run(const Request& request) override;
 
@@ -111,7 +114,7 @@ class DictionaryLibrary final : public Library {
   const Reporter report_;
   std::unique_ptr<IndexKeeper> keeper_;  // null without indexes
   SearchPool pool_;
-  std::function<void(bool held)> caller_held_;
+  std::function<const CallerHeld*()> caller_watch_;
 };
 
 }  // namespace navu::dictd

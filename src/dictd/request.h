@@ -1,9 +1,9 @@
 // What a session asks of the dictionaries, and what comes back: the plain
 // data that passes between the protocol session (which knows no files) and
 // the library of dictionaries (which knows no protocol), and the interface
-// the library is reached through. Requests are carried out off the I/O
-// threads, so an implementation of Library must be safe to call from
-// several threads at once.
+// the library is reached through. Requests come from several threads at
+// once, so an implementation of Library must be safe to call from all of
+// them.
 #pragma once
 
 #include <cstddef>

@@ -46,17 +46,41 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 // scans; more wait their turn.
 constexpr std::size_t kWebLookupThreads = 8;
 constexpr std::size_t kWebScanThreads = 2;
-// Threads that run the I/O loop: sockets, timers, sessions and their
-// look-ups. One thread saturates near 26,000 small queries a second; more
-// let many clients' answers go out at once. Each connection stays on its
-// strand whatever thread runs it. A thread held by a look-up whose reads
-// take long is replaced while it is away (set_caller_watch).
-constexpr unsigned kMaxIoThreads = 4;
+// Loops that serve sessions: their sockets, timers and look-ups. Each has
+// a thread of its own, and a new connection goes to the next loop in turn,
+// so that a query is read, looked up and answered on one thread without
+// waking another: several threads sharing one loop hand each other every
+// query, which costs about twice the processor time per query and four
+// times the wait when few clients are about. A thread held by a look-up
+// whose reads take long is replaced while it is away (set_caller_watch).
+// One loop per processor, up to eight: on fifteen processors eight loops
+// answered 1.5 to 2 times the queries of four, at half the wait.
+constexpr unsigned kMaxSessionLoops = 8;
 
-unsigned io_thread_count() {
+unsigned session_loop_count() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, kMaxIoThreads);
+  return std::clamp(cores, 1u, kMaxSessionLoops);
 }
+
+using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+
+// One loop that serves sessions, and what its threads keep: the one that
+// runs it, and those started while a look-up holds that one.
+struct SessionLoop {
+  SessionLoop() : open(asio::make_work_guard(io)) {}
+  asio::io_context io;
+  // Keeps the loop going between connections, until the server's own loop
+  // has ended.
+  WorkGuard open;
+  // Where the library tells that a look-up holds a thread of this loop.
+  DictionaryLibrary::CallerHeld held;
+  bool usable = false;         // its first thread has started
+  unsigned replacing = 0;      // threads started in place of held ones, under threads_mutex_
+  std::atomic<int> spare{0};   // threads that are to leave it
+};
+
+// The session loop of the thread that runs one, for the library's watch.
+thread_local SessionLoop* this_thread_loop = nullptr;
 
 std::string host_name() {
   char name[256] = {};
@@ -65,8 +89,8 @@ std::string host_name() {
 }
 
 // SIGTERM and SIGINT are blocked in every thread of the server and taken
-// by one thread of their own with sigwait(), which hands them to the I/O
-// thread: no handler runs at an arbitrary point, and no signal can be left
+// by one thread of their own with sigwait(), which hands them to the
+// server's own loop: no handler runs at an arbitrary point, and no signal can be left
 // pending in a thread that never looks at it.
 class SignalWaiter {
  public:
@@ -108,10 +132,14 @@ class SignalWaiter {
 // What the connections share: the library, the limits, and the
 // bookkeeping of who is connected, on the DICT side and the web side.
 //
-// The I/O loop runs on several threads. Accepting, stopping and the
-// listening sockets belong to the server's own strand; the counts of the
-// admission and the set of connections, which connections change from
-// their strands, are kept under one mutex.
+// The server's own loop, on a thread of its own, accepts and stops
+// (accepting, stopping, the listening sockets and their timers belong to
+// its strand); each connection lives on a strand of one of the session
+// loops. The counts of the admission and the set of connections, which
+// connections change from their strands, are kept under one mutex. The
+// server's loop ends once it is stopping and the last connection has
+// gone (or, serving standard input, once that session has ended); the
+// session loops end after it, when their work is done.
 class Server final : public ConnectionHost {
  public:
   Server(const ServerOptions& options, DictionaryLibrary* library)
@@ -130,10 +158,19 @@ class Server final : public ConnectionHost {
     http_setup_.links = options.links;
     http_setup_.max_matches = limits_.max_matches;
     http_setup_.max_definitions = limits_.max_definitions;
-    library_->set_caller_watch([this](bool held) { on_held(held); });
+    for (unsigned i = 0; i < session_loop_count(); ++i) {
+      auto loop = std::make_unique<SessionLoop>();
+      SessionLoop* raw = loop.get();
+      loop->held = [this, raw](bool held) { on_held(raw, held); };
+      loops_.push_back(std::move(loop));
+    }
+    library_->set_caller_watch([]() -> const DictionaryLibrary::CallerHeld* {
+      return this_thread_loop != nullptr ? &this_thread_loop->held : nullptr;
+    });
   }
 
-  asio::io_context& io() override { return io_; }
+  // The session loop for a session on standard input.
+  asio::io_context& stdio_loop() { return loops_.front()->io; }
   DictionaryLibrary* library() override { return library_; }
   const ServerLimits& limits() const override { return limits_; }
   // The web side's requests wait for their answers (a page or an API call
@@ -178,21 +215,34 @@ class Server final : public ConnectionHost {
   int finish() {
     {
       std::lock_guard<std::mutex> lock(threads_mutex_);
-      for (unsigned i = 0; i < io_thread_count(); ++i) start_io_thread();
+      for (const auto& loop : loops_) loop->usable = start_loop_thread(loop.get());
+      // The first loop must run (a session on standard input is there);
+      // the others serve only if they have a thread.
+      if (!loops_.front()->usable) {
+        log_message("cannot start a thread to serve sessions");
+        std::_Exit(1);
+      }
     }
+    // The server's own loop; once it has ended, the session loops end as
+    // soon as their work is done.
+    std::thread server_thread([this]() {
+      io_.run();
+      std::lock_guard<std::mutex> lock(threads_mutex_);
+      for (const auto& loop : loops_) loop->open.reset();
+      server_ended_ = true;
+      threads_changed_.notify_all();
+    });
     {
-      // Until the loop has ended and every thread is out of it but those
-      // held by reads.
+      // Until every thread is out of the loops but those held by reads.
       std::unique_lock<std::mutex> lock(threads_mutex_);
-      threads_changed_.wait(lock, [this]() {
-        return running_ == held_ && (loop_ended_ || running_ == 0);
-      });
+      threads_changed_.wait(lock, [this]() { return server_ended_ && running_ == held_; });
       if (hard_stopped_.load() || held_ > 0) {
         // Searches may still be reading (a file whose reads hang): the
         // process ends now, without waiting for them.
         std::_Exit(0);
       }
     }
+    server_thread.join();
     for (std::thread& thread : io_threads_) thread.join();
     signals_.finish();
     web_lookups_.join();
@@ -201,27 +251,23 @@ class Server final : public ConnectionHost {
   }
 
  private:
-  // A thread more for the I/O loop; called with threads_mutex_ held. A
-  // thread leaves the loop when the loop ends, or, between two handlers,
-  // when it is one too many now that a held thread is back.
-  bool start_io_thread() {
+  // A thread more for a session loop; called with threads_mutex_ held. A
+  // thread leaves the loop when the loop ends (out of work, or stopped),
+  // or, between two handlers, when it is one too many now that a held
+  // thread is back.
+  bool start_loop_thread(SessionLoop* loop) {
     ++running_;
     try {
-      io_threads_.emplace_back([this]() {
-        bool ended = false;
+      io_threads_.emplace_back([this, loop]() {
+        this_thread_loop = loop;
         for (;;) {
-          int spare = spare_.load(std::memory_order_relaxed);
-          while (spare > 0 && !spare_.compare_exchange_weak(spare, spare - 1)) {
+          int spare = loop->spare.load(std::memory_order_relaxed);
+          while (spare > 0 && !loop->spare.compare_exchange_weak(spare, spare - 1)) {
           }
-          if (spare > 0) break;
-          if (io_.run_one() == 0) {
-            ended = true;  // out of work, or stopped
-            break;
-          }
+          if (spare > 0 || loop->io.run_one() == 0) break;
         }
         std::lock_guard<std::mutex> lock(threads_mutex_);
         --running_;
-        if (ended) loop_ended_ = true;
         threads_changed_.notify_all();
       });
     } catch (const std::system_error&) {
@@ -230,24 +276,37 @@ class Server final : public ConnectionHost {
     }
     return true;
   }
-  // A look-up holds an I/O thread (true), or is back (false).
-  void on_held(bool held) {
+  // A look-up holds a thread of the loop (true), or is back (false).
+  void on_held(SessionLoop* loop, bool held) {
     std::lock_guard<std::mutex> lock(threads_mutex_);
     if (held) {
       ++held_;
-      if (start_io_thread()) ++replacing_;
+      if (start_loop_thread(loop)) ++loop->replacing;
     } else {
       --held_;
-      if (replacing_ > 0) {
-        --replacing_;
-        spare_.fetch_add(1);
+      if (loop->replacing > 0) {
+        --loop->replacing;
+        loop->spare.fetch_add(1);
       }
     }
     threads_changed_.notify_all();
   }
+  // Every loop stops now, whatever its threads are doing.
+  void stop_loops() {
+    io_.stop();
+    for (const auto& loop : loops_) loop->io.stop();
+  }
+  // The next session loop in turn that has a thread.
+  SessionLoop& next_loop() {
+    for (;;) {
+      SessionLoop& loop = *loops_[next_loop_++ % loops_.size()];
+      if (loop.usable) return loop;
+    }
+  }
 
   void accept(std::size_t index);
-  void on_accept(std::size_t index, const error_code& error, asio::ip::tcp::socket socket);
+  void on_accept(std::size_t index, SessionLoop& loop, const error_code& error,
+                 asio::ip::tcp::socket socket);
   void stop();
 
   const ServerOptions& options_;
@@ -258,8 +317,13 @@ class Server final : public ConnectionHost {
   HttpSetup http_setup_;
   std::mutex mutex_;  // over admission_'s counts, connections_ and stopping_
   Admission admission_;
-  asio::io_context io_;
+  asio::io_context io_;   // the server's own loop
+  // Keeps the server's loop going until it stops and its last connection
+  // has gone.
+  std::optional<WorkGuard> open_{asio::make_work_guard(io_)};
   Strand server_strand_;  // accepting, stopping, the acceptors and their timers
+  std::vector<std::unique_ptr<SessionLoop>> loops_;
+  std::size_t next_loop_ = 0;  // on the server's strand
   SignalWaiter signals_;  // before the pools: their threads inherit the mask
   asio::thread_pool web_lookups_{kWebLookupThreads};
   asio::thread_pool web_scans_{kWebScanThreads};
@@ -272,16 +336,14 @@ class Server final : public ConnectionHost {
   bool stopping_ = false;        // under mutex_
   std::atomic<bool> hard_stopped_{false};
   bool end_when_empty_ = false;  // set before the loop runs
-  // The I/O loop's threads: those in the loop, and of them those held by
-  // a look-up (on_held); all under threads_mutex_.
+  // The session loops' threads: those in a loop, and of them those held
+  // by a look-up (on_held); all under threads_mutex_.
   std::mutex threads_mutex_;
   std::condition_variable threads_changed_;
   std::vector<std::thread> io_threads_;
   unsigned running_ = 0;
   unsigned held_ = 0;
-  unsigned replacing_ = 0;     // threads started in place of held ones
-  bool loop_ended_ = false;
-  std::atomic<int> spare_{0};  // threads that are to leave the loop
+  bool server_ended_ = false;  // the server's own loop has ended
 };
 
 void Server::leave(const std::shared_ptr<ServedConnection>& connection) {
@@ -292,12 +354,13 @@ void Server::leave(const std::shared_ptr<ServedConnection>& connection) {
     // arm) on the server's strand.
     asio::post(server_strand_, [this]() {
       hard_stop_.cancel();
-      // Nothing else keeps the I/O loop going once the acceptors are closed
-      // but a look-up still held by a read: that one is not waited for.
       error_code ignored;
       for (const auto& acceptor : acceptors_) acceptor->close(ignored);
+      open_.reset();
+      // Nothing else keeps a session loop going now but a look-up still
+      // held by a read: that one is not waited for.
       std::lock_guard<std::mutex> lock(threads_mutex_);
-      if (held_ > 0) io_.stop();
+      if (held_ > 0) stop_loops();
     });
   }
 }
@@ -418,16 +481,18 @@ void Server::start() {
 }
 
 void Server::accept(std::size_t index) {
-  // The accepted socket is on the loop itself (the acceptor's executor),
-  // not on the server's strand: its connection gets a strand of its own.
+  // The accepted socket is on the next session loop, where its connection
+  // gets a strand of its own.
+  SessionLoop& loop = next_loop();
   acceptors_[index]->async_accept(
-      asio::bind_executor(server_strand_, [this, index](const error_code& error,
-                                                        asio::ip::tcp::socket socket) {
-        on_accept(index, error, std::move(socket));
+      loop.io, asio::bind_executor(server_strand_, [this, index, &loop](
+                                                       const error_code& error,
+                                                       asio::ip::tcp::socket socket) {
+        on_accept(index, loop, error, std::move(socket));
       }));
 }
 
-void Server::on_accept(std::size_t index, const error_code& error,
+void Server::on_accept(std::size_t index, SessionLoop& loop, const error_code& error,
                        asio::ip::tcp::socket socket) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -449,7 +514,7 @@ void Server::on_accept(std::size_t index, const error_code& error,
   const asio::ip::tcp::endpoint remote = socket.remote_endpoint(code);
   if (code) return;  // gone already
   const Address peer = peer_address(remote);
-  Strand strand = asio::make_strand(io_);
+  Strand strand = asio::make_strand(loop.io);
   const bool allowed = admission_.allowed(peer);
   bool admitted = false;
   if (allowed) {
@@ -479,7 +544,10 @@ void Server::stop() {
   error_code ignored;
   for (const auto& acceptor : acceptors_) acceptor->close(ignored);
   for (const auto& timer : retry_timers_) timer->cancel();
-  if (open.empty()) return;
+  if (open.empty()) {
+    open_.reset();
+    return;
+  }
   for (const auto& connection : open) {
     asio::dispatch(connection->strand(), [connection]() { connection->shut_down(); });
   }
@@ -492,7 +560,7 @@ void Server::stop() {
     // themselves are left alone, as each belongs to its own strand.
     library_->abandon();  // searches under way return at once
     hard_stopped_.store(true);
-    io_.stop();
+    stop_loops();
   });
 }
 
@@ -521,11 +589,11 @@ int serve_network(const ServerOptions& options, DictionaryLibrary* library) {
 int serve_stdio(const ServerOptions& options, DictionaryLibrary* library) {
   Server server(options, library);
   error_code code;
-  Strand strand = asio::make_strand(server.io());
+  Strand strand = asio::make_strand(server.stdio_loop());
   const int in = ::dup(STDIN_FILENO);
   const int out = ::dup(STDOUT_FILENO);
-  asio::posix::stream_descriptor input(server.io());
-  asio::posix::stream_descriptor output(server.io());
+  asio::posix::stream_descriptor input(server.stdio_loop());
+  asio::posix::stream_descriptor output(server.stdio_loop());
   if (in >= 0) input.assign(in, code);
   if (!code && out >= 0) output.assign(out, code);
   if (in < 0 || out < 0 || code) {

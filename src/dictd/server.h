@@ -3,9 +3,11 @@
 // http_connection.h), access control and limits shared by both
 // (admission.h), and the signals that stop the server.
 //
-// Sockets, timers and sessions live on one I/O thread; a search is handed
-// to the library's threads and its answer posted back to the connection's
-// strand, so a slow search holds up no other session.
+// Each session's socket, timers and look-ups live on one of a few session
+// loops, each run by a thread of its own (and by another in its place
+// while a look-up's reads hold it); full-text scans and the web side's
+// requests go to threads of their own, so a slow search holds up no other
+// session.
 #pragma once
 
 #include <string>

@@ -398,7 +398,21 @@ TEST_F(DictdEndToEnd, LookUpsHeldByHungReadsDoNotHoldUpOtherClients) {
     const std::string late = hung[i]->read_until_for("unavailable\r\n", 15000);
     EXPECT_EQ(late.substr(banners[i]), "420 server temporarily unavailable\r\n") << i;
   }
+  // Once the reads come back, the threads started in place of the held
+  // ones leave, one for each, though the clients stay connected and quiet.
+  const auto threads = [&server]() {
+    const std::string tasks = "/proc/" + std::to_string(server.pid()) + "/task";
+    return std::distance(std::filesystem::directory_iterator(tasks),
+                         std::filesystem::directory_iterator());
+  };
+  const auto while_held = threads();
   ::unlink(marker.c_str());
+  auto left = threads();
+  for (int i = 0; i < 500 && left > while_held - kHung; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = threads();
+  }
+  EXPECT_EQ(left, while_held - kHung);
   EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
 }
 

@@ -316,6 +316,11 @@ std::vector<Hazard> make_hazards() {
        "-\r\n#A\r\nx" + sj("Ｖ") + "\r" + sj("Ｕ") + "y\r\n\r\n#B\r\nv\r" + sj("ｕ") + "\r\n#C\r\n" +
            sj("ｖ") + "u\r\n#D\r\nV\r\rU\r\n#E\r\n\x82\r\x75U\r\n#F\r\n" + sj("ＶＵ") + "\r\n",
        {"vu", "VU", sj("ｖｕ"), "xvu", "vuy", "xvuy"}},
+      {"kana headwords whose first unit is split, cut short or followed by a mark",
+       "-\r\n#\x83\r\x65" + sj("スト") + "\r\nA\r\n#\x83\r\n\r\n#\x83#" + sj("テスト") + "\r\nB\r\n#\r" +
+           sj("テスト") + "\r\nC\r\n#" + sj("テ") + "\r" + sj("スト") + "\r\nD\r\n#" + sj("ﾃｽﾄ") +
+           "\r\nE\r\n#A#B\r\nF\r\n#" + sj("テスト") + "\x1a\r\nG\r\n",
+       {sj("テスト"), sj("てすと"), sj("テ"), "A#", "A#B"}},
       {"lines that end in carriage returns alone",
        "-\r#word\rbody word\r\r#word\n#word\rx\n", {"word", "x"}},
       {"NUL bytes", std::string("-\r\n#wo\0rd\r\nword\r\n\0\r\nword\r\n#word\r\n\0word\r\n", 40),

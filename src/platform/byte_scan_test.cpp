@@ -109,7 +109,7 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
 
     MarkedUnits u;
     u.mark = '\n';
-    u.units.count = 3;
+    u.units.count = 4;
     u.units.first[0] = 'a';
     u.units.wide[0] = round % 3 == 0;
     u.units.second[0] = '\x82';
@@ -119,6 +119,9 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     u.units.first[2] = 'a';  // 'a' both alone and with a second byte
     u.units.wide[2] = round % 3 != 0;
     u.units.second[2] = 'a';
+    u.units.first[3] = '\x82';  // a first byte that is never a unit alone
+    u.units.wide[3] = true;
+    u.units.second[3] = 'b';
     u.stray_returns = round % 7 < 3;
     if (round % 5 < 2) {
       u.next.count = 2;

@@ -1,6 +1,9 @@
 #include "dictd/session.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "dictd/framing.h"
 #include "dictd/log.h"
@@ -72,7 +75,11 @@ std::string definition_status(std::string_view word, std::string_view database,
 }  // namespace
 
 Session::Session(SessionSetup setup) : setup_(std::move(setup)) {
-  open_converter(&to_shift_jis_, Encoding::kShiftJis, Encoding::kUtf8);
+  if (!open_converter(&to_shift_jis_, Encoding::kShiftJis, Encoding::kUtf8)) {
+    // The session is refused (usable()); the log tells why.
+    log_message(std::string("cannot convert from UTF-8 to Shift_JIS for a session: ") +
+                std::strerror(errno));
+  }
 }
 
 Session::~Session() { close_converter(&to_shift_jis_); }

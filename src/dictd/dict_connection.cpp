@@ -218,8 +218,9 @@ class Connection final : public ServedConnection,
   void search() {
     state_ = State::kSearching;
     auto self = shared_from_this();
+    const auto loop = strand_.get_inner_executor();
     // The work guard keeps the session loop alive until the answer is back.
-    auto work = asio::make_work_guard(strand_.get_inner_executor());
+    auto work = asio::make_work_guard(loop);
     // A look-up is carried out on this thread of the session loop, apart
     // from the strand (so that a read that hangs does not hold the answer
     // its deadline brings); a full-text scan on the library's own threads.
@@ -229,8 +230,9 @@ class Connection final : public ServedConnection,
     auto done = [self, work](Answer answer) mutable {
       // The connection goes back to its strand whole: no reference stays
       // on the library's thread, so it is never destroyed there. Nothing
-      // of the session loop's may outlive the work guard on this thread either:
-      // once it is reset, the loop may end and take its services along.
+      // of the session loop's may outlive the work guard on this thread
+      // either: once it is reset, the loop may end and take its services
+      // along.
       {
         const Strand strand = self->strand_;
         asio::dispatch(strand, [self = std::move(self), answer = std::move(answer)]() {
@@ -240,7 +242,7 @@ class Connection final : public ServedConnection,
       work.reset();
     };
     // Deferred: on this thread once the strand's handler has returned.
-    asio::defer(strand_.get_inner_executor(), [library, request = session_.request(), done]() mutable {
+    asio::defer(loop, [library, request = session_.request(), done]() mutable {
       library->answer_here(request, std::move(done));
     });
   }

@@ -470,16 +470,19 @@ std::shared_ptr<DictionaryLibrary::Run> DictionaryLibrary::start_run(
 }
 
 void DictionaryLibrary::submit(const Request& request, std::function<void(Answer)> done) {
-  std::shared_ptr<Run> run = start_run(request, std::move(done));
-  if (!pool_.submit(run->lane, [this, run]() { go_on(run, 0, 0); })) finish(run, 0);
+  hand_to_pool(start_run(request, std::move(done)));
 }
 
 void DictionaryLibrary::answer_here(const Request& request, std::function<void(Answer)> done) {
   std::shared_ptr<Run> run = start_run(request, std::move(done));
   if (run->lane == SearchPool::Lane::kLookup) {
     go_on(run, 0, 0, true);
-    return;
+  } else {
+    hand_to_pool(run);
   }
+}
+
+void DictionaryLibrary::hand_to_pool(const std::shared_ptr<Run>& run) {
   if (!pool_.submit(run->lane, [this, run]() { go_on(run, 0, 0); })) finish(run, 0);
 }
 

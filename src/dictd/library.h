@@ -94,6 +94,9 @@ class DictionaryLibrary final : public Library {
   struct Part;
   struct Run;
   std::shared_ptr<Run> start_run(const Request& request, std::function<void(Answer)> done);
+  // Carries out the run on its lane's threads (at once, without its
+  // parts, when the library has stopped).
+  void hand_to_pool(const std::shared_ptr<Run>& run);
   // Carries out the request's parts from database `from` on, unless the
   // run has moved on to a later generation (its part hung); on_caller: on
   // the thread that called answer_here.

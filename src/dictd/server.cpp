@@ -90,8 +90,8 @@ std::string host_name() {
 
 // SIGTERM and SIGINT are blocked in every thread of the server and taken
 // by one thread of their own with sigwait(), which hands them to the
-// server's own loop: no handler runs at an arbitrary point, and no signal can be left
-// pending in a thread that never looks at it.
+// server's own loop: no handler runs at an arbitrary point, and no signal
+// can be left pending in a thread that never looks at it.
 class SignalWaiter {
  public:
   // Blocks the signals in this thread (before any other thread starts, so

@@ -6,6 +6,9 @@
 // then REPETITIONS times more, round-robin: each round runs every case once,
 // starting one case further on than the round before, so that a noisy
 // stretch of the machine spreads over all cases instead of hitting one.
+// Before each timed sample, the files that the command's arguments and
+// VAR=VALUE settings name (a folder: the files under it) are read through
+// once, outside the timed span, so that every sample finds them cached.
 // A run that takes longer than TIMEOUT_SECONDS is killed (SIGALRM); a case
 // killed so is reported as timed out and not timed further. A case that has
 // spent BUDGET_SECONDS in all (its warm-up run included) is left out of the
@@ -42,6 +45,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -252,6 +257,40 @@ bool run_once(const Case& k, int out, int err, unsigned timeout, Outcome* outcom
   outcome->peak_kib = usage.ru_maxrss;  // KiB on Linux
   outcome->status = status;
   return true;
+}
+
+// Reads a regular file through, or every regular file under a folder, so
+// that its pages are in the page cache. Some machines give cached pages
+// back to their host on their own, a few percent a minute even when
+// nothing else wants the memory: without this, a timed run would read part
+// of a dictionary from the disk, more the longer since the case last ran.
+// Done for every command alike, outside the timed span.
+int warm_one(const char* path, const struct stat* info, int kind, struct FTW*) {
+  if (kind != FTW_F || !S_ISREG(info->st_mode)) return 0;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  static char block[1 << 20];
+  while (read(fd, block, sizeof block) > 0) {
+  }
+  close(fd);
+  return 0;
+}
+
+void warm_files(const Case& k) {
+  auto warm = [](const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return;
+    if (S_ISREG(info.st_mode)) {
+      warm_one(path.c_str(), &info, FTW_F, nullptr);
+    } else if (S_ISDIR(info.st_mode)) {
+      nftw(path.c_str(), warm_one, 16, FTW_PHYS);
+    }
+  };
+  for (std::size_t i = 1; i < k.argv.size(); ++i) warm(k.argv[i]);
+  for (const std::string& e : k.env) {
+    const std::size_t eq = e.find('=');
+    if (eq != std::string::npos) warm(e.substr(eq + 1));
+  }
 }
 
 long count_lines(int fd) {
@@ -499,6 +538,7 @@ int main(int argc, char** argv) {
         k.capped = true;
         continue;
       }
+      warm_files(k);
       double total_ms = 0;
       for (int run = 0; run < k.loop && !k.failed; ++run) {
         Outcome o;

@@ -35,13 +35,15 @@ struct ReadSetup {
   std::size_t kept = kLookAheadLimit;
   bool wide = true;
   bool in_place = true;
+  std::int64_t reads_from = -1;  // in place, then read from this offset on
 };
 
 std::string describe(const ReadSetup& setup) {
   return "read size " + std::to_string(setup.largest_read) + ", view " +
          std::to_string(setup.block) + "+" + std::to_string(setup.kept) +
          (setup.wide ? ", wide scans" : ", baseline scans") +
-         (setup.in_place ? ", in place" : ", copied");
+         (setup.in_place ? ", in place" : ", copied") +
+         (setup.reads_from >= 0 ? ", read from " + std::to_string(setup.reads_from) : "");
 }
 
 // Scans `dictionary` for `word` once, with the fast paths on or off.
@@ -53,6 +55,7 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
   hooks.block_size = setup.block;
   hooks.kept_room = setup.kept;
   hooks.in_place = setup.in_place;
+  hooks.reads_from = setup.reads_from;
   open_text_memory(file.get(), dictionary, hooks);
   allow_wide_vectors(setup.wide);
   auto out = std::make_unique<TextWriter>();
@@ -407,10 +410,12 @@ TEST_P(HazardTest, FastPathsAgreeWithPlainReading) {
       copied.in_place = false;
       if (differs(copied, 0, plain)) return;
       for (ReadSetup setup : views) {
-        // Wide scans on bytes in place, baseline scans, and bytes copied.
-        for (int way = 0; way < 3; ++way) {
+        // Wide scans on bytes in place, baseline scans, bytes copied, and
+        // bytes in place and then copied from somewhere in the file on.
+        for (int way = 0; way < 4; ++way) {
           setup.wide = way != 1;
           setup.in_place = way != 2;
+          setup.reads_from = way == 3 ? static_cast<std::int64_t>(hazard.dictionary.size() / 3) : -1;
           if (differs(setup, kAllShortcuts, plain)) return;
         }
       }

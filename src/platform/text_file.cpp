@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,13 @@ void unmap_file(FileMapping* m) {
 }
 
 }  // namespace
+
+// The calling thread's minor page faults so far, or -1.
+static long thread_faults() {
+  struct rusage usage;
+  if (::getrusage(RUSAGE_THREAD, &usage) != 0) return -1;
+  return usage.ru_minflt;
+}
 
 void allow_file_mapping(bool allowed) { g_mapping_allowed.store(allowed); }
 
@@ -385,11 +393,69 @@ struct BlockOps {
     f->source_done_ = true;
   }
 
+  // A mapped file is weighed once its first kProbeBytes are taken in: when
+  // the thread took more than kProbeFaults page faults for them, the system
+  // holds the file's cached pages in small pieces (a fault maps a few of
+  // them), and mapping and giving back each page costs more than reading
+  // it: the rest is read. Held in large pieces, a fault maps hundreds of
+  // kilobytes and the mapping stays.
+  static constexpr std::size_t kProbeBytes = 8 * 1024 * 1024;
+  static constexpr long kProbeFaults = 32;
+
+  // Whether bytes in place should be read from here on.
+  static bool reads_now(TextFile* f) {
+    if (f->source_done_) return false;
+    if (f->hooks_.reads_from >= 0) return static_cast<std::int64_t>(f->end_) >= f->hooks_.reads_from;
+    if (f->faults_at_start_ < 0 || f->end_ < kProbeBytes) return false;
+    const long faults = thread_faults() - f->faults_at_start_;
+    f->faults_at_start_ = -1;
+    return faults > kProbeFaults;
+  }
+
+  // Leaves the bytes in place for reads: the unread bytes and some before
+  // them are copied to the front of the block, as a refill keeps them, and
+  // the source goes on from the end of the window. Not when more are
+  // unread than the block keeps, or the source cannot go there, or a
+  // mapped file has shrunk (its end is known and stays so).
+  static bool leave_place(TextFile* f) {
+    const std::size_t unread = f->end_ - f->begin_;
+    if (unread > f->kept_ || (f->source_ == nullptr && f->fd_ < 0 && f->memory_ == nullptr)) {
+      return false;
+    }
+    const std::size_t history = std::min({f->begin_ - f->valid_, f->kept_ - unread, kHistory});
+    const std::size_t keep_from = f->begin_ - history;
+    const std::size_t kept = f->end_ - keep_from;
+    const std::size_t front = f->kept_ - kept;
+    std::memcpy(f->block_ + front, f->place_ + keep_from, kept);
+    // A file cut short before or during the copy: it may have copied zeros,
+    // and the mapping knows where the file ends.
+    if (f->mapping_ != nullptr && f->mapping_->faulted_at.load() != SIZE_MAX) return false;
+    const std::int64_t at = static_cast<std::int64_t>(f->end_);
+    if (f->source_ != nullptr) {
+      if (!f->source_->seek(at)) return false;
+    } else if (f->fd_ >= 0) {
+      if (::lseek(f->fd_, static_cast<off_t>(at), SEEK_SET) < 0) return false;
+    } else {
+      f->memory_position_ = f->end_;
+    }
+    if (f->mapping_ != nullptr) unmap_file(f->mapping_);
+    f->mapping_ = nullptr;
+    f->place_ = nullptr;
+    f->place_size_ = 0;
+    f->bytes_ = f->block_;
+    f->block_offset_ = static_cast<std::int64_t>(keep_from) - static_cast<std::int64_t>(front);
+    f->valid_ = front;
+    f->begin_ = front + history;
+    f->end_ = f->kept_;
+    return true;
+  }
+
   // Reads until at least `wanted` bytes (at most the kept room) are unread,
   // or the file ends.
   static void fill(TextFile* f, std::size_t wanted) {
     wanted = std::min(wanted, f->kept_);
-    if (f->place_ != nullptr) {
+    if (f->place_ != nullptr &&
+        (f->end_ - f->begin_ >= wanted || !reads_now(f) || !leave_place(f))) {
       fill_in_place(f, wanted);
       return;
     }
@@ -474,6 +540,7 @@ struct BlockOps {
     f->scouting_ = false;
     f->scout_from_ = f->scout_to_ = 0;
     f->scout_count_ = 0;
+    f->faults_at_start_ = f->mapping_ != nullptr ? thread_faults() : -1;
   }
 };
 

@@ -18,6 +18,9 @@
 // regular file as it stands (ByteSource::in_file), offsets then counted
 // from the stretch's start; a pipe, a device, or a file that will not map
 // is read into one block, refilled by reads (a source's by its read()).
+// A mapped file whose first megabytes cost many page faults (the system
+// holds its cached pages in small pieces, and mapping each costs more than
+// copying it) is read from there on.
 // Callers never see which, and no view or piece outlives the next call
 // that reads, looks ahead, skips or seeks. A mapped file that shrinks
 // while it is read ends where its bytes could no longer be read, as a read
@@ -106,6 +109,11 @@ struct ReadHooks {
   // A regular file mapped, memory looked at where it lies; false: every
   // byte copied into the block by reads, as from a pipe.
   bool in_place = true;
+  // Bytes in place are read from this offset on (about: from the first
+  // move of the window at or past it), the bytes in view carried over
+  // into the block; negative: as a mapped file's page faults tell (see
+  // text_file.cpp). Tests move it to where they like.
+  std::int64_t reads_from = -1;
   // Called with the offset that the next read or window begins at (tests
   // change the file there).
   void (*before_read)(void* context, std::int64_t offset) = nullptr;
@@ -189,6 +197,9 @@ class TextFile {
   std::size_t place_size_ = 0;
   struct FileMapping* mapping_ = nullptr;
   std::size_t released_ = 0;  // mapped pages before this were given back
+  // The thread's page faults when the mapping was made, until they are
+  // weighed (negative: weighed, or not to be).
+  long faults_at_start_ = -1;
 
   // bytes_[valid_, end_) holds the file's bytes from block_offset_ + valid_
   // on; the position is bytes_[begin_]. Read by reads, bytes_ is block_:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -602,10 +603,31 @@ bool open_placed(TextFile* file, const std::string& path, const Placing& placing
   return true;
 }
 
+// How a test file is read: mapped, read, or mapped and then read from an
+// offset on (one that falls inside a line, and inside a piece).
+struct Way {
+  const char* what;
+  bool in_place;
+  std::int64_t reads_from;
+};
+const Way kWays[] = {{"mapped", true, -1}, {"read", false, -1}, {"mapped, then read", true, 1000003}};
+
+// Whether the process has `path` mapped.
+bool is_mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.ends_with(" " + path)) return true;
+  }
+  return false;
+}
+
 // Mapped and read, a file gives the pieces of the rules, and so it does
 // after seeks back and forth, at several sizes of read and of window; a
 // 0x1A in the file ends it either way. So does a stretch of a file, mapped
-// at its offset (its source then never read) or read by its source.
+// at its offset (its source then never read) or read by its source. A
+// file mapped and then read from an offset on gives the same, and is no
+// longer mapped once read.
 TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
   std::string raw = numbered_lines(3 << 20);
   const std::string with_mark = raw.substr(0, 2000000) + "\x1a" + raw.substr(2000000);
@@ -615,24 +637,32 @@ TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
       write_file(path, placed(placing, *bytes));
       const std::vector<ModelPiece> expected = model_pieces(*bytes, SIZE_MAX);
       for (std::size_t limit : {std::size_t{1000}, std::size_t{4096}, SIZE_MAX}) {
-        for (bool in_place : {true, false}) {
-          SCOPED_TRACE(std::string(placing.what) + " " + std::to_string(limit) +
-                       (in_place ? " mapped" : " read"));
+        for (const Way& way : kWays) {
+          SCOPED_TRACE(std::string(placing.what) + " " + std::to_string(limit) + " " + way.what);
+          const bool in_place = way.in_place;
           auto file = std::make_unique<TextFile>();
           ReadHooks hooks;
           hooks.largest_read = limit;
           hooks.in_place = in_place;
+          hooks.reads_from = way.reads_from;
           std::size_t reads = 0;
           ASSERT_TRUE(open_placed(file.get(), path, placing, bytes->size(), hooks, &reads));
+          EXPECT_EQ(is_mapped(path), in_place);
           std::vector<char> buffer(kLineBufferSize);
           ASSERT_EQ(read_all(file.get(), &buffer), expected);
+          if (way.reads_from >= 0) {
+            EXPECT_FALSE(is_mapped(path));
+            if (placing.start != 0) {
+              EXPECT_GT(reads, 0u);
+            }
+          }
           for (std::size_t i : {expected.size() / 2, std::size_t{3}, expected.size() - 1}) {
             ASSERT_TRUE(seek_text_file(file.get(), expected[i].start));
             Piece piece;
             ASSERT_TRUE(read_piece(file.get(), buffer.data(), &piece));
             EXPECT_EQ(std::string(piece.data, piece.size), expected[i].bytes);
           }
-          if (placing.start != 0) {
+          if (placing.start != 0 && way.reads_from < 0) {
             EXPECT_EQ(reads == 0, in_place) << reads << " reads";
           }
         }
@@ -664,10 +694,10 @@ TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
   const std::vector<ModelPiece> whole = model_pieces(raw, SIZE_MAX);
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   for (const Placing& placing : kPlacings) {
-  for (bool in_place : {true, false}) {
+  for (const Way& way : kWays) {
     for (bool ahead : {true, false}) {
-      SCOPED_TRACE(std::string(placing.what) + (in_place ? ", mapped" : ", read") +
-                   (ahead ? ", cut ahead" : ", cut behind"));
+      SCOPED_TRACE(std::string(placing.what) + ", " + way.what + (ahead ? ", cut ahead" : ", cut behind"));
+      const bool in_place = way.in_place;
       const std::string path = dir_ + "/dict";
       write_file(path, placed(placing, raw));
       Cut cut;
@@ -682,6 +712,7 @@ TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
       ReadHooks hooks;
       hooks.largest_read = 64 * 1024;
       hooks.in_place = in_place;
+      hooks.reads_from = way.reads_from;
       hooks.before_read = cut_file;
       hooks.context = &cut;
       std::size_t reads = 0;
@@ -710,7 +741,7 @@ TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
       ASSERT_TRUE(seek_text_file(file.get(), 0));
       const std::vector<ModelPiece> again = read_all(file.get(), &buffer);
       const std::vector<ModelPiece> now = model_pieces(raw, kept);
-      if (in_place || !ahead) {
+      if ((in_place && way.reads_from < 0) || !ahead) {
         EXPECT_EQ(again, now);
       }
     }

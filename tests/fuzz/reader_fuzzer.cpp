@@ -6,7 +6,8 @@
 //
 // Input layout: one byte of settings bits (64: baseline byte scans instead
 // of the widest; 128: the fast paths read the bytes copied by reads, not
-// in place), one byte giving the read size, one giving
+// in place, and the plain scans read in place up to the middle and copied
+// from there on), one byte giving the read size, one giving
 // the view's size (see view_of), then the word up to the first 0xFF byte,
 // then the dictionary.
 #include <cstddef>
@@ -68,6 +69,9 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
   hooks.block_size = view.block;
   hooks.kept_room = view.kept;
   hooks.in_place = !(shortcuts && (bits & 128) != 0);
+  // With that bit, the plain scan reads in place and then from the middle
+  // on, against the fast paths on copied bytes.
+  if (hooks.in_place && (bits & 128) != 0) hooks.reads_from = static_cast<std::int64_t>(dictionary.size() / 2);
   navu::open_text_memory(file.get(), dictionary, hooks);
   navu::allow_wide_vectors((bits & 64) == 0);
   auto out = std::make_unique<navu::TextWriter>();

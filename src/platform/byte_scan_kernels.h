@@ -255,6 +255,52 @@ std::size_t find_joining_kernel(const char* bytes, std::size_t size,
   return size;
 }
 
+#if defined(__AVX2__)
+// A set of bytes as at most two compares of (v | fold) == value, where it
+// can be held so: an ASCII letter in both its cases is one compare, any
+// other byte one of its own. Cheaper than in_set's tables for the few
+// bytes a fuzzy word's letters bring.
+struct FoldedSet {
+  int count = 0;     // compares; more than 2: does not fit
+  unsigned char fold[2] = {}, value[2] = {};
+  unsigned char seen[32] = {};  // the bytes added, as bits
+  bool has(unsigned char b) const { return (seen[b >> 3] >> (b & 7)) & 1; }
+
+  void add(unsigned char b) {
+    if (has(b)) return;
+    seen[b >> 3] = static_cast<unsigned char>(seen[b >> 3] | 1u << (b & 7));
+    const bool letter = (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+    if (letter && has(static_cast<unsigned char>(b ^ 0x20))) {
+      // Its other case has a compare of its own: that one now takes both.
+      for (int k = 0; k < count && k < 2; ++k) {
+        if (fold[k] == 0 && value[k] == (b ^ 0x20)) {
+          fold[k] = 0x20;
+          value[k] = static_cast<unsigned char>(b | 0x20);
+          return;
+        }
+      }
+    }
+    if (count < 2) {
+      fold[count] = 0;
+      value[count] = b;
+    }
+    ++count;
+  }
+  bool fits() const { return count <= 2; }
+  // All ones where a byte of v is in the set (which fits).
+  [[gnu::always_inline]] __m256i test(__m256i v) const {
+    if (count == 0) return _mm256_setzero_si256();
+    __m256i in = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(fold[0]))),
+                                   _mm256_set1_epi8(static_cast<char>(value[0])));
+    if (count == 2) {
+      in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(fold[1]))),
+                                                 _mm256_set1_epi8(static_cast<char>(value[1]))));
+    }
+    return in;
+  }
+};
+#endif
+
 std::size_t find_byte_pair_kernel(const char* bytes, std::size_t count,
                                                  std::size_t offset_a, unsigned char a,
                                                  std::size_t offset_b, unsigned char b) {
@@ -307,34 +353,94 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     return false;
   };
   std::size_t i = 0;
+  if (e.pair_count == 1 && e.single_count == 0 && e.first_count == 0 && e.unit_first.count == 0) {
+    // One pair of bytes alone, as a kana or kanji word's evidence mostly
+    // is: compared as it is, two vectors at a time. Vectors read
+    // bytes[i .. i + 2 * kWidth], so stop a byte early.
+    const Bytes a = Bytes{} + e.pair_first[0];
+    const Bytes b = Bytes{} + e.pair_second[0];
+    for (; i + 2 * kWidth < size; i += 2 * kWidth) {
+      const Bytes low = reinterpret_cast<Bytes>((load(bytes + i) == a) & (load(bytes + i + 1) == b));
+      const Bytes high =
+          reinterpret_cast<Bytes>((load(bytes + i + kWidth) == a) & (load(bytes + i + kWidth + 1) == b));
+      if (!any(low | high)) continue;
+      return any(low) ? i + first_set(low) : i + kWidth + first_set(high);
+    }
+  }
 #if defined(__AVX2__)
   // The pairs and sets as one set of first bytes and one of second bytes,
   // each looked up in a vector at once: where both hold, evidence may
   // begin, and those places are checked one by one.
   unsigned char first_low[16] = {}, first_high[16] = {};
   unsigned char second_low[16] = {}, second_high[16] = {};
+  // The same sets as few compares where they can be (see FoldedSet).
+  FoldedSet first_set_terms, second_set_terms;
   auto note = [](unsigned char byte, unsigned char* low, unsigned char* high) {
     unsigned char* table = byte < 0x80 ? low : high;
     table[byte & 15] = static_cast<unsigned char>(table[byte & 15] | 1u << ((byte >> 4) & 7));
   };
+  auto note_first = [&](unsigned char byte) {
+    note(byte, first_low, first_high);
+    first_set_terms.add(byte);
+  };
+  auto note_second = [&](unsigned char byte) {
+    note(byte, second_low, second_high);
+    second_set_terms.add(byte);
+  };
   for (int k = 0; k < e.pair_count; ++k) {
-    note(e.pair_first[k], first_low, first_high);
-    note(e.pair_second[k], second_low, second_high);
+    note_first(e.pair_first[k]);
+    note_second(e.pair_second[k]);
   }
-  for (int k = 0; k < e.first_count && e.second_count > 0; ++k) note(e.firsts[k], first_low, first_high);
-  for (int k = 0; k < e.second_count && e.first_count > 0; ++k) note(e.seconds[k], second_low, second_high);
+  for (int k = 0; k < e.first_count && e.second_count > 0; ++k) note_first(e.firsts[k]);
+  for (int k = 0; k < e.second_count && e.first_count > 0; ++k) note_second(e.seconds[k]);
   // A unit pair by its first unit's two bytes (compared as they are), or
   // its one byte and the second unit's first.
   int wide_count = 0;
   __m256i wide_first[kMaxEvidence], wide_second[kMaxEvidence];
+  // The first units of two bytes, when they share their first byte and
+  // have two second bytes at most: compared as that byte and those two.
+  bool wide_shared = true;
+  unsigned char wide_lead = 0, wide_trail[2] = {};
+  int wide_trails = 0;
   for (int k = 0; k < e.unit_first.count && e.unit_second.count > 0; ++k) {
     if (e.unit_first.wide[k]) {
-      wide_first[wide_count] = _mm256_set1_epi8(static_cast<char>(e.unit_first.first[k]));
-      wide_second[wide_count++] = _mm256_set1_epi8(static_cast<char>(e.unit_first.second[k]));
+      const unsigned char lead = e.unit_first.first[k], trail = e.unit_first.second[k];
+      if (wide_count == 0) wide_lead = lead;
+      wide_shared = wide_shared && lead == wide_lead;
+      if (wide_trails == 0 || (trail != wide_trail[0] && (wide_trails == 1 || trail != wide_trail[1]))) {
+        if (wide_trails < 2) wide_trail[wide_trails] = trail;
+        ++wide_trails;
+      }
+      wide_first[wide_count] = _mm256_set1_epi8(static_cast<char>(lead));
+      wide_second[wide_count++] = _mm256_set1_epi8(static_cast<char>(trail));
       continue;
     }
-    note(e.unit_first.first[k], first_low, first_high);
-    for (int m = 0; m < e.unit_second.count; ++m) note(e.unit_second.first[m], second_low, second_high);
+    note_first(e.unit_first.first[k]);
+    for (int m = 0; m < e.unit_second.count; ++m) note_second(e.unit_second.first[m]);
+  }
+  wide_shared = wide_shared && wide_trails <= 2;
+  if (e.single_count == 0 && first_set_terms.fits() && second_set_terms.fits() &&
+      (wide_count == 0 || wide_shared)) {
+    // Few compares in all: a fuzzy word's unit pair of letters, say.
+    const __m256i lead = _mm256_set1_epi8(static_cast<char>(wide_lead));
+    const __m256i trail0 = _mm256_set1_epi8(static_cast<char>(wide_trail[0]));
+    const __m256i trail1 = _mm256_set1_epi8(static_cast<char>(wide_trails > 1 ? wide_trail[1] : wide_trail[0]));
+    for (; i + kWidth < size; i += kWidth) {
+      const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
+      const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
+      __m256i maybe = _mm256_and_si256(first_set_terms.test(here), second_set_terms.test(next));
+      if (wide_count > 0) {
+        maybe = _mm256_or_si256(
+            maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, lead),
+                                    _mm256_or_si256(_mm256_cmpeq_epi8(next, trail0), _mm256_cmpeq_epi8(next, trail1))));
+      }
+      std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
+      while (places != 0) {
+        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
+        places &= places - 1;
+        if (holds_at(j)) return j;
+      }
+    }
   }
   for (; i + kWidth < size; i += kWidth) {
     const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));

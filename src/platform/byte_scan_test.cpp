@@ -19,6 +19,70 @@ class ByteScanTest : public ::testing::TestWithParam<bool> {
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ByteScanTest, ::testing::Values(true, false));
 
+// Evidence of the shapes that words bring, each against a plain loop over
+// texts of its own bytes and their neighbours: one pair alone (a kana or
+// kanji word's), letters in both cases as a unit pair with two-byte forms
+// that share their first byte (a fuzzy ASCII word's), and the same with a
+// letter in one case only or a lone single byte, which other compares take.
+TEST_P(ByteScanTest, EvidenceOfEachShapeAgreesWithAPlainLoop) {
+  auto unit = [](UnitChoice* c, const char* bytes) {
+    c->first[c->count] = static_cast<unsigned char>(bytes[0]);
+    c->wide[c->count] = bytes[1] != 0;
+    c->second[c->count++] = static_cast<unsigned char>(bytes[1]);
+  };
+  Evidence one_pair;
+  one_pair.pair_count = 1;
+  one_pair.pair_first[0] = 0x95;
+  one_pair.pair_second[0] = 0x73;
+  Evidence letters;
+  for (const char* u : {"A", "a", "\x82\x60", "\x82\x81"}) unit(&letters.unit_first, u);
+  for (const char* u : {"V", "v", "\x82\x75", "\x82\x96"}) unit(&letters.unit_second, u);
+  Evidence one_case = letters;
+  one_case.unit_first.count = 0;
+  for (const char* u : {"A", "\x82\x60", "\x83\x81"}) unit(&one_case.unit_first, u);
+  Evidence with_single = letters;
+  with_single.single_count = 1;
+  with_single.singles[0] = 'x';
+  const char alphabet[] = {'a', 'A', 'v', 'V', 'x', '\x82', '\x83', '\x60', '\x81', '\x75', '\x96',
+                           '\x95', '\x73', '!', '\xa1', 'Q'};
+  std::mt19937 random(29);
+  for (const Evidence* e : {&one_pair, &letters, &one_case, &with_single}) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string text;
+      for (int i = random() % 200; i > 0; --i) text += alphabet[random() % sizeof(alphabet)];
+      auto unit_at = [&](const UnitChoice& c, std::size_t at) -> std::size_t {
+        for (int k = 0; k < c.count; ++k) {
+          const std::size_t width = c.wide[k] ? 2 : 1;
+          if (at + width <= text.size() && static_cast<unsigned char>(text[at]) == c.first[k] &&
+              (!c.wide[k] || static_cast<unsigned char>(text[at + 1]) == c.second[k])) {
+            return width;
+          }
+        }
+        return 0;
+      };
+      std::size_t expected = text.size();
+      for (std::size_t i = 0; i < text.size() && expected == text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (e->single_count == 1 && c == e->singles[0]) expected = i;
+        if (e->pair_count == 1 && i + 1 < text.size() && c == e->pair_first[0] &&
+            static_cast<unsigned char>(text[i + 1]) == e->pair_second[0]) {
+          expected = i;
+        }
+        for (int k = 0; k < e->unit_first.count; ++k) {
+          UnitChoice just_this = e->unit_first;
+          just_this.first[0] = e->unit_first.first[k];
+          just_this.second[0] = e->unit_first.second[k];
+          just_this.wide[0] = e->unit_first.wide[k];
+          just_this.count = 1;
+          const std::size_t width = unit_at(just_this, i);
+          if (width != 0 && unit_at(e->unit_second, i + width) != 0) expected = i;
+        }
+      }
+      ASSERT_EQ(find_evidence(text.data(), text.size(), *e), expected) << round << " " << text;
+    }
+  }
+}
+
 TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
   std::mt19937 random(11);
   const char alphabet[] = {'a', 'b', '\r', '\n', '\x82'};

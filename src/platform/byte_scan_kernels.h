@@ -419,8 +419,62 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     for (int m = 0; m < e.unit_second.count; ++m) note_second(e.unit_second.first[m]);
   }
   wide_shared = wide_shared && wide_trails <= 2;
-  if (e.single_count == 0 && first_set_terms.fits() && second_set_terms.fits() &&
-      (wide_count == 0 || wide_shared)) {
+  // A unit pair alone, whose second units of two bytes share their first
+  // byte and have two second bytes at most: a first unit of one byte is
+  // then looked for followed by a second unit of one byte, or by that first
+  // byte and one of those second bytes, three bytes compared at once (a
+  // letter followed by any two-byte character would pass two).
+  FoldedSet second_narrow;
+  unsigned char second_lead = 0, second_trail[2] = {};
+  int second_trails = 0, second_wide = 0;
+  bool second_shared = e.single_count == 0 && e.pair_count == 0 && e.first_count == 0;
+  for (int m = 0; m < e.unit_second.count && second_shared; ++m) {
+    const unsigned char first = e.unit_second.first[m], second = e.unit_second.second[m];
+    if (!e.unit_second.wide[m]) {
+      second_narrow.add(first);
+      continue;
+    }
+    if (second_wide++ == 0) second_lead = first;
+    second_shared = first == second_lead;
+    if (second_trails == 0 || (second != second_trail[0] && (second_trails == 1 || second != second_trail[1]))) {
+      if (second_trails < 2) second_trail[second_trails] = second;
+      ++second_trails;
+    }
+  }
+  second_shared = second_shared && second_wide > 0 && second_trails <= 2 && second_narrow.fits() &&
+                  first_set_terms.fits() && (wide_count == 0 || wide_shared);
+  if (second_shared) {
+    const __m256i lead = _mm256_set1_epi8(static_cast<char>(wide_lead));
+    const __m256i trail0 = _mm256_set1_epi8(static_cast<char>(wide_trail[0]));
+    const __m256i trail1 = _mm256_set1_epi8(static_cast<char>(wide_trails > 1 ? wide_trail[1] : wide_trail[0]));
+    const __m256i lead2 = _mm256_set1_epi8(static_cast<char>(second_lead));
+    const __m256i trail2_0 = _mm256_set1_epi8(static_cast<char>(second_trail[0]));
+    const __m256i trail2_1 =
+        _mm256_set1_epi8(static_cast<char>(second_trails > 1 ? second_trail[1] : second_trail[0]));
+    // Vectors read bytes[i .. i + kWidth + 1], so stop two bytes early.
+    for (; i + kWidth + 1 < size; i += kWidth) {
+      const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
+      const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
+      const __m256i after = reinterpret_cast<__m256i>(load(bytes + i + 2));
+      const __m256i second_unit = _mm256_or_si256(
+          second_narrow.test(next),
+          _mm256_and_si256(_mm256_cmpeq_epi8(next, lead2),
+                           _mm256_or_si256(_mm256_cmpeq_epi8(after, trail2_0), _mm256_cmpeq_epi8(after, trail2_1))));
+      __m256i maybe = _mm256_and_si256(first_set_terms.test(here), second_unit);
+      if (wide_count > 0) {
+        maybe = _mm256_or_si256(
+            maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, lead),
+                                    _mm256_or_si256(_mm256_cmpeq_epi8(next, trail0), _mm256_cmpeq_epi8(next, trail1))));
+      }
+      std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
+      while (places != 0) {
+        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
+        places &= places - 1;
+        if (holds_at(j)) return j;
+      }
+    }
+  } else if (e.single_count == 0 && first_set_terms.fits() && second_set_terms.fits() &&
+             (wide_count == 0 || wide_shared)) {
     // Few compares in all: a fuzzy word's unit pair of letters, say.
     const __m256i lead = _mm256_set1_epi8(static_cast<char>(wide_lead));
     const __m256i trail0 = _mm256_set1_epi8(static_cast<char>(wide_trail[0]));

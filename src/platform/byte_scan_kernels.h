@@ -443,7 +443,22 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   }
   second_shared = second_shared && second_wide > 0 && second_trails <= 2 && second_narrow.fits() &&
                   first_set_terms.fits() && (wide_count == 0 || wide_shared);
-  if (second_shared) {
+  // The first place of a vector's mask, from bytes[at] on, where evidence
+  // holds; `size` if none.
+  auto first_holding = [&](__m256i maybe, std::size_t at) {
+    std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
+    while (places != 0) {
+      const std::size_t j = at + static_cast<std::size_t>(__builtin_ctz(places));
+      places &= places - 1;
+      if (holds_at(j)) return j;
+    }
+    return size;
+  };
+  if (second_shared || (e.single_count == 0 && first_set_terms.fits() && second_set_terms.fits() &&
+                        (wide_count == 0 || wide_shared))) {
+    // Few compares in all: a fuzzy word's unit pair of letters, say, with
+    // a third byte where second_shared says.
+    const bool three = second_shared;
     const __m256i lead = _mm256_set1_epi8(static_cast<char>(wide_lead));
     const __m256i trail0 = _mm256_set1_epi8(static_cast<char>(wide_trail[0]));
     const __m256i trail1 = _mm256_set1_epi8(static_cast<char>(wide_trails > 1 ? wide_trail[1] : wide_trail[0]));
@@ -451,49 +466,29 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     const __m256i trail2_0 = _mm256_set1_epi8(static_cast<char>(second_trail[0]));
     const __m256i trail2_1 =
         _mm256_set1_epi8(static_cast<char>(second_trails > 1 ? second_trail[1] : second_trail[0]));
-    // Vectors read bytes[i .. i + kWidth + 1], so stop two bytes early.
-    for (; i + kWidth + 1 < size; i += kWidth) {
+    // Vectors read bytes[i .. i + kWidth] (and with three bytes, one more),
+    // so stop a byte (two bytes) early.
+    const std::size_t end = three ? (size > 0 ? size - 1 : 0) : size;
+    for (; i + kWidth < end; i += kWidth) {
       const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
       const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
-      const __m256i after = reinterpret_cast<__m256i>(load(bytes + i + 2));
-      const __m256i second_unit = _mm256_or_si256(
-          second_narrow.test(next),
-          _mm256_and_si256(_mm256_cmpeq_epi8(next, lead2),
-                           _mm256_or_si256(_mm256_cmpeq_epi8(after, trail2_0), _mm256_cmpeq_epi8(after, trail2_1))));
+      __m256i second_unit;
+      if (three) {
+        const __m256i after = reinterpret_cast<__m256i>(load(bytes + i + 2));
+        second_unit = _mm256_or_si256(
+            second_narrow.test(next),
+            _mm256_and_si256(_mm256_cmpeq_epi8(next, lead2),
+                             _mm256_or_si256(_mm256_cmpeq_epi8(after, trail2_0), _mm256_cmpeq_epi8(after, trail2_1))));
+      } else {
+        second_unit = second_set_terms.test(next);
+      }
       __m256i maybe = _mm256_and_si256(first_set_terms.test(here), second_unit);
       if (wide_count > 0) {
         maybe = _mm256_or_si256(
             maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, lead),
                                     _mm256_or_si256(_mm256_cmpeq_epi8(next, trail0), _mm256_cmpeq_epi8(next, trail1))));
       }
-      std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
-      while (places != 0) {
-        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
-        places &= places - 1;
-        if (holds_at(j)) return j;
-      }
-    }
-  } else if (e.single_count == 0 && first_set_terms.fits() && second_set_terms.fits() &&
-             (wide_count == 0 || wide_shared)) {
-    // Few compares in all: a fuzzy word's unit pair of letters, say.
-    const __m256i lead = _mm256_set1_epi8(static_cast<char>(wide_lead));
-    const __m256i trail0 = _mm256_set1_epi8(static_cast<char>(wide_trail[0]));
-    const __m256i trail1 = _mm256_set1_epi8(static_cast<char>(wide_trails > 1 ? wide_trail[1] : wide_trail[0]));
-    for (; i + kWidth < size; i += kWidth) {
-      const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
-      const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
-      __m256i maybe = _mm256_and_si256(first_set_terms.test(here), second_set_terms.test(next));
-      if (wide_count > 0) {
-        maybe = _mm256_or_si256(
-            maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, lead),
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(next, trail0), _mm256_cmpeq_epi8(next, trail1))));
-      }
-      std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
-      while (places != 0) {
-        const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
-        places &= places - 1;
-        if (holds_at(j)) return j;
-      }
+      if (const std::size_t j = first_holding(maybe, i); j != size) return j;
     }
   }
   for (; i + kWidth < size; i += kWidth) {
@@ -508,12 +503,7 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
       maybe = _mm256_or_si256(maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, wide_first[k]),
                                                       _mm256_cmpeq_epi8(next, wide_second[k])));
     }
-    std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(maybe));
-    while (places != 0) {
-      const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
-      places &= places - 1;
-      if (holds_at(j)) return j;
-    }
+    if (const std::size_t j = first_holding(maybe, i); j != size) return j;
   }
 #endif
   // Vectors read bytes[i + 1 .. i + kWidth], so stop a byte early.

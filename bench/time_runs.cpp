@@ -265,14 +265,17 @@ bool run_once(const Case& k, int out, int err, unsigned timeout, Outcome* outcom
 // nothing else wants the memory: without this, a timed run would read part
 // of a dictionary from the disk, more the longer since the case last ran.
 // Done for every command alike, outside the timed span.
-int warm_one(const char* path, const struct stat* info, int kind, struct FTW*) {
-  if (kind != FTW_F || !S_ISREG(info->st_mode)) return 0;
+void read_through(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return;
   static char block[1 << 20];
   while (read(fd, block, sizeof block) > 0) {
   }
   close(fd);
+}
+
+int read_through_regular(const char* path, const struct stat* info, int kind, struct FTW*) {
+  if (kind == FTW_F && S_ISREG(info->st_mode)) read_through(path);
   return 0;
 }
 
@@ -281,9 +284,9 @@ void warm_files(const Case& k) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return;
     if (S_ISREG(info.st_mode)) {
-      warm_one(path.c_str(), &info, FTW_F, nullptr);
+      read_through(path.c_str());
     } else if (S_ISDIR(info.st_mode)) {
-      nftw(path.c_str(), warm_one, 16, FTW_PHYS);
+      nftw(path.c_str(), read_through_regular, 16, FTW_PHYS);
     }
   };
   for (std::size_t i = 1; i < k.argv.size(); ++i) warm(k.argv[i]);

@@ -299,6 +299,34 @@ struct FoldedSet {
     return in;
   }
 };
+
+// Units of two bytes as one compare of their first byte and at most two
+// of their second, where they share their first byte and have no more
+// than two second bytes among them.
+struct SharedLead {
+  int units = 0;
+  int trails = 0;  // distinct second bytes; more than 2: does not fit
+  bool shared = true;
+  unsigned char lead = 0, trail[2] = {};
+
+  void add(unsigned char first, unsigned char second) {
+    if (units++ == 0) lead = first;
+    shared = shared && first == lead;
+    if (trails == 0 || (second != trail[0] && (trails == 1 || second != trail[1]))) {
+      if (trails < 2) trail[trails] = second;
+      ++trails;
+    }
+  }
+  bool fits() const { return shared && trails <= 2; }
+  // All ones where `first` holds the first byte and `second` one of the
+  // second bytes (for units that fit).
+  [[gnu::always_inline]] __m256i test(__m256i first, __m256i second) const {
+    const __m256i t0 = _mm256_set1_epi8(static_cast<char>(trail[0]));
+    const __m256i t1 = _mm256_set1_epi8(static_cast<char>(trails > 1 ? trail[1] : trail[0]));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(static_cast<char>(lead))),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(second, t0), _mm256_cmpeq_epi8(second, t1)));
+  }
+};
 #endif
 
 std::size_t find_byte_pair_kernel(const char* bytes, std::size_t count,
@@ -397,52 +425,37 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   // its one byte and the second unit's first.
   int wide_count = 0;
   __m256i wide_first[kMaxEvidence], wide_second[kMaxEvidence];
-  // The first units of two bytes, when they share their first byte and
-  // have two second bytes at most: compared as that byte and those two.
-  bool wide_shared = true;
-  unsigned char wide_lead = 0, wide_trail[2] = {};
-  int wide_trails = 0;
+  // The first units of two bytes, compared as one first byte and two
+  // second bytes where they fit.
+  SharedLead wide_units;
   for (int k = 0; k < e.unit_first.count && e.unit_second.count > 0; ++k) {
     if (e.unit_first.wide[k]) {
-      const unsigned char lead = e.unit_first.first[k], trail = e.unit_first.second[k];
-      if (wide_count == 0) wide_lead = lead;
-      wide_shared = wide_shared && lead == wide_lead;
-      if (wide_trails == 0 || (trail != wide_trail[0] && (wide_trails == 1 || trail != wide_trail[1]))) {
-        if (wide_trails < 2) wide_trail[wide_trails] = trail;
-        ++wide_trails;
-      }
-      wide_first[wide_count] = _mm256_set1_epi8(static_cast<char>(lead));
-      wide_second[wide_count++] = _mm256_set1_epi8(static_cast<char>(trail));
+      wide_units.add(e.unit_first.first[k], e.unit_first.second[k]);
+      wide_first[wide_count] = _mm256_set1_epi8(static_cast<char>(e.unit_first.first[k]));
+      wide_second[wide_count++] = _mm256_set1_epi8(static_cast<char>(e.unit_first.second[k]));
       continue;
     }
     note_first(e.unit_first.first[k]);
     for (int m = 0; m < e.unit_second.count; ++m) note_second(e.unit_second.first[m]);
   }
-  wide_shared = wide_shared && wide_trails <= 2;
-  // A unit pair alone, whose second units of two bytes share their first
-  // byte and have two second bytes at most: a first unit of one byte is
-  // then looked for followed by a second unit of one byte, or by that first
-  // byte and one of those second bytes, three bytes compared at once (a
-  // letter followed by any two-byte character would pass two).
+  const bool wide_fit = wide_count == 0 || wide_units.fits();
+  // A unit pair alone, whose second units of two bytes fit a SharedLead: a
+  // first unit of one byte is then looked for followed by a second unit of
+  // one byte, or by that first byte and one of those second bytes, three
+  // bytes compared at once (a letter followed by any two-byte character
+  // would pass two).
   FoldedSet second_narrow;
-  unsigned char second_lead = 0, second_trail[2] = {};
-  int second_trails = 0, second_wide = 0;
-  bool second_shared = e.single_count == 0 && e.pair_count == 0 && e.first_count == 0;
-  for (int m = 0; m < e.unit_second.count && second_shared; ++m) {
-    const unsigned char first = e.unit_second.first[m], second = e.unit_second.second[m];
-    if (!e.unit_second.wide[m]) {
-      second_narrow.add(first);
-      continue;
-    }
-    if (second_wide++ == 0) second_lead = first;
-    second_shared = first == second_lead;
-    if (second_trails == 0 || (second != second_trail[0] && (second_trails == 1 || second != second_trail[1]))) {
-      if (second_trails < 2) second_trail[second_trails] = second;
-      ++second_trails;
+  SharedLead second_wide;
+  const bool unit_pair_alone = e.single_count == 0 && e.pair_count == 0 && e.first_count == 0;
+  for (int m = 0; m < e.unit_second.count && unit_pair_alone; ++m) {
+    if (e.unit_second.wide[m]) {
+      second_wide.add(e.unit_second.first[m], e.unit_second.second[m]);
+    } else {
+      second_narrow.add(e.unit_second.first[m]);
     }
   }
-  second_shared = second_shared && second_wide > 0 && second_trails <= 2 && second_narrow.fits() &&
-                  first_set_terms.fits() && (wide_count == 0 || wide_shared);
+  const bool three = unit_pair_alone && second_wide.units > 0 && second_wide.fits() &&
+                     second_narrow.fits() && first_set_terms.fits() && wide_fit;
   // The first place of a vector's mask, from bytes[at] on, where evidence
   // holds; `size` if none.
   auto first_holding = [&](__m256i maybe, std::size_t at) {
@@ -454,40 +467,21 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     }
     return size;
   };
-  if (second_shared || (e.single_count == 0 && first_set_terms.fits() && second_set_terms.fits() &&
-                        (wide_count == 0 || wide_shared))) {
+  if (three || (e.single_count == 0 && first_set_terms.fits() && second_set_terms.fits() && wide_fit)) {
     // Few compares in all: a fuzzy word's unit pair of letters, say, with
-    // a third byte where second_shared says.
-    const bool three = second_shared;
-    const __m256i lead = _mm256_set1_epi8(static_cast<char>(wide_lead));
-    const __m256i trail0 = _mm256_set1_epi8(static_cast<char>(wide_trail[0]));
-    const __m256i trail1 = _mm256_set1_epi8(static_cast<char>(wide_trails > 1 ? wide_trail[1] : wide_trail[0]));
-    const __m256i lead2 = _mm256_set1_epi8(static_cast<char>(second_lead));
-    const __m256i trail2_0 = _mm256_set1_epi8(static_cast<char>(second_trail[0]));
-    const __m256i trail2_1 =
-        _mm256_set1_epi8(static_cast<char>(second_trails > 1 ? second_trail[1] : second_trail[0]));
+    // a third byte where `three` says.
     // Vectors read bytes[i .. i + kWidth] (and with three bytes, one more),
     // so stop a byte (two bytes) early.
     const std::size_t end = three ? (size > 0 ? size - 1 : 0) : size;
     for (; i + kWidth < end; i += kWidth) {
       const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
       const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
-      __m256i second_unit;
-      if (three) {
-        const __m256i after = reinterpret_cast<__m256i>(load(bytes + i + 2));
-        second_unit = _mm256_or_si256(
-            second_narrow.test(next),
-            _mm256_and_si256(_mm256_cmpeq_epi8(next, lead2),
-                             _mm256_or_si256(_mm256_cmpeq_epi8(after, trail2_0), _mm256_cmpeq_epi8(after, trail2_1))));
-      } else {
-        second_unit = second_set_terms.test(next);
-      }
+      const __m256i second_unit =
+          three ? _mm256_or_si256(second_narrow.test(next),
+                                  second_wide.test(next, reinterpret_cast<__m256i>(load(bytes + i + 2))))
+                : second_set_terms.test(next);
       __m256i maybe = _mm256_and_si256(first_set_terms.test(here), second_unit);
-      if (wide_count > 0) {
-        maybe = _mm256_or_si256(
-            maybe, _mm256_and_si256(_mm256_cmpeq_epi8(here, lead),
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(next, trail0), _mm256_cmpeq_epi8(next, trail1))));
-      }
+      if (wide_count > 0) maybe = _mm256_or_si256(maybe, wide_units.test(here, next));
       if (const std::size_t j = first_holding(maybe, i); j != size) return j;
     }
   }

@@ -165,14 +165,14 @@ void unmap_file(FileMapping* m) {
   delete m;
 }
 
-}  // namespace
-
 // The calling thread's minor page faults so far, or -1.
-static long thread_faults() {
+long thread_faults() {
   struct rusage usage;
   if (::getrusage(RUSAGE_THREAD, &usage) != 0) return -1;
   return usage.ru_minflt;
 }
+
+}  // namespace
 
 void allow_file_mapping(bool allowed) { g_mapping_allowed.store(allowed); }
 
@@ -230,20 +230,34 @@ struct BlockOps {
   // seek back to the start of a small entry needs no new read.
   static constexpr std::size_t kHistory = 16 * 1024;
 
+  // What a refill keeps: the unread bytes (never more than kept_), and
+  // some of the bytes before them, bytes_[from, end_), moved to
+  // block_[front, kept_).
+  struct Kept {
+    std::size_t history, from, front;
+  };
+  static Kept kept_bytes(const TextFile* f) {
+    const std::size_t unread = f->end_ - f->begin_;
+    NAVU_CHECK(unread <= f->kept_);
+    const std::size_t history = std::min({f->begin_ - f->valid_, f->kept_ - unread, kHistory});
+    const std::size_t from = f->begin_ - history;
+    return {history, from, f->kept_ - (f->end_ - from)};
+  }
+  // The positions once the kept bytes stand in the block (copied there).
+  static void keep(TextFile* f, const Kept& k) {
+    f->bytes_ = f->block_;
+    f->block_offset_ += static_cast<std::int64_t>(k.from) - static_cast<std::int64_t>(k.front);
+    f->valid_ = k.front;
+    f->begin_ = k.front + k.history;
+    f->end_ = f->kept_;
+  }
+
   // Moves the unread bytes, and some of the bytes before them, in front of
   // the place where reads land.
   static void compact(TextFile* f) {
-    const std::size_t unread = f->end_ - f->begin_;  // never more than kept_
-    NAVU_CHECK(unread <= f->kept_);
-    const std::size_t history = std::min({f->begin_ - f->valid_, f->kept_ - unread, kHistory});
-    const std::size_t keep_from = f->begin_ - history;
-    const std::size_t kept = f->end_ - keep_from;
-    const std::size_t front = f->kept_ - kept;
-    std::memmove(f->block_ + front, f->block_ + keep_from, kept);
-    f->block_offset_ += static_cast<std::int64_t>(keep_from) - static_cast<std::int64_t>(front);
-    f->valid_ = front;
-    f->begin_ = front + history;
-    f->end_ = f->kept_;
+    const Kept k = kept_bytes(f);
+    std::memmove(f->block_ + k.front, f->block_ + k.from, f->end_ - k.from);
+    keep(f, k);
   }
 
   // Looks through new bytes for 0x1A and, in the same pass, for the
@@ -418,15 +432,11 @@ struct BlockOps {
   // unread than the block keeps, or the source cannot go there, or a
   // mapped file has shrunk (its end is known and stays so).
   static bool leave_place(TextFile* f) {
-    const std::size_t unread = f->end_ - f->begin_;
-    if (unread > f->kept_ || (f->source_ == nullptr && f->fd_ < 0 && f->memory_ == nullptr)) {
+    if (f->end_ - f->begin_ > f->kept_ || (f->source_ == nullptr && f->fd_ < 0 && f->memory_ == nullptr)) {
       return false;
     }
-    const std::size_t history = std::min({f->begin_ - f->valid_, f->kept_ - unread, kHistory});
-    const std::size_t keep_from = f->begin_ - history;
-    const std::size_t kept = f->end_ - keep_from;
-    const std::size_t front = f->kept_ - kept;
-    std::memcpy(f->block_ + front, f->place_ + keep_from, kept);
+    const Kept k = kept_bytes(f);
+    std::memcpy(f->block_ + k.front, f->place_ + k.from, f->end_ - k.from);
     // A file cut short before or during the copy: it may have copied zeros,
     // and the mapping knows where the file ends.
     if (f->mapping_ != nullptr && f->mapping_->faulted_at.load() != SIZE_MAX) return false;
@@ -442,11 +452,7 @@ struct BlockOps {
     f->mapping_ = nullptr;
     f->place_ = nullptr;
     f->place_size_ = 0;
-    f->bytes_ = f->block_;
-    f->block_offset_ = static_cast<std::int64_t>(keep_from) - static_cast<std::int64_t>(front);
-    f->valid_ = front;
-    f->begin_ = front + history;
-    f->end_ = f->kept_;
+    keep(f, k);  // block_offset_ is 0 in place
     return true;
   }
 

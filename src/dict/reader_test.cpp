@@ -36,6 +36,7 @@ struct ReadSetup {
   bool wide = true;
   bool in_place = true;
   std::int64_t reads_from = -1;  // in place, then read from this offset on
+  std::int64_t maps_again_from = -1;  // and in place again from this one on
 };
 
 std::string describe(const ReadSetup& setup) {
@@ -43,7 +44,8 @@ std::string describe(const ReadSetup& setup) {
          std::to_string(setup.block) + "+" + std::to_string(setup.kept) +
          (setup.wide ? ", wide scans" : ", baseline scans") +
          (setup.in_place ? ", in place" : ", copied") +
-         (setup.reads_from >= 0 ? ", read from " + std::to_string(setup.reads_from) : "");
+         (setup.reads_from >= 0 ? ", read from " + std::to_string(setup.reads_from) : "") +
+         (setup.maps_again_from >= 0 ? ", in place again from " + std::to_string(setup.maps_again_from) : "");
 }
 
 // Scans `dictionary` for `word` once, with the fast paths on or off.
@@ -56,6 +58,7 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
   hooks.kept_room = setup.kept;
   hooks.in_place = setup.in_place;
   hooks.reads_from = setup.reads_from;
+  hooks.maps_again_from = setup.maps_again_from;
   open_text_memory(file.get(), dictionary, hooks);
   allow_wide_vectors(setup.wide);
   auto out = std::make_unique<TextWriter>();
@@ -410,12 +413,15 @@ TEST_P(HazardTest, FastPathsAgreeWithPlainReading) {
       copied.in_place = false;
       if (differs(copied, 0, plain)) return;
       for (ReadSetup setup : views) {
-        // Wide scans on bytes in place, baseline scans, bytes copied, and
-        // bytes in place and then copied from somewhere in the file on.
-        for (int way = 0; way < 4; ++way) {
+        // Wide scans on bytes in place, baseline scans, bytes copied,
+        // bytes in place and then copied from a third of the file on, and
+        // that and then in place again from two thirds on.
+        const auto third = static_cast<std::int64_t>(hazard.dictionary.size() / 3);
+        for (int way = 0; way < 5; ++way) {
           setup.wide = way != 1;
           setup.in_place = way != 2;
-          setup.reads_from = way == 3 ? static_cast<std::int64_t>(hazard.dictionary.size() / 3) : -1;
+          setup.reads_from = way >= 3 ? third : -1;
+          setup.maps_again_from = way == 4 ? 2 * third : -1;
           if (differs(setup, kAllShortcuts, plain)) return;
         }
       }

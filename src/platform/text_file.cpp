@@ -208,6 +208,11 @@ struct BlockOps {
   // Reads up to `room` bytes from the source into `into`; 0 means the end,
   // an error included.
   static std::size_t read_source(TextFile* f, char* into, std::size_t room) {
+    const std::size_t got = read_some(f, into, room);
+    if (f->hooks_.stats != nullptr) f->hooks_.stats->bytes_read += got;
+    return got;
+  }
+  static std::size_t read_some(TextFile* f, char* into, std::size_t room) {
     room = allowed(f, room);
     if (room == 0) return 0;
     if (f->source_ != nullptr) return f->source_->read(into, room);
@@ -407,30 +412,48 @@ struct BlockOps {
     f->source_done_ = true;
   }
 
-  // A mapped file is weighed once its first kProbeBytes are taken in: when
-  // the thread took more than kProbeFaults page faults for them, the system
+  // A mapped file is weighed every kProbeBytes taken in place: when the
+  // thread took more than kProbeFaults page faults for them, the system
   // holds the file's cached pages in small pieces (a fault maps a few of
   // them), and mapping and giving back each page costs more than reading
-  // it: the rest is read. Held in large pieces, a fault maps hundreds of
-  // kilobytes and the mapping stays.
+  // it, so the next kReadStretch bytes are read and the next kProbeBytes
+  // tried in place again. Held in large pieces, a fault maps hundreds of
+  // kilobytes and the mapping stays. The system may hold parts of one file
+  // either way (the pages read back from the disk after others were
+  // evicted), so the file is weighed all along.
   static constexpr std::size_t kProbeBytes = 8 * 1024 * 1024;
   static constexpr long kProbeFaults = 32;
+  static constexpr std::int64_t kReadStretch = 64 * 1024 * 1024;
+
+  // Weighs the bytes in place from the window's end on (a mapped file's,
+  // unless the hooks say when to switch).
+  static void start_weighing(TextFile* f) {
+    f->weigh_at_ = INT64_MAX;
+    if (f->mapping_ == nullptr || f->hooks_.reads_from >= 0) return;
+    f->faults_at_start_ = thread_faults();
+    if (f->faults_at_start_ >= 0) f->weigh_at_ = static_cast<std::int64_t>(f->end_ + kProbeBytes);
+  }
 
   // Whether bytes in place should be read from here on.
   static bool reads_now(TextFile* f) {
     if (f->source_done_) return false;
-    if (f->hooks_.reads_from >= 0) return static_cast<std::int64_t>(f->end_) >= f->hooks_.reads_from;
-    if (f->faults_at_start_ < 0 || f->end_ < kProbeBytes) return false;
+    const auto at = static_cast<std::int64_t>(f->end_);
+    if (at >= f->read_at_) {
+      f->read_at_ = INT64_MAX;
+      return true;
+    }
+    if (at < f->weigh_at_) return false;
     const long faults = thread_faults() - f->faults_at_start_;
-    f->faults_at_start_ = -1;
+    start_weighing(f);
     return faults > kProbeFaults;
   }
 
   // Leaves the bytes in place for reads: the unread bytes and some before
   // them are copied to the front of the block, as a refill keeps them, and
-  // the source goes on from the end of the window. Not when more are
-  // unread than the block keeps, or the source cannot go there, or a
-  // mapped file has shrunk (its end is known and stays so).
+  // the source goes on from the end of the window. The place is kept, its
+  // pages given back up to the window. Not when more are unread than the
+  // block keeps, or the source cannot go there, or a mapped file has
+  // shrunk (its end is known and stays so).
   static bool leave_place(TextFile* f) {
     if (f->end_ - f->begin_ > f->kept_ || (f->source_ == nullptr && f->fd_ < 0 && f->memory_ == nullptr)) {
       return false;
@@ -448,18 +471,54 @@ struct BlockOps {
     } else {
       f->memory_position_ = f->end_;
     }
-    if (f->mapping_ != nullptr) unmap_file(f->mapping_);
-    f->mapping_ = nullptr;
+    if (f->mapping_ != nullptr) {
+      const auto base = reinterpret_cast<std::uintptr_t>(f->place_);
+      const std::uintptr_t from = (base + f->released_) / g_page * g_page;
+      const std::uintptr_t upto = (base + f->end_) / g_page * g_page;
+      if (upto > from) {
+        ::madvise(reinterpret_cast<void*>(from), upto - from, MADV_DONTNEED);
+        f->released_ = upto - base;
+      }
+    }
+    f->parked_ = f->place_;
+    f->parked_size_ = f->place_size_;
     f->place_ = nullptr;
     f->place_size_ = 0;
     keep(f, k);  // block_offset_ is 0 in place
+    if (f->hooks_.reads_from >= 0) {
+      f->place_again_at_ = f->hooks_.maps_again_from >= 0 ? f->hooks_.maps_again_from : INT64_MAX;
+    } else {
+      f->place_again_at_ = f->mapping_ != nullptr ? at + kReadStretch : INT64_MAX;
+    }
     return true;
+  }
+
+  // Goes back to the bytes in place, when reading has come to where it
+  // should and the place holds what comes next. The bytes in the block are
+  // the place's, so nothing is copied: the offsets become the place's.
+  static void back_in_place(TextFile* f) {
+    const std::int64_t at = f->block_offset_ + static_cast<std::int64_t>(f->end_);
+    if (at < f->place_again_at_ || f->source_done_ || at >= static_cast<std::int64_t>(f->parked_size_)) {
+      return;
+    }
+    f->place_ = f->parked_;
+    f->place_size_ = f->parked_size_;
+    f->parked_ = nullptr;
+    f->parked_size_ = 0;
+    f->place_again_at_ = INT64_MAX;
+    f->bytes_ = f->place_;
+    f->valid_ = static_cast<std::size_t>(f->block_offset_ + static_cast<std::int64_t>(f->valid_));
+    f->begin_ = static_cast<std::size_t>(f->block_offset_ + static_cast<std::int64_t>(f->begin_));
+    f->end_ = static_cast<std::size_t>(at);
+    f->block_offset_ = 0;
+    start_weighing(f);
   }
 
   // Reads until at least `wanted` bytes (at most the kept room) are unread,
   // or the file ends.
   static void fill(TextFile* f, std::size_t wanted) {
     wanted = std::min(wanted, f->kept_);
+    if (f->parked_ != nullptr && f->end_ - f->begin_ < wanted) back_in_place(f);
     if (f->place_ != nullptr &&
         (f->end_ - f->begin_ >= wanted || !reads_now(f) || !leave_place(f))) {
       fill_in_place(f, wanted);
@@ -546,7 +605,11 @@ struct BlockOps {
     f->scouting_ = false;
     f->scout_from_ = f->scout_to_ = 0;
     f->scout_count_ = 0;
-    f->faults_at_start_ = f->mapping_ != nullptr ? thread_faults() : -1;
+    f->parked_ = nullptr;
+    f->parked_size_ = 0;
+    f->place_again_at_ = INT64_MAX;
+    f->read_at_ = f->place_ != nullptr && hooks.reads_from >= 0 ? hooks.reads_from : INT64_MAX;
+    start_weighing(f);
   }
 };
 
@@ -604,6 +667,8 @@ void close_text_file(TextFile* file) {
   file->mapping_ = nullptr;
   file->place_ = nullptr;
   file->place_size_ = 0;
+  file->parked_ = nullptr;
+  file->parked_size_ = 0;
   file->bytes_ = file->block_;
   file->source_.reset();
   if (file->fd_ >= 0) ::close(file->fd_);

@@ -18,9 +18,11 @@
 // regular file as it stands (ByteSource::in_file), offsets then counted
 // from the stretch's start; a pipe, a device, or a file that will not map
 // is read into one block, refilled by reads (a source's by its read()).
-// A mapped file whose first megabytes cost many page faults (the system
-// holds its cached pages in small pieces, and mapping each costs more than
-// copying it) is read from there on.
+// A mapped file whose pages cost many page faults as they are taken in
+// (the system holds its cached pages in small pieces, and mapping each
+// costs more than copying it) is read instead, its mapping kept, and
+// looked at in place again once a stretch of it tried from time to time
+// maps cheaply.
 // Callers never see which, and no view or piece outlives the next call
 // that reads, looks ahead, skips or seeks. A mapped file that shrinks
 // while it is read ends where its bytes could no longer be read, as a read
@@ -90,6 +92,9 @@ struct RawView {
 struct ReadStats {
   std::size_t pieces = 0;
   std::size_t looks = 0;
+  // Bytes read from the source into the block (none that were looked at in
+  // place).
+  std::uint64_t bytes_read = 0;
 };
 
 // Settings for the source: the largest single read (or move of the mapped
@@ -111,9 +116,12 @@ struct ReadHooks {
   bool in_place = true;
   // Bytes in place are read from this offset on (about: from the first
   // move of the window at or past it), the bytes in view carried over
-  // into the block; negative: as a mapped file's page faults tell (see
-  // text_file.cpp). Tests move it to where they like.
+  // into the block, and looked at in place again from maps_again_from on
+  // (about: from the first read at or past it; negative: never); negative:
+  // as a mapped file's page faults tell (see text_file.cpp). Tests move
+  // them to where they like.
   std::int64_t reads_from = -1;
+  std::int64_t maps_again_from = -1;
   // Called with the offset that the next read or window begins at (tests
   // change the file there).
   void (*before_read)(void* context, std::int64_t offset) = nullptr;
@@ -197,9 +205,17 @@ class TextFile {
   std::size_t place_size_ = 0;
   struct FileMapping* mapping_ = nullptr;
   std::size_t released_ = 0;  // mapped pages before this were given back
-  // The thread's page faults when the mapping was made, until they are
-  // weighed (negative: weighed, or not to be).
+  // Bytes in place that are being read instead: the place, kept (mapped,
+  // if it was) so that reading may go back to it.
+  const char* parked_ = nullptr;
+  std::size_t parked_size_ = 0;
+  // Offsets at which bytes in place are weighed by the page faults that
+  // the thread took for them since faults_at_start_ (negative: unknown),
+  // are left for reads, and are gone back to; INT64_MAX: never.
   long faults_at_start_ = -1;
+  std::int64_t weigh_at_ = INT64_MAX;
+  std::int64_t read_at_ = INT64_MAX;
+  std::int64_t place_again_at_ = INT64_MAX;
 
   // bytes_[valid_, end_) holds the file's bytes from block_offset_ + valid_
   // on; the position is bytes_[begin_]. Read by reads, bytes_ is block_:

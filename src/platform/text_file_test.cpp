@@ -603,14 +603,30 @@ bool open_placed(TextFile* file, const std::string& path, const Placing& placing
   return true;
 }
 
-// How a test file is read: mapped, read, or mapped and then read from an
-// offset on (one that falls inside a line, and inside a piece).
+// How a test file is read: mapped, read, mapped and then read from an
+// offset on, or that and then mapped again from a later offset on (offsets
+// that fall inside a line, and inside a piece).
 struct Way {
   const char* what;
   bool in_place;
   std::int64_t reads_from;
+  std::int64_t maps_again_from;
 };
-const Way kWays[] = {{"mapped", true, -1}, {"read", false, -1}, {"mapped, then read", true, 1000003}};
+const Way kWays[] = {{"mapped", true, -1, -1},
+                     {"read", false, -1, -1},
+                     {"mapped, then read", true, 1000003, -1},
+                     {"mapped, read, mapped again", true, 1000003, 1500007}};
+
+// Whether about the bytes [from, to) of a file were read, and no others:
+// a switch comes at the first move of the window or the first read at or
+// past its offset, which may be a window or a block further on.
+void expect_read_about(std::uint64_t bytes_read, std::int64_t from, std::int64_t to) {
+  const std::int64_t slack = 2 * 256 * 1024;
+  const auto read = static_cast<std::int64_t>(bytes_read);
+  EXPECT_GT(read, 0);
+  EXPECT_GE(read, to - from - slack) << "from " << from << " to " << to;
+  EXPECT_LE(read, to - from + slack) << "from " << from << " to " << to;
+}
 
 // Whether the process has `path` mapped.
 bool is_mapped(const std::string& path) {
@@ -626,8 +642,9 @@ bool is_mapped(const std::string& path) {
 // after seeks back and forth, at several sizes of read and of window; a
 // 0x1A in the file ends it either way. So does a stretch of a file, mapped
 // at its offset (its source then never read) or read by its source. A
-// file mapped and then read from an offset on gives the same, and is no
-// longer mapped once read.
+// file mapped and then read from an offset on gives the same, and so does
+// one mapped again further on; each reads the bytes between, and only
+// those.
 TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
   std::string raw = numbered_lines(3 << 20);
   const std::string with_mark = raw.substr(0, 2000000) + "\x1a" + raw.substr(2000000);
@@ -645,13 +662,24 @@ TEST_F(TextFileOnDiskTest, MappedAndReadFilesGiveTheSamePieces) {
           hooks.largest_read = limit;
           hooks.in_place = in_place;
           hooks.reads_from = way.reads_from;
+          hooks.maps_again_from = way.maps_again_from;
+          ReadStats stats;
+          hooks.stats = &stats;
           std::size_t reads = 0;
           ASSERT_TRUE(open_placed(file.get(), path, placing, bytes->size(), hooks, &reads));
           EXPECT_EQ(is_mapped(path), in_place);
           std::vector<char> buffer(kLineBufferSize);
           ASSERT_EQ(read_all(file.get(), &buffer), expected);
-          if (way.reads_from >= 0) {
-            EXPECT_FALSE(is_mapped(path));
+          // The text's end: its size, or where its 0x1A stands.
+          const auto end = static_cast<std::int64_t>(std::min(bytes->size(), bytes->find('\x1a')));
+          if (!in_place) {
+            EXPECT_GE(stats.bytes_read, static_cast<std::uint64_t>(end));
+          } else if (way.reads_from < 0) {
+            EXPECT_EQ(stats.bytes_read, 0u);
+          } else {
+            expect_read_about(stats.bytes_read, way.reads_from,
+                              way.maps_again_from >= 0 ? std::min(end, way.maps_again_from) : end);
+            EXPECT_TRUE(is_mapped(path));  // kept while read, to go back to
             if (placing.start != 0) {
               EXPECT_GT(reads, 0u);
             }
@@ -713,6 +741,7 @@ TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
       hooks.largest_read = 64 * 1024;
       hooks.in_place = in_place;
       hooks.reads_from = way.reads_from;
+      hooks.maps_again_from = way.maps_again_from;
       hooks.before_read = cut_file;
       hooks.context = &cut;
       std::size_t reads = 0;

@@ -69,9 +69,13 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
   hooks.block_size = view.block;
   hooks.kept_room = view.kept;
   hooks.in_place = !(shortcuts && (bits & 128) != 0);
-  // With that bit, the plain scan reads in place and then from the middle
-  // on, against the fast paths on copied bytes.
-  if (hooks.in_place && (bits & 128) != 0) hooks.reads_from = static_cast<std::int64_t>(dictionary.size() / 2);
+  // With that bit, the plain scan reads in place, then copies from a third
+  // of the way on, then reads in place again from two thirds on, against
+  // the fast paths on copied bytes.
+  if (hooks.in_place && (bits & 128) != 0) {
+    hooks.reads_from = static_cast<std::int64_t>(dictionary.size() / 3);
+    hooks.maps_again_from = 2 * hooks.reads_from;
+  }
   navu::open_text_memory(file.get(), dictionary, hooks);
   navu::allow_wide_vectors((bits & 64) == 0);
   auto out = std::make_unique<navu::TextWriter>();

@@ -414,16 +414,22 @@ struct BlockOps {
 
   // A mapped file is weighed every kProbeBytes taken in place: when the
   // thread took more than kProbeFaults page faults for them, the system
-  // holds the file's cached pages in small pieces (a fault maps a few of
-  // them), and mapping and giving back each page costs more than reading
-  // it, so the next kReadStretch bytes are read and the next kProbeBytes
-  // tried in place again. Held in large pieces, a fault maps hundreds of
-  // kilobytes and the mapping stays. The system may hold parts of one file
-  // either way (the pages read back from the disk after others were
-  // evicted), so the file is weighed all along.
+  // holds most of those pages in small pieces (a fault maps 64 KB of them,
+  // 128 faults for the stretch), and mapping and giving back each page
+  // costs more than reading it, so the next kReadStretch bytes are read
+  // and the next kProbeBytes tried in place again (after each such try
+  // that fails, twice as many bytes are read, up to kReadStretchMost, so
+  // that a file in small pieces throughout is mapped for a few stretches
+  // only). Held in large pieces, a
+  // fault maps up to 2 MB (a handful for the stretch) and the mapping
+  // stays; so it does for a stretch with a few megabytes in small pieces
+  // (35 or 66 faults), which cost less mapped than reading 64 MB would.
+  // The system may hold parts of one file either way (pages read back from
+  // the disk after others were evicted), so the file is weighed all along.
   static constexpr std::size_t kProbeBytes = 8 * 1024 * 1024;
-  static constexpr long kProbeFaults = 32;
+  static constexpr long kProbeFaults = 96;
   static constexpr std::int64_t kReadStretch = 64 * 1024 * 1024;
+  static constexpr std::int64_t kReadStretchMost = 1024 * 1024 * 1024;
 
   // Weighs the bytes in place from the window's end on (a mapped file's,
   // unless the hooks say when to switch).
@@ -445,7 +451,9 @@ struct BlockOps {
     if (at < f->weigh_at_) return false;
     const long faults = thread_faults() - f->faults_at_start_;
     start_weighing(f);
-    return faults > kProbeFaults;
+    if (faults > kProbeFaults) return true;
+    f->read_stretch_ = kReadStretch;
+    return false;
   }
 
   // Leaves the bytes in place for reads: the unread bytes and some before
@@ -488,7 +496,8 @@ struct BlockOps {
     if (f->hooks_.reads_from >= 0) {
       f->place_again_at_ = f->hooks_.maps_again_from >= 0 ? f->hooks_.maps_again_from : INT64_MAX;
     } else {
-      f->place_again_at_ = f->mapping_ != nullptr ? at + kReadStretch : INT64_MAX;
+      f->place_again_at_ = f->mapping_ != nullptr ? at + f->read_stretch_ : INT64_MAX;
+      f->read_stretch_ = std::min(2 * f->read_stretch_, kReadStretchMost);
     }
     return true;
   }
@@ -608,6 +617,7 @@ struct BlockOps {
     f->parked_ = nullptr;
     f->parked_size_ = 0;
     f->place_again_at_ = INT64_MAX;
+    f->read_stretch_ = kReadStretch;
     f->read_at_ = f->place_ != nullptr && hooks.reads_from >= 0 ? hooks.reads_from : INT64_MAX;
     start_weighing(f);
   }

@@ -216,6 +216,7 @@ class TextFile {
   std::int64_t weigh_at_ = INT64_MAX;
   std::int64_t read_at_ = INT64_MAX;
   std::int64_t place_again_at_ = INT64_MAX;
+  std::int64_t read_stretch_ = 0;  // how far the next switch to reads reads
 
   // bytes_[valid_, end_) holds the file's bytes from block_offset_ + valid_
   // on; the position is bytes_[begin_]. Read by reads, bytes_ is block_:

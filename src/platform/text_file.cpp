@@ -420,10 +420,10 @@ struct BlockOps {
   // and the next kProbeBytes tried in place again (after each such try
   // that fails, twice as many bytes are read, up to kReadStretchMost, so
   // that a file in small pieces throughout is mapped for a few stretches
-  // only). Held in large pieces, a
-  // fault maps up to 2 MB (a handful for the stretch) and the mapping
-  // stays; so it does for a stretch with a few megabytes in small pieces
-  // (35 or 66 faults), which cost less mapped than reading 64 MB would.
+  // only). Held in large pieces, a fault maps up to 2 MB (a handful for
+  // the stretch) and the mapping stays; so it does for a stretch with a few
+  // megabytes in small pieces (35 or 66 faults), which cost less mapped
+  // than reading 64 MB would.
   // The system may hold parts of one file either way (pages read back from
   // the disk after others were evicted), so the file is weighed all along.
   static constexpr std::size_t kProbeBytes = 8 * 1024 * 1024;

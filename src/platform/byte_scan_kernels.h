@@ -34,6 +34,14 @@ using Bytes = unsigned char __attribute__((vector_size(kWidth)));
   return v;
 }
 
+// The long scans ask for the bytes a page ahead of those they compare: the
+// processor's own prefetching stops at the end of each 4 KiB page, and
+// without the hint each page's first lines arrive only when the scan
+// waits for them. A hint never faults: one for bytes past the end, or for
+// a page not mapped yet, is dropped.
+constexpr std::size_t kPrefetchAhead = 4096;
+[[gnu::always_inline]] inline void prefetch_ahead(const char* p) { __builtin_prefetch(p + kPrefetchAhead); }
+
 // One bit per byte of a mask whose bytes are all ones or all zeros, the
 // first byte in the lowest bit.
 [[gnu::always_inline]] inline std::uint32_t mask_bits(Bytes mask) {
@@ -110,6 +118,7 @@ std::size_t find_mark_and_stray_return_kernel(const char* bytes, std::size_t siz
   std::size_t i = 0;
   // Vectors read bytes[i .. i + kWidth], so stop a byte early.
   for (; i + kWidth < size; i += kWidth) {
+    prefetch_ahead(bytes + i);
     const Bytes here = load(bytes + i);
     const Bytes marks = reinterpret_cast<Bytes>(here == mark);
     if (any(marks)) break;
@@ -334,6 +343,7 @@ std::size_t find_byte_pair_kernel(const char* bytes, std::size_t count,
                                                  std::size_t offset_b, unsigned char b) {
   std::size_t i = 0;
   for (; i + kWidth <= count; i += kWidth) {
+    prefetch_ahead(bytes + i);
     Bytes mask = reinterpret_cast<Bytes>((load(bytes + i + offset_a) == a) &
                                          (load(bytes + i + offset_b) == b));
     if (any(mask)) return i + first_set(mask);
@@ -388,6 +398,7 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     const Bytes a = Bytes{} + e.pair_first[0];
     const Bytes b = Bytes{} + e.pair_second[0];
     for (; i + 2 * kWidth < size; i += 2 * kWidth) {
+      prefetch_ahead(bytes + i);
       const Bytes low = reinterpret_cast<Bytes>((load(bytes + i) == a) & (load(bytes + i + 1) == b));
       const Bytes high =
           reinterpret_cast<Bytes>((load(bytes + i + kWidth) == a) & (load(bytes + i + kWidth + 1) == b));
@@ -474,6 +485,7 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     // so stop a byte (two bytes) early.
     const std::size_t end = three ? (size > 0 ? size - 1 : 0) : size;
     for (; i + kWidth < end; i += kWidth) {
+      prefetch_ahead(bytes + i);
       const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
       const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
       const __m256i second_unit =
@@ -486,6 +498,7 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
     }
   }
   for (; i + kWidth < size; i += kWidth) {
+    prefetch_ahead(bytes + i);
     const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
     const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
     __m256i maybe = _mm256_and_si256(in_set(here, first_low, first_high),
@@ -502,6 +515,7 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
 #endif
   // Vectors read bytes[i + 1 .. i + kWidth], so stop a byte early.
   for (; i + kWidth < size; i += kWidth) {
+    prefetch_ahead(bytes + i);
     Bytes here = load(bytes + i);
     Bytes next = load(bytes + i + 1);
     Bytes mask = {};
@@ -615,6 +629,7 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
   // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
   // two vectors at a time, as the pairs are rare.
   for (; i + 2 * kWidth + 5 <= size; i += 2 * kWidth) {
+    prefetch_ahead(bytes + i);
     Bytes stop_low = {}, stop_high = {};
     const Bytes low = marked_pairs(i, &stop_low);
     const Bytes high = marked_pairs(i + kWidth, &stop_high);

@@ -1,6 +1,7 @@
 #include "dict/prepared_word.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "dict/format.h"
@@ -157,7 +158,20 @@ void prepare_word_trace(PreparedWord* prepared, std::string_view word, std::stri
              word.substr(rarest + 1));
 }
 
+// How often `a` is followed by `b` in `text`.
+std::size_t count_pairs(std::string_view text, unsigned char a, unsigned char b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    n += static_cast<unsigned char>(text[i]) == a && static_cast<unsigned char>(text[i + 1]) == b;
+  }
+  return n;
+}
+
+std::atomic<int> g_headwords_by_trace{-1};
+
 }  // namespace
+
+void choose_headwords_by_trace(int choice) { g_headwords_by_trace.store(choice); }
 
 void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_view word,
                   bool whole_units, std::string_view sample) {
@@ -172,6 +186,18 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
   }
   // Headword traces are for look-ups that do not search the full text.
   if (!settings.full_text) prepare_headword_trace(prepared, settings, word, sample);
+  // A plain word's own trace may be rarer: the pairs its first compare
+  // lets through, counted in the sample.
+  if (!settings.full_text && !settings.fuzzy && word.size() >= 2) {
+    prepare_word_trace(prepared, word, sample);
+    const MarkedUnits& own = prepared->word_units;
+    const MarkedUnits& head = prepared->headword_units;
+    const int choice = g_headwords_by_trace.load(std::memory_order_relaxed);
+    prepared->headwords_by_trace =
+        choice > 0 || (choice < 0 && count_pairs(sample, own.mark, own.units.first[0]) <
+                                         count_pairs(sample, head.mark, head.units.first[0]));
+    if (!prepared->headwords_by_trace) prepared->word_units = MarkedUnits{};
+  }
   prepared->has_traces =
       settings.full_text && !word.empty() &&
       (!settings.fuzzy || (prepared->fuzzy_ready && prepared->fuzzy.has_evidence));
@@ -354,6 +380,7 @@ std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool 
 
 const MarkedUnits* traced_units(const PreparedWord& prepared) {
   if (!prepared.settings->full_text) {
+    if (prepared.headwords_by_trace) return &prepared.word_units;
     return prepared.headword_units.units.count > 0 ? &prepared.headword_units : nullptr;
   }
   if (prepared.has_traces && !prepared.settings->fuzzy && prepared.word_units.units.count > 0) {

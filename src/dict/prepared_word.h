@@ -38,12 +38,21 @@ struct PreparedWord {
   // line holds, nor for a fuzzy word without evidence to look for.
   bool has_traces = false;
   // Plain full text: the word's trace, its rarest byte and what follows.
+  // So too for plain look-ups of headwords where that trace is rarer in
+  // the sample than the headword trace (a kana word's first byte follows
+  // many a "#"): a matching key's headword line holds the word, so its
+  // first piece holds the trace, and headword lines are looked for by it.
   MarkedUnits word_units;
+  bool headwords_by_trace = false;
   // Fuzzy full text: pairs of bytes that, joined by dropping carriage
   // returns between them, could make a trace that the raw bytes do not
   // show: neighbouring bytes of the word's evidence.
   BytePairs joins;
 };
+
+// Tests: 1 makes plain look-ups of headwords go by the word's trace
+// wherever they can, 0 never, -1 (the default) as the sample says.
+void choose_headwords_by_trace(int choice);
 
 // `sample` is text like the text to be searched, to pick rare bytes from.
 // Without memory for the fuzzy preparation, lines are searched one by one

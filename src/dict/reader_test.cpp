@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dict/prepared_word.h"
 #include "platform/byte_scan.h"
 #include "platform/memory.h"
 #include "sjis_literal.h"
@@ -424,6 +425,16 @@ TEST_P(HazardTest, FastPathsAgreeWithPlainReading) {
           setup.maps_again_from = way == 4 ? 2 * third : -1;
           if (differs(setup, kAllShortcuts, plain)) return;
         }
+      }
+      // Headwords looked for by the word's own trace wherever they can be,
+      // and never so, through the real view and small ones.
+      for (int choice : {1, 0}) {
+        SCOPED_TRACE(choice ? "headwords by the word's trace" : "headwords by the headword trace");
+        choose_headwords_by_trace(choice);
+        const bool wrong = differs({}, kAllShortcuts, plain) || differs(views[2], kAllShortcuts, plain) ||
+                           differs(views[5], kAllShortcuts, plain);
+        choose_headwords_by_trace(-1);
+        if (wrong) return;
       }
       // Each fast path also on its own.
       for (unsigned shortcuts : {kShortcutMatcher, kShortcutMatcher | kShortcutPreamble,

@@ -82,13 +82,15 @@ std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t
 }
 
 // The first place at or after `from` in the view where a trace of the word
-// begins (a headword trace without full text), or, with full text, where
-// dropping carriage returns could make one; kNone when the view shows none.
+// begins (a headword trace without full text, unless headwords go by the
+// word's trace), or, with full text, where dropping carriage returns could
+// make one; kNone when the view shows none.
 std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
   const PreparedWord& word = *s->word;
+  const bool own = s->full_text || word.headwords_by_trace;
   const std::size_t trace = next_place(&s->traces, view, from, s->scouted, [&](std::string_view raw, std::size_t* checked) {
-    return s->full_text ? find_trace(word, raw, view.reaches_end, checked)
-                        : find_headword_trace(word, raw, view.reaches_end, checked);
+    return own ? find_trace(word, raw, view.reaches_end, checked)
+               : find_headword_trace(word, raw, view.reaches_end, checked);
   });
   // A headword trace tells of carriage returns itself; without a stray
   // carriage return in view no bytes are joined.
@@ -108,9 +110,38 @@ void pass_to_headword(TextFile* file) {
   skip_ahead(file, start != kNone ? start : pieces.last_start());
 }
 
+// Without full text, by the word's own trace: a matching key's headword
+// line holds the word in its first piece, so the last headword line that
+// begins at or before a trace (and after the last trace, whose headword
+// line was looked at already) may be one. A headword line that begins
+// before the view was read before.
+void pass_to_headword_holding_trace(Shortcuts* s, TextFile* file) {
+  const RawView view = view_ahead(file);
+  PieceFinder pieces(view);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t trace = next_trace(s, view, from);
+    if (trace == kNone) break;
+    const std::size_t start = pieces.last_starting_with(kHeadwordMark, from, trace + 1);
+    if (start != kNone) {
+      const std::size_t mark = start + piece_text_start(view.bytes.substr(start));
+      if (headword_may_match(*s->word, view.bytes.substr(mark + 1), view.reaches_end)) {
+        skip_ahead(file, start);
+        return;
+      }
+    }
+    from = trace + 1;
+  }
+  skip_ahead(file, pieces.last_start());
+}
+
 // Without full text: on to the next headword line whose key may match, as
 // its trace shows.
 void pass_to_candidate_headword(Shortcuts* s, TextFile* file) {
+  if (s->word->headwords_by_trace) {
+    pass_to_headword_holding_trace(s, file);
+    return;
+  }
   const RawView view = view_ahead(file);
   PieceFinder pieces(view);
   std::size_t from = 0;

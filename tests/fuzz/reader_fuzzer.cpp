@@ -2,7 +2,8 @@
 // fuzzed word and fuzzed settings, read through a fuzzed view size: with
 // its fast paths, and without them through that view and the real one;
 // any difference in what they print or collect is a finding, and so is a
-// sanitizer's report or a failed check.
+// sanitizer's report or a failed check. The fast paths run once more with
+// headwords looked for by the word's own trace wherever they can be.
 //
 // Input layout: one byte of settings bits (64: baseline byte scans instead
 // of the widest; 128: the fast paths read the bytes copied by reads, not
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "dict/prepared_word.h"
 #include "dict/reader.h"
 #include "platform/byte_scan.h"
 #include "platform/memory.h"
@@ -126,6 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome fast = run(word, dictionary, bits, view, true);
   const Outcome plain = run(word, dictionary, bits, view, false);
   if (fast.printed != plain.printed || fast.words != plain.words) std::abort();
+  // Headwords looked for by the word's own trace, wherever they can be.
+  navu::choose_headwords_by_trace(1);
+  const Outcome traced = run(word, dictionary, bits, view, true);
+  navu::choose_headwords_by_trace(-1);
+  if (traced.printed != plain.printed || traced.words != plain.words) std::abort();
   const Outcome real = run(word, dictionary, bits, View{}, false);
   if (real.printed != plain.printed || real.words != plain.words) std::abort();
   return 0;

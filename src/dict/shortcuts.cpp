@@ -110,52 +110,34 @@ void pass_to_headword(TextFile* file) {
   skip_ahead(file, start != kNone ? start : pieces.last_start());
 }
 
-// Without full text, by the word's own trace: a matching key's headword
-// line holds the word in its first piece, so the last headword line that
-// begins at or before a trace (and after the last trace, whose headword
-// line was looked at already) may be one. A headword line that begins
-// before the view was read before.
-void pass_to_headword_holding_trace(Shortcuts* s, TextFile* file) {
-  const RawView view = view_ahead(file);
-  PieceFinder pieces(view);
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t trace = next_trace(s, view, from);
-    if (trace == kNone) break;
-    const std::size_t start = pieces.last_starting_with(kHeadwordMark, from, trace + 1);
-    if (start != kNone) {
-      const std::size_t mark = start + piece_text_start(view.bytes.substr(start));
-      if (headword_may_match(*s->word, view.bytes.substr(mark + 1), view.reaches_end)) {
-        skip_ahead(file, start);
-        return;
-      }
-    }
-    from = trace + 1;
-  }
-  skip_ahead(file, pieces.last_start());
-}
-
 // Without full text: on to the next headword line whose key may match, as
 // its trace shows.
 void pass_to_candidate_headword(Shortcuts* s, TextFile* file) {
-  if (s->word->headwords_by_trace) {
-    pass_to_headword_holding_trace(s, file);
-    return;
-  }
   const RawView view = view_ahead(file);
   PieceFinder pieces(view);
   std::size_t from = 0;
   for (;;) {
     const std::size_t trace = next_trace(s, view, from);
     if (trace == kNone) break;
-    if (view.bytes[trace] != kHeadwordMark) {
+    std::size_t start;
+    std::size_t mark = trace;  // the headword line's "#"
+    if (s->word->headwords_by_trace) {
+      // By the word's own trace: a matching key's headword line holds the
+      // word in its first piece, so the last headword line that begins at
+      // or before the trace (and after the last trace, whose headword line
+      // was looked at already) may be one. A headword line that begins
+      // before the view was read before.
+      start = pieces.last_starting_with(kHeadwordMark, from, trace + 1);
+      if (start != kNone) mark = start + piece_text_start(view.bytes.substr(start));
+    } else if (view.bytes[trace] != kHeadwordMark) {
       // A carriage return that joins bytes: let the plain loop read on.
       skip_ahead(file, pieces.piece_holding(trace));
       return;
+    } else {
+      start = pieces.piece_beginning_at(trace);
     }
-    const std::size_t start = pieces.piece_beginning_at(trace);
     if (start != kNone &&
-        headword_may_match(*s->word, view.bytes.substr(trace + 1), view.reaches_end)) {
+        headword_may_match(*s->word, view.bytes.substr(mark + 1), view.reaches_end)) {
       skip_ahead(file, start);
       return;
     }

@@ -158,16 +158,49 @@ void prepare_word_trace(PreparedWord* prepared, std::string_view word, std::stri
              word.substr(rarest + 1));
 }
 
-// How often `a` is followed by `b` in `text`.
-std::size_t count_pairs(std::string_view text, unsigned char a, unsigned char b) {
+std::atomic<int> g_headwords_by_trace{-1};
+
+// How many places of `text` the first compare of find_marked_unit lets
+// through for `units`: the mark followed by a unit's first byte (every
+// mark, without units).
+std::size_t first_compare_hits(const MarkedUnits& units, std::string_view text) {
+  if (units.units.count == 0) return static_cast<std::size_t>(std::count(text.begin(), text.end(), units.mark));
+  bool first[256] = {};
+  for (int k = 0; k < units.units.count; ++k) first[units.units.first[k]] = true;
   std::size_t n = 0;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    n += static_cast<unsigned char>(text[i]) == a && static_cast<unsigned char>(text[i + 1]) == b;
+    n += static_cast<unsigned char>(text[i]) == units.mark && first[static_cast<unsigned char>(text[i + 1])];
   }
   return n;
 }
 
-std::atomic<int> g_headwords_by_trace{-1};
+// Whether headwords go by the word's own trace, as the tests choose or as
+// it lets fewer places of the sample through than the headword trace.
+bool own_trace_is_rarer(const PreparedWord& prepared, std::string_view sample) {
+  const int choice = g_headwords_by_trace.load(std::memory_order_relaxed);
+  if (choice >= 0) return choice > 0;
+  return first_compare_hits(prepared.word_units, sample) <
+         first_compare_hits(prepared.headword_units, sample);
+}
+
+// The longest run of the word's units that have no spelling but their own
+// (kanji, mostly): a key that matches the word fuzzily holds them as they
+// are, one behind the other.
+std::string_view plain_run(std::string_view word) {
+  std::string_view best;
+  std::size_t run = 0;
+  for (std::size_t at = 0;;) {
+    const CharUnit unit = next_unit(word, &at);
+    if (unit == 0) break;
+    UnitChoice forms;
+    if (!add_forms(unit, &forms) || forms.count != 1) {
+      run = at;
+      continue;
+    }
+    if (at - run > best.size()) best = word.substr(run, at - run);
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -190,13 +223,17 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
   // lets through, counted in the sample.
   if (!settings.full_text && !settings.fuzzy && word.size() >= 2) {
     prepare_word_trace(prepared, word, sample);
-    const MarkedUnits& own = prepared->word_units;
-    const MarkedUnits& head = prepared->headword_units;
-    const int choice = g_headwords_by_trace.load(std::memory_order_relaxed);
-    prepared->headwords_by_trace =
-        choice > 0 || (choice < 0 && count_pairs(sample, own.mark, own.units.first[0]) <
-                                         count_pairs(sample, head.mark, head.units.first[0]));
+    prepared->headwords_by_trace = own_trace_is_rarer(*prepared, sample);
     if (!prepared->headwords_by_trace) prepared->word_units = MarkedUnits{};
+  }
+  // A fuzzy word's units of one spelling make a plain trace of their own.
+  if (!settings.full_text && settings.fuzzy) {
+    const std::string_view run = plain_run(word);
+    if (run.size() >= 2) {
+      prepare_word_trace(prepared, run, sample);
+      prepared->headwords_by_trace = own_trace_is_rarer(*prepared, sample);
+      if (!prepared->headwords_by_trace) prepared->word_units = MarkedUnits{};
+    }
   }
   prepared->has_traces =
       settings.full_text && !word.empty() &&
@@ -359,7 +396,9 @@ std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view r
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
                        std::size_t* checked) {
   std::size_t trace;
-  if (!prepared.settings->fuzzy && prepared.word_units.units.count > 0) {
+  // The plain word's trace, or, for fuzzy headwords, that of its units of
+  // one spelling (fuzzy full text has none).
+  if (prepared.word_units.units.count > 0) {
     // The word's rarest byte and the bytes behind it: at most six.
     *checked = judged(raw, reaches_end, 7);
     trace = find_marked_unit(raw.data(), raw.size(), prepared.word_units);

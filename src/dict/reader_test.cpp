@@ -310,6 +310,11 @@ std::vector<Hazard> make_hazards() {
            "#" + padded(std::string(22, ' '), " [r]") + "\r\nD\r\n# (1)\r\nE\r\n#" +
            padded("wordy", " [word]") + "\r\nF\r\n",
        {"word", "word (a)", " ", "", "wordy"}},
+      {"fuzzy keys of kanji among units of other spellings",
+       "-\r\n#" + sj("不０在") + "\r\nA\r\n#" + sj("不0在") + "\r\nB " + sj("不0在") + "\r\n#" + sj("一ア二") +
+           "\r\nC\r\n#" + sj("一あ二") + " (2)\r\n" + sj("二二一") + "\r\n#" + sj("漢") + "\r" + sj("字") +
+           "\r\nE\r\n#" + sj("ｱ二") + "\r\nF " + sj("ア二") + "\r\n",
+       {sj("不0在"), sj("一ア二"), sj("漢字"), sj("ア二"), sj("二")}},
       {"fuzzy keys behind lead bytes 0x81 to 0x83 and half-width sound marks",
        "-\r\n#\x81 (1)\r\nA\r\n#\x82 (2)\r\nB\r\n#\x83" + std::string(21, ' ') + " [r]\r\nC\r\n#" +
            sj("ｶﾞ") + "\r\nD\r\n#" + sj("ガ") + "\r\nE\r\n#" + sj("カ゛") + "\r\nF\r\n#" + sj("ａｂｃ") +

@@ -38,10 +38,12 @@ struct PreparedWord {
   // line holds, nor for a fuzzy word without evidence to look for.
   bool has_traces = false;
   // Plain full text: the word's trace, its rarest byte and what follows.
-  // So too for plain look-ups of headwords where that trace is rarer in
-  // the sample than the headword trace (a kana word's first byte follows
-  // many a "#"): a matching key's headword line holds the word, so its
-  // first piece holds the trace, and headword lines are looked for by it.
+  // So too for look-ups of headwords (headwords_by_trace) where such a
+  // trace lets fewer places of the sample through than the headword trace
+  // (a kana word's first byte follows many a "#"): of the plain word, or
+  // of a fuzzy word's longest run of units that have no other spelling
+  // (kanji, mostly). A matching key's headword line holds those bytes as
+  // they are in its first piece, so headword lines are looked for by them.
   MarkedUnits word_units;
   bool headwords_by_trace = false;
   // Fuzzy full text: pairs of bytes that, joined by dropping carriage
@@ -50,8 +52,8 @@ struct PreparedWord {
   BytePairs joins;
 };
 
-// Tests: 1 makes plain look-ups of headwords go by the word's trace
-// wherever they can, 0 never, -1 (the default) as the sample says.
+// Tests: 1 makes look-ups of headwords go by the word's trace wherever
+// they can, 0 never, -1 (the default) as the sample says.
 void choose_headwords_by_trace(int choice);
 
 // `sample` is text like the text to be searched, to pick rare bytes from.

@@ -219,18 +219,13 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
   }
   // Headword traces are for look-ups that do not search the full text.
   if (!settings.full_text) prepare_headword_trace(prepared, settings, word, sample);
-  // A plain word's own trace may be rarer: the pairs its first compare
-  // lets through, counted in the sample.
-  if (!settings.full_text && !settings.fuzzy && word.size() >= 2) {
-    prepare_word_trace(prepared, word, sample);
-    prepared->headwords_by_trace = own_trace_is_rarer(*prepared, sample);
-    if (!prepared->headwords_by_trace) prepared->word_units = MarkedUnits{};
-  }
-  // A fuzzy word's units of one spelling make a plain trace of their own.
-  if (!settings.full_text && settings.fuzzy) {
-    const std::string_view run = plain_run(word);
-    if (run.size() >= 2) {
-      prepare_word_trace(prepared, run, sample);
+  // The word's own trace may be rarer (that of a fuzzy word's units of one
+  // spelling): the places its first compare lets through, counted in the
+  // sample.
+  if (!settings.full_text) {
+    const std::string_view own = settings.fuzzy ? plain_run(word) : word;
+    if (own.size() >= 2) {
+      prepare_word_trace(prepared, own, sample);
       prepared->headwords_by_trace = own_trace_is_rarer(*prepared, sample);
       if (!prepared->headwords_by_trace) prepared->word_units = MarkedUnits{};
     }

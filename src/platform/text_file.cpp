@@ -376,15 +376,20 @@ struct BlockOps {
     }
     if (f->mapping_ != nullptr && f->begin_ > kKeptMapped) {
       const auto base = reinterpret_cast<std::uintptr_t>(f->place_);
-      const std::uintptr_t upto = (base + f->begin_ - kKeptMapped) / kReleaseStride * kReleaseStride;
-      if (upto > base + f->released_) {
-        // From a page's start, which for a stretch that begins inside a
-        // page lies a little before its bytes.
-        const std::uintptr_t from = (base + f->released_) / g_page * g_page;
-        ::madvise(reinterpret_cast<void*>(from), upto - from, MADV_DONTNEED);
-        f->released_ = upto - base;
-      }
+      give_back(f, (base + f->begin_ - kKeptMapped) / kReleaseStride * kReleaseStride);
     }
+  }
+
+  // Gives back the mapped pages of the place from where the last call
+  // ended up to the address `upto`.
+  static void give_back(TextFile* f, std::uintptr_t upto) {
+    const auto base = reinterpret_cast<std::uintptr_t>(f->place_);
+    if (upto <= base + f->released_) return;
+    // From a page's start, which for a stretch that begins inside a page
+    // lies a little before its bytes.
+    const std::uintptr_t from = (base + f->released_) / g_page * g_page;
+    ::madvise(reinterpret_cast<void*>(from), upto - from, MADV_DONTNEED);
+    f->released_ = upto - base;
   }
 
   // A mapped file that shrank: it ends where the first page it no longer
@@ -480,18 +485,10 @@ struct BlockOps {
       f->memory_position_ = f->end_;
     }
     if (f->mapping_ != nullptr) {
-      const auto base = reinterpret_cast<std::uintptr_t>(f->place_);
-      const std::uintptr_t from = (base + f->released_) / g_page * g_page;
-      const std::uintptr_t upto = (base + f->end_) / g_page * g_page;
-      if (upto > from) {
-        ::madvise(reinterpret_cast<void*>(from), upto - from, MADV_DONTNEED);
-        f->released_ = upto - base;
-      }
+      give_back(f, (reinterpret_cast<std::uintptr_t>(f->place_) + f->end_) / g_page * g_page);
     }
     f->parked_ = f->place_;
-    f->parked_size_ = f->place_size_;
     f->place_ = nullptr;
-    f->place_size_ = 0;
     keep(f, k);  // block_offset_ is 0 in place
     if (f->hooks_.reads_from >= 0) {
       f->place_again_at_ = f->hooks_.maps_again_from >= 0 ? f->hooks_.maps_again_from : INT64_MAX;
@@ -507,13 +504,11 @@ struct BlockOps {
   // the place's, so nothing is copied: the offsets become the place's.
   static void back_in_place(TextFile* f) {
     const std::int64_t at = f->block_offset_ + static_cast<std::int64_t>(f->end_);
-    if (at < f->place_again_at_ || f->source_done_ || at >= static_cast<std::int64_t>(f->parked_size_)) {
+    if (at < f->place_again_at_ || f->source_done_ || at >= static_cast<std::int64_t>(f->place_size_)) {
       return;
     }
     f->place_ = f->parked_;
-    f->place_size_ = f->parked_size_;
     f->parked_ = nullptr;
-    f->parked_size_ = 0;
     f->place_again_at_ = INT64_MAX;
     f->bytes_ = f->place_;
     f->valid_ = static_cast<std::size_t>(f->block_offset_ + static_cast<std::int64_t>(f->valid_));
@@ -615,7 +610,6 @@ struct BlockOps {
     f->scout_from_ = f->scout_to_ = 0;
     f->scout_count_ = 0;
     f->parked_ = nullptr;
-    f->parked_size_ = 0;
     f->place_again_at_ = INT64_MAX;
     f->read_stretch_ = kReadStretch;
     f->read_at_ = f->place_ != nullptr && hooks.reads_from >= 0 ? hooks.reads_from : INT64_MAX;
@@ -678,7 +672,6 @@ void close_text_file(TextFile* file) {
   file->place_ = nullptr;
   file->place_size_ = 0;
   file->parked_ = nullptr;
-  file->parked_size_ = 0;
   file->bytes_ = file->block_;
   file->source_.reset();
   if (file->fd_ >= 0) ::close(file->fd_);

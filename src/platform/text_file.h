@@ -200,15 +200,13 @@ class TextFile {
   // Bytes in place: the source's bytes are place_[0, place_size_) (in a
   // mapping of the file when mapping_ is set: of a source's, its stretch),
   // bytes_ is place_, and the offsets below count from place_[0]
-  // (block_offset_ is 0).
+  // (block_offset_ is 0). While they are read instead, place_ is null and
+  // parked_ holds it, so that reading may go back to it.
   const char* place_ = nullptr;
   std::size_t place_size_ = 0;
   struct FileMapping* mapping_ = nullptr;
   std::size_t released_ = 0;  // mapped pages before this were given back
-  // Bytes in place that are being read instead: the place, kept (mapped,
-  // if it was) so that reading may go back to it.
   const char* parked_ = nullptr;
-  std::size_t parked_size_ = 0;
   // Offsets at which bytes in place are weighed by the page faults that
   // the thread took for them since faults_at_start_ (negative: unknown),
   // are left for reads, and are gone back to; INT64_MAX: never.

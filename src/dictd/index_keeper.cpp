@@ -1,12 +1,11 @@
 #include "dictd/index_keeper.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "dictd/databases.h"
+#include "dictd/thread_signals.h"
 
 namespace navu::dictd {
 namespace {
@@ -54,12 +53,8 @@ IndexKeeper::~IndexKeeper() {
 void IndexKeeper::start() {
   // The thread takes no signals: they are for the server's own handling,
   // which may begin only after this thread started.
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  const NoSignalsForNewThreads blocked;
   thread_ = std::thread([this]() { run(); });
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::shared_ptr<const BuiltIndex> IndexKeeper::current(std::size_t database) const {

@@ -1,8 +1,5 @@
 #include "dictd/search_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +8,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "dictd/thread_signals.h"
 
 namespace navu::dictd {
 
@@ -78,19 +77,14 @@ void serve_lane(std::shared_ptr<State> state, int lane);
 // Starts a thread for the lane; called with the mutex held. Threads take
 // no signals, whichever thread starts them.
 bool start_worker(const std::shared_ptr<State>& state, int lane) {
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
-  bool started = true;
+  const NoSignalsForNewThreads blocked;
   try {
     std::thread(serve_lane, state, lane).detach();
     ++state->lanes[lane].counted;
   } catch (const std::system_error&) {
-    started = false;
+    return false;
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
+  return true;
 }
 
 void serve_lane(std::shared_ptr<State> state, int lane) {
@@ -181,12 +175,8 @@ SearchPool::SearchPool(std::size_t databases, std::size_t lookup_threads,
   state_->lanes[1].limit = std::max<std::size_t>(1, scan_threads);
   state_->stuck = std::make_unique<std::atomic<std::size_t>[]>(databases);
   for (std::size_t i = 0; i < databases; ++i) state_->stuck[i].store(0);
-  sigset_t all;
-  sigset_t before;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  const NoSignalsForNewThreads blocked;
   state_->watcher = std::thread(watch, state_);
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 SearchPool::~SearchPool() {

@@ -27,14 +27,14 @@ struct ScanResult {
 };
 
 // How a scan reads its file: the largest single read, the size of the view
-// (the block a refill reads and the room kept in front of it), whether
-// the byte scans may use the widest vectors the processor has, and whether
-// the bytes are looked at in place or copied by reads.
+// (the block a refill reads and the room kept in front of it), the widest
+// instruction set the byte scans may use, and whether the bytes are looked
+// at in place or copied by reads.
 struct ReadSetup {
   std::size_t largest_read = SIZE_MAX;
   std::size_t block = kReadBlockSize;
   std::size_t kept = kLookAheadLimit;
-  bool wide = true;
+  VectorSet vectors = VectorSet::kAvx512;
   bool in_place = true;
   std::int64_t reads_from = -1;  // in place, then read from this offset on
   std::int64_t maps_again_from = -1;  // and in place again from this one on
@@ -43,7 +43,9 @@ struct ReadSetup {
 std::string describe(const ReadSetup& setup) {
   return "read size " + std::to_string(setup.largest_read) + ", view " +
          std::to_string(setup.block) + "+" + std::to_string(setup.kept) +
-         (setup.wide ? ", wide scans" : ", baseline scans") +
+         (setup.vectors == VectorSet::kAvx512 ? ", widest scans"
+          : setup.vectors == VectorSet::kAvx2 ? ", AVX2 scans"
+                                              : ", baseline scans") +
          (setup.in_place ? ", in place" : ", copied") +
          (setup.reads_from >= 0 ? ", read from " + std::to_string(setup.reads_from) : "") +
          (setup.maps_again_from >= 0 ? ", in place again from " + std::to_string(setup.maps_again_from) : "");
@@ -61,7 +63,7 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
   hooks.reads_from = setup.reads_from;
   hooks.maps_again_from = setup.maps_again_from;
   open_text_memory(file.get(), dictionary, hooks);
-  allow_wide_vectors(setup.wide);
+  limit_vectors(setup.vectors);
   auto out = std::make_unique<TextWriter>();
   ScanResult result;
   init_writer(out.get(), -1);
@@ -73,7 +75,7 @@ ScanResult scan_once(const std::string& dictionary, const std::string& word, Set
   context.shortcuts = shortcuts;
   context.whole_units = whole_units;
   result.status = scan_dictionary(context, &words.head, "D.DIC", file.get());
-  allow_wide_vectors(true);
+  limit_vectors(VectorSet::kAvx512);
   flush_writer(out.get());
   for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
     result.words.emplace_back(node->word, node->length);
@@ -419,12 +421,13 @@ TEST_P(HazardTest, FastPathsAgreeWithPlainReading) {
       copied.in_place = false;
       if (differs(copied, 0, plain)) return;
       for (ReadSetup setup : views) {
-        // Wide scans on bytes in place, baseline scans, bytes copied,
-        // bytes in place and then copied from a third of the file on, and
-        // that and then in place again from two thirds on.
+        // The widest scans on bytes in place, baseline scans, bytes copied
+        // (under AVX2 scans), bytes in place and then copied from a third
+        // of the file on, and that and then in place again from two thirds
+        // on.
         const auto third = static_cast<std::int64_t>(hazard.dictionary.size() / 3);
         for (int way = 0; way < 5; ++way) {
-          setup.wide = way != 1;
+          setup.vectors = way == 1 ? VectorSet::kBaseline : way == 2 ? VectorSet::kAvx2 : VectorSet::kAvx512;
           setup.in_place = way != 2;
           setup.reads_from = way >= 3 ? third : -1;
           setup.maps_again_from = way == 4 ? 2 * third : -1;

@@ -7,9 +7,12 @@
 
 namespace navu {
 
-// Tests: with false, the scans use the baseline instruction set even where
-// the processor has wider vectors, so that both forms can be checked.
-void allow_wide_vectors(bool allowed);
+// The instruction sets the scans are compiled for, narrowest first.
+enum class VectorSet { kBaseline, kAvx2, kAvx512 };
+
+// Tests: the scans use the widest set the processor has up to `widest`
+// (by default every set), so that each form can be checked.
+void limit_vectors(VectorSet widest);
 
 // The first i < count at which bytes[i + offset_a] == a and
 // bytes[i + offset_b] == b; `count` if there is none. The caller makes sure

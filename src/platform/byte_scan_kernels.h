@@ -1,6 +1,7 @@
 // The vector scans of byte_scan.h, written once over a 32-byte vector
 // type. byte_scan.cpp compiles them for the machine's baseline instruction
-// set and byte_scan_wide.cpp for AVX2; byte_scan.cpp chooses at run time.
+// set and byte_scan_wide.cpp for AVX2 and for AVX-512; byte_scan.cpp
+// chooses at run time (byte_scan_sets.h).
 // Everything here has internal linkage and calls no inline function or
 // template defined elsewhere, so that the two compilations never mix.
 #pragma once
@@ -14,6 +15,7 @@
 #endif
 
 #include "platform/byte_scan.h"
+#include "platform/byte_scan_sets.h"
 
 // The helpers take and return vectors, which would change the calling
 // convention between builds with and without AVX; they are always inlined,
@@ -714,6 +716,15 @@ std::size_t find_stray_carriage_return_kernel(const char* bytes,
     if (bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n')) return i;
   }
   return size;
+}
+
+// The kernels of this compilation, as a table.
+constexpr ScanSet kernel_scans() {
+  return ScanSet{find_byte_pair_kernel,    find_evidence_kernel,
+                 find_marked_unit_kernel,  find_stray_carriage_return_kernel,
+                 find_joining_kernel,      count_bytes_kernel,
+                 find_mark_and_stray_return_kernel, walk_pieces_kernel,
+                 find_piece_end_kernel};
 }
 
 }  // namespace

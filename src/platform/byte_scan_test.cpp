@@ -10,14 +10,24 @@ namespace navu {
 namespace {
 
 // Every scan against a plain loop, over lengths around the vector width,
-// with the widest vectors the processor has and with the baseline ones.
-class ByteScanTest : public ::testing::TestWithParam<bool> {
+// with each instruction set up to the widest the processor has (a set it
+// lacks runs as the next narrower one).
+class ByteScanTest : public ::testing::TestWithParam<VectorSet> {
  protected:
-  void SetUp() override { allow_wide_vectors(GetParam()); }
-  void TearDown() override { allow_wide_vectors(true); }
+  void SetUp() override { limit_vectors(GetParam()); }
+  void TearDown() override { limit_vectors(VectorSet::kAvx512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Vectors, ByteScanTest, ::testing::Values(true, false));
+INSTANTIATE_TEST_SUITE_P(Vectors, ByteScanTest,
+                         ::testing::Values(VectorSet::kAvx512, VectorSet::kAvx2, VectorSet::kBaseline),
+                         [](const ::testing::TestParamInfo<VectorSet>& info) {
+                           switch (info.param) {
+                             case VectorSet::kBaseline: return std::string("Baseline");
+                             case VectorSet::kAvx2: return std::string("Avx2");
+                             case VectorSet::kAvx512: break;
+                           }
+                           return std::string("Avx512");
+                         });
 
 // Evidence of the shapes that words bring, each against a plain loop over
 // texts of its own bytes and their neighbours: one pair alone (a kana or

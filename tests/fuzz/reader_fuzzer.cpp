@@ -6,7 +6,7 @@
 // headwords looked for by the word's own trace wherever they can be.
 //
 // Input layout: one byte of settings bits (64: baseline byte scans instead
-// of the widest; 128: the fast paths read the bytes copied by reads, not
+// of the widest, or of AVX2 ones where the dictionary's size is odd; 128: the fast paths read the bytes copied by reads, not
 // in place, and the plain scans read in place up to the middle and copied
 // from there on), one byte giving the read size, one giving
 // the view's size (see view_of), then the word up to the first 0xFF byte,
@@ -79,7 +79,9 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
     hooks.maps_again_from = 2 * hooks.reads_from;
   }
   navu::open_text_memory(file.get(), dictionary, hooks);
-  navu::allow_wide_vectors((bits & 64) == 0);
+  navu::limit_vectors((bits & 64) != 0          ? navu::VectorSet::kBaseline
+                      : (dictionary.size() & 1) != 0 ? navu::VectorSet::kAvx2
+                                                     : navu::VectorSet::kAvx512);
   auto out = std::make_unique<navu::TextWriter>();
   Outcome outcome;
   navu::init_writer(out.get(), -1);

@@ -160,6 +160,11 @@ void prepare_word_trace(PreparedWord* prepared, std::string_view word, std::stri
 
 std::atomic<int> g_headwords_by_trace{-1};
 
+// A trace is common where its first compare lets a place through in every
+// so many bytes of the sample or fewer: there, a branch on each place costs
+// more than looking without one.
+constexpr std::size_t kCommonTraceBytes = 1024;
+
 // How many places of `text` the first compare of find_marked_unit lets
 // through for `units`: the mark followed by a unit's first byte (every
 // mark, without units).
@@ -228,6 +233,13 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
       prepare_word_trace(prepared, own, sample);
       prepared->headwords_by_trace = own_trace_is_rarer(*prepared, sample);
       if (!prepared->headwords_by_trace) prepared->word_units = MarkedUnits{};
+    }
+    // A trace whose first compare lets a place of the sample through every
+    // kilobyte or more (every headword begins with the unit, say) is
+    // looked for without branches on where it stands.
+    for (MarkedUnits* units : {&prepared->headword_units, &prepared->word_units}) {
+      units->common = units->units.count > 0 && !sample.empty() &&
+                      first_compare_hits(*units, sample) * kCommonTraceBytes >= sample.size();
     }
   }
   prepared->has_traces =

@@ -69,6 +69,11 @@ struct MarkedUnits {
   // not (none when negative): one look finds the first place of the units
   // and the first of that byte, whichever comes first.
   int stop = -1;
+  // How the scan goes, not what it finds: true where the mark and a unit's
+  // first byte stand together often (every kilobyte or so). The scan then
+  // compares a chunk at a time, so that where they stand decides no
+  // branch; where they are rare, that costs more than it saves.
+  bool common = false;
 };
 
 // The first i < size at which bytes[i] is the mark and the bytes behind it,

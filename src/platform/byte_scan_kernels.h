@@ -6,6 +6,7 @@
 // template defined elsewhere, so that the two compilations never mix.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -609,8 +610,9 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
 // right behind the mark (a shorter list filled up with repeats), so that
 // their compares unroll. Returns the place found, or `size` when the loop
 // ends, at *at, without one.
-// With `Stop`, the stop byte is compared in the same pass.
-template <int N, bool Stop>
+// With `Stop`, the stop byte is compared in the same pass. With `Common`,
+// the steps are compared a chunk at a time (see MarkedUnits::common).
+template <int N, bool Stop, bool Common>
 std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUnits& u,
                              const unsigned char* after, std::size_t* at) {
   Bytes fit[N];
@@ -627,22 +629,63 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     if constexpr (Stop) *stops = reinterpret_cast<Bytes>(here == stop);
     return reinterpret_cast<Bytes>(here == mark) & fits;
   };
-  std::size_t i = 0;
-  // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
-  // two vectors at a time, as the pairs are rare.
-  for (; i + 2 * kWidth + 5 <= size; i += 2 * kWidth) {
-    prefetch_ahead(bytes + i);
-    Bytes stop_low = {}, stop_high = {};
-    const Bytes low = marked_pairs(i, &stop_low);
-    const Bytes high = marked_pairs(i + kWidth, &stop_high);
-    if (!any(low | high | stop_low | stop_high)) continue;
+  // The first place in the step at p, whose pairs and stops are known.
+  auto first_in_step = [&](std::size_t p, Bytes low, Bytes high, Bytes stop_low, Bytes stop_high) {
     if (any(low | stop_low)) {
-      const Bytes mask = (any(low) ? marked_units(bytes, i, low, u) : Bytes{}) | stop_low;
-      if (any(mask)) return i + first_set(mask);
+      const Bytes mask = (any(low) ? marked_units(bytes, p, low, u) : Bytes{}) | stop_low;
+      if (any(mask)) return p + first_set(mask);
     }
     if (any(high | stop_high)) {
-      const Bytes mask = (any(high) ? marked_units(bytes, i + kWidth, high, u) : Bytes{}) | stop_high;
-      if (any(mask)) return i + kWidth + first_set(mask);
+      const Bytes mask = (any(high) ? marked_units(bytes, p + kWidth, high, u) : Bytes{}) | stop_high;
+      if (any(mask)) return p + kWidth + first_set(mask);
+    }
+    return size;
+  };
+  // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
+  // two vectors at a time, as the pairs are rare.
+  constexpr std::size_t kStep = 2 * kWidth;
+  std::size_t i = 0;
+  if constexpr (!Common) {
+    for (; i + kStep + 5 <= size; i += kStep) {
+      prefetch_ahead(bytes + i);
+      Bytes stop_low = {}, stop_high = {};
+      const Bytes low = marked_pairs(i, &stop_low);
+      const Bytes high = marked_pairs(i + kWidth, &stop_high);
+      if (!any(low | high | stop_low | stop_high)) continue;
+      const std::size_t found = first_in_step(i, low, high, stop_low, stop_high);
+      if (found < size) return found;
+    }
+  } else {
+    // A chunk of steps is compared first, each step's verdict stored at a
+    // place of its own; the steps that hold a pair or the stop are then
+    // gathered without a branch and looked at in order. So no branch
+    // depends on where the pairs stand.
+    constexpr std::size_t kChunkSteps = 64;
+    unsigned char hit[kChunkSteps];
+    std::size_t noted[kChunkSteps];
+    while (i + kStep + 5 <= size) {
+      const std::size_t from = i;
+      const std::size_t steps = std::min(kChunkSteps, (size - kStep - 5 - i) / kStep + 1);
+      for (std::size_t k = 0; k < steps; ++k, i += kStep) {
+        prefetch_ahead(bytes + i);
+        Bytes stop_low = {}, stop_high = {};
+        const Bytes low = marked_pairs(i, &stop_low);
+        const Bytes high = marked_pairs(i + kWidth, &stop_high);
+        hit[k] = any(low | high | stop_low | stop_high) ? 1 : 0;
+      }
+      std::size_t count = 0;
+      for (std::size_t k = 0; k < steps; ++k) {
+        noted[count] = from + k * kStep;
+        count += hit[k];
+      }
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t p = noted[k];
+        Bytes stop_low = {}, stop_high = {};
+        const Bytes low = marked_pairs(p, &stop_low);
+        const Bytes high = marked_pairs(p + kWidth, &stop_high);
+        const std::size_t found = first_in_step(p, low, high, stop_low, stop_high);
+        if (found < size) return found;
+      }
     }
   }
   *at = i;
@@ -652,8 +695,12 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
 template <int N>
 std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUnits& u,
                              const unsigned char* after, std::size_t* at) {
-  return u.stop >= 0 ? marked_unit_loop<N, true>(bytes, size, u, after, at)
-                     : marked_unit_loop<N, false>(bytes, size, u, after, at);
+  if (u.common) {
+    return u.stop >= 0 ? marked_unit_loop<N, true, true>(bytes, size, u, after, at)
+                       : marked_unit_loop<N, false, true>(bytes, size, u, after, at);
+  }
+  return u.stop >= 0 ? marked_unit_loop<N, true, false>(bytes, size, u, after, at)
+                     : marked_unit_loop<N, false, false>(bytes, size, u, after, at);
 }
 
 std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const MarkedUnits& u) {

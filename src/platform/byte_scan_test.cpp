@@ -197,6 +197,7 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     u.units.wide[3] = true;
     u.units.second[3] = 'b';
     u.stray_returns = round % 7 < 3;
+    u.common = round % 4 < 2;
     if (round % 5 < 2) {
       u.next.count = 2;
       u.next.first[0] = 'b';
@@ -324,6 +325,64 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     std::size_t checked = 0;
     ASSERT_EQ(find_joining_carriage_returns(text.data(), size, ends, pairs, &checked), joining) << round;
     ASSERT_EQ(checked, joining_checked) << round;
+  }
+}
+
+// Marked units in long texts, where the mark and the unit's first byte
+// stand every few dozen bytes without the next unit behind them: the first
+// true place (or the stop byte), planted around the edges of vectors and
+// of the chunks a scan of common traces compares at a time, is found with
+// the scan for common traces and without it.
+TEST_P(ByteScanTest, MarkedUnitsAmongManyNearMissesAreFound) {
+  MarkedUnits u;
+  u.mark = '#';
+  u.units.count = 2;
+  u.units.first[0] = 'a';
+  u.units.first[1] = '\x83';
+  u.units.wide[1] = true;
+  u.units.second[1] = 'A';
+  u.next.count = 1;
+  u.next.first[0] = 'b';
+  std::mt19937 random(5);
+  const std::size_t places[] = {0, 1, 31, 62, 63, 64, 65, 127, 4030, 4095, 4096, 4100, 8191, 8192, 12000};
+  for (std::size_t size : {std::size_t{70}, std::size_t{4164}, std::size_t{12003}, std::size_t{20000}}) {
+    // Near misses: "#a" or "#" and the wide unit, followed by anything but
+    // the next unit.
+    std::string text(size, 'x');
+    for (std::size_t at = random() % 40; at + 3 < size; at += 1 + random() % 60) {
+      text[at] = '#';
+      if (random() % 2 == 0) {
+        text[at + 1] = 'a';
+      } else {
+        text[at + 1] = '\x83';
+        text[at + 2] = 'A';
+      }
+    }
+    for (std::size_t place : places) {
+      for (int stop = 0; stop < 2; ++stop) {
+        std::string t = text;
+        std::size_t expected = size;
+        if (place + 3 <= size) {
+          t.replace(place, 3, "#ab");
+          expected = place;
+        }
+        MarkedUnits v = u;
+        if (stop != 0) {
+          // The stop byte a little before or after the place.
+          const std::size_t stop_at = std::min(size - 1, place + 5 - random() % 11);
+          if (t[stop_at] == 'x') {
+            t[stop_at] = '\x1a';
+            expected = std::min(expected, stop_at);
+          }
+          v.stop = 0x1A;
+        }
+        for (bool common : {false, true}) {
+          v.common = common;
+          ASSERT_EQ(find_marked_unit(t.data(), size, v), expected)
+              << "size " << size << ", place " << place << ", stop " << stop << ", common " << common;
+        }
+      }
+    }
   }
 }
 

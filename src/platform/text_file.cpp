@@ -548,14 +548,29 @@ struct BlockOps {
   static bool assemble(TextFile* f, char* line_buffer, Piece* piece) {
     std::size_t n = 0;
     bool ends_line = false;
+    // The bytes from begin_ up to searched_to (indices into bytes_) hold no
+    // line feed but, where lf_at < searched_to, the one at lf_at: behind
+    // each carriage return the search goes on from there, so a piece with
+    // many returns is looked through once, not once for each.
+    std::size_t searched_to = 0;
+    std::size_t lf_at = SIZE_MAX;
     while (n < kPieceLimit) {
       if (f->begin_ == f->end_) {
         fill(f, 1);
+        searched_to = 0;  // the block may have moved
+        lf_at = SIZE_MAX;
         if (f->begin_ == f->end_) break;
       }
       const char* p = f->bytes_ + f->begin_;
       const std::size_t span = std::min(f->end_ - f->begin_, kPieceLimit - n);
-      const char* lf = find(p, span, '\n');
+      const std::size_t span_end = f->begin_ + span;
+      if (lf_at >= searched_to && searched_to < span_end) {
+        const std::size_t from = std::max(searched_to, f->begin_);
+        const char* found = find(f->bytes_ + from, span_end - from, '\n');
+        searched_to = span_end;
+        lf_at = found != nullptr ? static_cast<std::size_t>(found - f->bytes_) : SIZE_MAX;
+      }
+      const char* lf = lf_at < span_end ? f->bytes_ + lf_at : nullptr;
       const std::size_t upto = lf != nullptr ? static_cast<std::size_t>(lf - p) + 1 : span;
       const char* cr = find(p, upto, '\r');
       const std::size_t take = cr != nullptr ? static_cast<std::size_t>(cr - p) : upto;

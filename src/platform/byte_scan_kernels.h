@@ -136,6 +136,35 @@ std::size_t find_mark_and_stray_return_kernel(const char* bytes, std::size_t siz
   return i;
 }
 
+std::size_t find_piece_end_kernel(const char* bytes, std::size_t size, std::size_t count) {
+  std::size_t i = 0;
+  std::size_t taken = 0;  // bytes other than carriage returns before bytes[i]
+  for (; i + kWidth <= size; i += kWidth) {
+    const Bytes v = load(bytes + i);
+    const std::uint32_t text = ~mask_bits(reinterpret_cast<Bytes>(v == '\r'));
+    const std::uint32_t feeds = mask_bits(reinterpret_cast<Bytes>(v == '\n'));
+    if (feeds != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(feeds));
+      const std::size_t before = static_cast<std::size_t>(__builtin_popcount(text & ((1u << at) - 1)));
+      if (taken + before < count) return i + at + 1;  // the line feed is within the count
+    }
+    const std::size_t n = static_cast<std::size_t>(__builtin_popcount(text));
+    if (taken + n >= count) {
+      // The count-th text byte is in this chunk.
+      std::uint32_t rest = text;
+      for (std::size_t k = count - taken; k > 1; --k) rest &= rest - 1;
+      return i + static_cast<std::size_t>(__builtin_ctz(rest)) + 1;
+    }
+    taken += n;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] == '\r') continue;
+    ++taken;
+    if (bytes[i] == '\n' || taken == count) return i + 1;
+  }
+  return 0;
+}
+
 std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t step, int mark,
                                std::size_t* marked) {
   *marked = SIZE_MAX;
@@ -147,8 +176,35 @@ std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t 
     while (at < size && bytes[at] == '\r') ++at;
     if (at < size && static_cast<unsigned char>(bytes[at]) == mark) *marked = start;
   };
-  std::size_t last = 0;
   note(0);
+  if (step >= kWidth) {
+    // A piece at a time: the carriage returns among its first `step` bytes
+    // are counted in the vector (the last vector overlapping the one
+    // before it), and the piece runs on by as many bytes that are none.
+    std::size_t start = 0;
+    while (size - start >= step) {
+      const char* p = bytes + start;
+      std::size_t returns = 0;
+      std::size_t k = 0;
+      for (; k + kWidth <= step; k += kWidth) {
+        returns += static_cast<std::size_t>(__builtin_popcount(mask_bits(reinterpret_cast<Bytes>(load(p + k) == '\r'))));
+      }
+      if (k < step) {
+        const std::uint32_t tail = mask_bits(reinterpret_cast<Bytes>(load(p + step - kWidth) == '\r'));
+        returns += static_cast<std::size_t>(__builtin_popcount(tail >> (kWidth - (step - k))));
+      }
+      std::size_t end = start + step;
+      if (returns != 0) {
+        const std::size_t more = find_piece_end_kernel(bytes + end, size - end, returns);
+        if (more == 0) break;
+        end += more;
+      }
+      start = end;
+      note(start);
+    }
+    return start;
+  }
+  std::size_t last = 0;
   std::size_t i = 0;
   std::size_t taken = 0;      // bytes other than carriage returns before bytes[i]
   std::size_t next = step;    // the count at which the next piece begins
@@ -179,35 +235,6 @@ std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t 
     }
   }
   return last;
-}
-
-std::size_t find_piece_end_kernel(const char* bytes, std::size_t size, std::size_t count) {
-  std::size_t i = 0;
-  std::size_t taken = 0;  // bytes other than carriage returns before bytes[i]
-  for (; i + kWidth <= size; i += kWidth) {
-    const Bytes v = load(bytes + i);
-    const std::uint32_t text = ~mask_bits(reinterpret_cast<Bytes>(v == '\r'));
-    const std::uint32_t feeds = mask_bits(reinterpret_cast<Bytes>(v == '\n'));
-    if (feeds != 0) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctz(feeds));
-      const std::size_t before = static_cast<std::size_t>(__builtin_popcount(text & ((1u << at) - 1)));
-      if (taken + before < count) return i + at + 1;  // the line feed is within the count
-    }
-    const std::size_t n = static_cast<std::size_t>(__builtin_popcount(text));
-    if (taken + n >= count) {
-      // The count-th text byte is in this chunk.
-      std::uint32_t rest = text;
-      for (std::size_t k = count - taken; k > 1; --k) rest &= rest - 1;
-      return i + static_cast<std::size_t>(__builtin_ctz(rest)) + 1;
-    }
-    taken += n;
-  }
-  for (; i < size; ++i) {
-    if (bytes[i] == '\r') continue;
-    ++taken;
-    if (bytes[i] == '\n' || taken == count) return i + 1;
-  }
-  return 0;
 }
 
 std::size_t find_joining_kernel(const char* bytes, std::size_t size,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace navu {
 namespace {
@@ -90,6 +91,52 @@ TEST_P(ByteScanTest, EvidenceOfEachShapeAgreesWithAPlainLoop) {
       }
       ASSERT_EQ(find_evidence(text.data(), text.size(), *e), expected) << round << " " << text;
     }
+  }
+}
+
+// The pieces of a stretch without line feeds, walked by hand: the start of
+// the last piece, and of the last whose first byte that is no carriage
+// return is the mark (SIZE_MAX if none).
+std::pair<std::size_t, std::size_t> last_piece(const std::string& stretch, std::size_t step, int mark) {
+  const std::size_t size = stretch.size();
+  std::size_t last = 0, last_marked = SIZE_MAX, held_text = 0;
+  auto note = [&](std::size_t start) {
+    std::size_t at = start;
+    while (at < size && stretch[at] == '\r') ++at;
+    if (mark >= 0 && at < size && stretch[at] == mark) last_marked = start;
+  };
+  note(0);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (stretch[i] == '\r') continue;
+    if (++held_text % step == 0) {
+      last = i + 1;
+      note(last);
+    }
+  }
+  return {last, last_marked};
+}
+
+// Pieces of the real size and of sizes around the vector width, walked over
+// long stretches with carriage returns now and then, often, in runs, or
+// none: against the walk by hand.
+TEST_P(ByteScanTest, LongStretchesAreWalkedPieceByPiece) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 400; ++round) {
+    const int density = round % 4;  // none, one in 64, one in 4, runs
+    std::string stretch;
+    for (std::size_t i = 0, n = 100 + random() % 6000; i < n; ++i) {
+      const bool cr = density == 1 ? random() % 64 == 0 : density == 2 ? random() % 4 == 0 : false;
+      if (density == 3 && random() % 200 == 0) stretch.append(1 + random() % 80, '\r');
+      stretch += cr ? '\r' : "a#bc"[random() % 4];
+    }
+    const std::size_t steps[] = {31, 32, 33, 63, 64, 65, 100, 1023};
+    const std::size_t step = steps[round % 8];
+    const int mark = round % 3 == 0 ? -1 : '#';
+    std::size_t marked = 0;
+    const auto expected = last_piece(stretch, step, mark);
+    ASSERT_EQ(walk_pieces(stretch.data(), stretch.size(), step, mark, &marked), expected.first)
+        << "round " << round << ", step " << step;
+    ASSERT_EQ(marked, expected.second) << "round " << round << ", step " << step;
   }
 }
 
@@ -270,23 +317,10 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       std::replace(stretch.begin(), stretch.end(), '\n', 'b');
       const std::size_t step = 1 + random() % 7;
       const int mark = random() % 2 ? 'a' : -1;
-      std::size_t last = 0, last_marked = SIZE_MAX, held_text = 0;
-      auto note = [&](std::size_t start) {
-        std::size_t at = start;
-        while (at < size && stretch[at] == '\r') ++at;
-        if (mark >= 0 && at < size && stretch[at] == mark) last_marked = start;
-      };
-      note(0);
-      for (std::size_t i = 0; i < size; ++i) {
-        if (stretch[i] == '\r') continue;
-        if (++held_text % step == 0) {
-          last = i + 1;
-          note(last);
-        }
-      }
       std::size_t marked = 0;
-      ASSERT_EQ(walk_pieces(stretch.data(), size, step, mark, &marked), last) << round;
-      ASSERT_EQ(marked, last_marked) << round;
+      ASSERT_EQ(walk_pieces(stretch.data(), size, step, mark, &marked), last_piece(stretch, step, mark).first)
+          << round;
+      ASSERT_EQ(marked, last_piece(stretch, step, mark).second) << round;
     }
 
     BytePairs pairs;

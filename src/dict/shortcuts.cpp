@@ -220,8 +220,7 @@ void pass_body(Shortcuts* s, TextFile* file) {
   // A stretch without line feeds and NULs holds no piece that ends the
   // entry (an empty one): on to the piece that holds the trace.
   const std::size_t limit = trace == kNone ? size : trace;
-  if (std::memchr(view.bytes.data(), '\n', limit) == nullptr &&
-      std::memchr(view.bytes.data(), '\0', limit) == nullptr) {
+  if (!pieces.line_feed_before(limit) && std::memchr(view.bytes.data(), '\0', limit) == nullptr) {
     skip_ahead(file, trace == kNone ? pieces.last_start() : pieces.piece_holding(trace));
     return;
   }

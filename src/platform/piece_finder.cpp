@@ -61,6 +61,7 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
     while (lead > 0 && raw_[lead - 1] == '\r') --lead;
     if (lead == 0 || raw_[lead - 1] == '\n') return lead;
     const void* lf = ::memrchr(raw_.data(), '\n', lead);
+    if (lf == nullptr && lead > feed_free_) feed_free_ = lead;
     const std::size_t line =
         lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1 : 0;
     if (lead - line >= kPieceLimit) {
@@ -100,6 +101,14 @@ std::size_t PieceFinder::next_starting_with(char first, std::size_t from, std::s
     from = at + 1;
   }
   return kNone;
+}
+
+bool PieceFinder::line_feed_before(std::size_t limit) {
+  NAVU_CHECK(limit <= raw_.size());
+  if (limit <= feed_free_) return false;
+  if (std::memchr(raw_.data() + feed_free_, '\n', limit - feed_free_) != nullptr) return true;
+  feed_free_ = limit;
+  return false;
 }
 
 std::size_t PieceFinder::last_start() {

@@ -53,6 +53,9 @@ class PieceFinder {
   // after any carriage returns; -1 when the view ends first.
   int first_text_byte(std::size_t start) const;
 
+  // Whether a line feed stands among the first `limit` bytes of the view.
+  bool line_feed_before(std::size_t limit);
+
  private:
   // A piece start at or before `at`: the one learnt, or the view's start.
   std::size_t base(std::size_t at) const;
@@ -62,6 +65,9 @@ class PieceFinder {
   std::string_view raw_;
   bool reaches_end_;
   std::size_t known_ = 0;  // a piece start in the view; raw_[0] always is one
+  // The first feed_free_ bytes of the view hold no line feed, as a search
+  // from the view's start found.
+  std::size_t feed_free_ = 0;
   // How far last_starting_with has walked a long line: every piece that
   // begins in [line, reached] was looked at (the one at `reached` as far as
   // the walk saw it), and `last` is the last of them whose text begins with

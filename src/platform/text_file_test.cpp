@@ -417,8 +417,12 @@ TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
       const std::size_t limit = at + random() % (end - at + 1);
       std::size_t want = PieceFinder::kNone;
       std::size_t got;
-      const int kind = random() % 4;
-      if (kind == 0) {
+      const int kind = random() % 5;
+      if (kind == 4) {
+        // Whether a line feed stands before the limit, asked as bool.
+        want = raw.find('\n') < limit ? 1 : 0;
+        got = finder.line_feed_before(limit) ? 1 : 0;
+      } else if (kind == 0) {
         for (std::size_t j = 0; j < pieces.size(); ++j) {
           if (static_cast<std::size_t>(pieces[j].start) <= at && at < static_cast<std::size_t>(ends[j])) {
             want = static_cast<std::size_t>(pieces[j].start);

@@ -710,8 +710,12 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
         Bytes stop_low = {}, stop_high = {};
         const Bytes low = marked_pairs(p, &stop_low);
         const Bytes high = marked_pairs(p + kWidth, &stop_high);
-        const std::size_t found = first_in_step(p, low, high, stop_low, stop_high);
-        if (found < size) return found;
+        // Both halves looked at, whichever holds the pair: which one does
+        // is as random as where the pairs stand.
+        const std::uint64_t found =
+            mask_bits(marked_units(bytes, p, low, u) | stop_low) |
+            static_cast<std::uint64_t>(mask_bits(marked_units(bytes, p + kWidth, high, u) | stop_high)) << 32;
+        if (found != 0) return p + static_cast<std::size_t>(__builtin_ctzll(found));
       }
     }
   }

@@ -179,15 +179,6 @@ std::size_t first_compare_hits(const MarkedUnits& units, std::string_view text) 
   return n;
 }
 
-// Whether headwords go by the word's own trace, as the tests choose or as
-// it lets fewer places of the sample through than the headword trace.
-bool own_trace_is_rarer(const PreparedWord& prepared, std::string_view sample) {
-  const int choice = g_headwords_by_trace.load(std::memory_order_relaxed);
-  if (choice >= 0) return choice > 0;
-  return first_compare_hits(prepared.word_units, sample) <
-         first_compare_hits(prepared.headword_units, sample);
-}
-
 // The longest run of the word's units that have no spelling but their own
 // (kanji, mostly): a key that matches the word fuzzily holds them as they
 // are, one behind the other.
@@ -228,19 +219,27 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
   // spelling): the places its first compare lets through, counted in the
   // sample.
   if (!settings.full_text) {
+    MarkedUnits* traced = &prepared->headword_units;
+    std::size_t hits = first_compare_hits(*traced, sample);
     const std::string_view own = settings.fuzzy ? plain_run(word) : word;
     if (own.size() >= 2) {
       prepare_word_trace(prepared, own, sample);
-      prepared->headwords_by_trace = own_trace_is_rarer(*prepared, sample);
-      if (!prepared->headwords_by_trace) prepared->word_units = MarkedUnits{};
+      // By the word's trace as the tests choose, or where it lets fewer
+      // places through.
+      const std::size_t own_hits = first_compare_hits(prepared->word_units, sample);
+      const int choice = g_headwords_by_trace.load(std::memory_order_relaxed);
+      prepared->headwords_by_trace = choice >= 0 ? choice > 0 : own_hits < hits;
+      if (prepared->headwords_by_trace) {
+        traced = &prepared->word_units;
+        hits = own_hits;
+      } else {
+        prepared->word_units = MarkedUnits{};
+      }
     }
     // A trace whose first compare lets a place of the sample through every
     // kilobyte or more (every headword begins with the unit, say) is
     // looked for without branches on where it stands.
-    for (MarkedUnits* units : {&prepared->headword_units, &prepared->word_units}) {
-      units->common = units->units.count > 0 && !sample.empty() &&
-                      first_compare_hits(*units, sample) * kCommonTraceBytes >= sample.size();
-    }
+    traced->common = traced->units.count > 0 && !sample.empty() && hits * kCommonTraceBytes >= sample.size();
   }
   prepared->has_traces =
       settings.full_text && !word.empty() &&

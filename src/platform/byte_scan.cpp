@@ -10,8 +10,7 @@ namespace {
 
 constexpr ScanSet kBaselineScans = kernel_scans();
 
-std::atomic<VectorSet> g_widest{VectorSet::kAvx512};
-std::atomic<const ScanSet*> g_scans{nullptr};
+std::atomic<const ScanSet*> g_scans{nullptr};  // chosen at the first scan
 
 // The widest set the processor has, up to `widest`.
 const ScanSet* scans_for(VectorSet widest) {
@@ -29,7 +28,7 @@ const ScanSet* scans_for(VectorSet widest) {
 const ScanSet& scans() {
   const ScanSet* chosen = g_scans.load(std::memory_order_relaxed);
   if (chosen == nullptr) {
-    chosen = scans_for(g_widest.load(std::memory_order_relaxed));
+    chosen = scans_for(VectorSet::kAvx512);
     g_scans.store(chosen, std::memory_order_relaxed);
   }
   return *chosen;
@@ -37,10 +36,7 @@ const ScanSet& scans() {
 
 }  // namespace
 
-void limit_vectors(VectorSet widest) {
-  g_widest.store(widest);
-  g_scans.store(scans_for(widest));
-}
+void limit_vectors(VectorSet widest) { g_scans.store(scans_for(widest)); }
 
 std::size_t find_byte_pair(const char* bytes, std::size_t count, std::size_t offset_a, unsigned char a, std::size_t offset_b, unsigned char b) {
   return scans().find_byte_pair(bytes, count, offset_a, a, offset_b, b);

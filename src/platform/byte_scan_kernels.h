@@ -111,6 +111,11 @@ std::size_t count_bytes_kernel(const char* bytes, std::size_t size, unsigned cha
   for (; i + kWidth <= size; i += kWidth) {
     count += static_cast<std::size_t>(__builtin_popcount(mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == c))));
   }
+  if (i < size && size >= kWidth) {
+    // The last vector overlaps the one before it; only its new bytes count.
+    const std::uint32_t tail = mask_bits(reinterpret_cast<Bytes>(load(bytes + size - kWidth) == c));
+    return count + static_cast<std::size_t>(__builtin_popcount(tail >> (kWidth - (size - i))));
+  }
   for (; i < size; ++i) count += static_cast<unsigned char>(bytes[i]) == c;
   return count;
 }
@@ -177,64 +182,20 @@ std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t 
     if (at < size && static_cast<unsigned char>(bytes[at]) == mark) *marked = start;
   };
   note(0);
-  if (step >= kWidth) {
-    // A piece at a time: the carriage returns among its first `step` bytes
-    // are counted in the vector (the last vector overlapping the one
-    // before it), and the piece runs on by as many bytes that are none.
-    std::size_t start = 0;
-    while (size - start >= step) {
-      const char* p = bytes + start;
-      std::size_t returns = 0;
-      std::size_t k = 0;
-      for (; k + kWidth <= step; k += kWidth) {
-        returns += static_cast<std::size_t>(__builtin_popcount(mask_bits(reinterpret_cast<Bytes>(load(p + k) == '\r'))));
-      }
-      if (k < step) {
-        const std::uint32_t tail = mask_bits(reinterpret_cast<Bytes>(load(p + step - kWidth) == '\r'));
-        returns += static_cast<std::size_t>(__builtin_popcount(tail >> (kWidth - (step - k))));
-      }
-      std::size_t end = start + step;
-      if (returns != 0) {
-        const std::size_t more = find_piece_end_kernel(bytes + end, size - end, returns);
-        if (more == 0) break;
-        end += more;
-      }
-      start = end;
-      note(start);
+  // A piece at a time: the carriage returns among its first `step` bytes
+  // are counted, and the piece runs on by as many bytes that are none.
+  std::size_t start = 0;
+  while (size - start >= step) {
+    std::size_t end = start + step;
+    if (const std::size_t returns = count_bytes_kernel(bytes + start, step, '\r'); returns != 0) {
+      const std::size_t more = find_piece_end_kernel(bytes + end, size - end, returns);
+      if (more == 0) break;
+      end += more;
     }
-    return start;
+    start = end;
+    note(start);
   }
-  std::size_t last = 0;
-  std::size_t i = 0;
-  std::size_t taken = 0;      // bytes other than carriage returns before bytes[i]
-  std::size_t next = step;    // the count at which the next piece begins
-  // Two vectors at a time: one count for 64 bytes.
-  for (; i + 2 * kWidth <= size; i += 2 * kWidth) {
-    const std::uint64_t returns =
-        mask_bits(reinterpret_cast<Bytes>(load(bytes + i) == '\r')) |
-        static_cast<std::uint64_t>(mask_bits(reinterpret_cast<Bytes>(load(bytes + i + kWidth) == '\r')))
-            << kWidth;
-    const std::uint64_t text = ~returns;
-    const std::size_t n = static_cast<std::size_t>(__builtin_popcountll(text));
-    while (taken + n >= next) {
-      // A piece ends behind the (next - taken)-th text byte of these 64.
-      std::uint64_t rest = text;
-      for (std::size_t k = next - taken; k > 1; --k) rest &= rest - 1;
-      last = i + static_cast<std::size_t>(__builtin_ctzll(rest)) + 1;
-      note(last);
-      next += step;
-    }
-    taken += n;
-  }
-  for (; i < size; ++i) {
-    if (bytes[i] == '\r') continue;
-    if (++taken == next) {
-      last = i + 1;
-      note(last);
-      next += step;
-    }
-  }
-  return last;
+  return start;
 }
 
 std::size_t find_joining_kernel(const char* bytes, std::size_t size,
@@ -656,18 +617,6 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     if constexpr (Stop) *stops = reinterpret_cast<Bytes>(here == stop);
     return reinterpret_cast<Bytes>(here == mark) & fits;
   };
-  // The first place in the step at p, whose pairs and stops are known.
-  auto first_in_step = [&](std::size_t p, Bytes low, Bytes high, Bytes stop_low, Bytes stop_high) {
-    if (any(low | stop_low)) {
-      const Bytes mask = (any(low) ? marked_units(bytes, p, low, u) : Bytes{}) | stop_low;
-      if (any(mask)) return p + first_set(mask);
-    }
-    if (any(high | stop_high)) {
-      const Bytes mask = (any(high) ? marked_units(bytes, p + kWidth, high, u) : Bytes{}) | stop_high;
-      if (any(mask)) return p + kWidth + first_set(mask);
-    }
-    return size;
-  };
   // Vectors read bytes[i .. i + 2 * kWidth + 4], so stop five bytes early;
   // two vectors at a time, as the pairs are rare.
   constexpr std::size_t kStep = 2 * kWidth;
@@ -679,8 +628,14 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
       const Bytes low = marked_pairs(i, &stop_low);
       const Bytes high = marked_pairs(i + kWidth, &stop_high);
       if (!any(low | high | stop_low | stop_high)) continue;
-      const std::size_t found = first_in_step(i, low, high, stop_low, stop_high);
-      if (found < size) return found;
+      if (any(low | stop_low)) {
+        const Bytes mask = (any(low) ? marked_units(bytes, i, low, u) : Bytes{}) | stop_low;
+        if (any(mask)) return i + first_set(mask);
+      }
+      if (any(high | stop_high)) {
+        const Bytes mask = (any(high) ? marked_units(bytes, i + kWidth, high, u) : Bytes{}) | stop_high;
+        if (any(mask)) return i + kWidth + first_set(mask);
+      }
     }
   } else {
     // A chunk of steps is compared first, each step's verdict stored at a

@@ -79,22 +79,6 @@ bool add_forms(CharUnit unit, UnitChoice* choice) {
   return fits;
 }
 
-// True when, in the sample, few headword lines begin with a unit of the
-// first choice: then looking for the next unit as well costs more than it
-// saves.
-bool few_candidates(const MarkedUnits& marked, std::string_view sample) {
-  MarkedUnits first = marked;
-  first.next.count = 0;
-  std::size_t candidates = 0;
-  for (std::size_t at = 0; at < sample.size(); ++at) {
-    at += find_marked_unit(sample.data() + at, sample.size() - at, first);
-    if (at < sample.size()) ++candidates;
-  }
-  std::size_t marks = 0;
-  for (char c : sample) marks += c == marked.mark;
-  return candidates * 16 <= marks;
-}
-
 // A mark followed by the first four bytes of `after` (taken as two "units"
 // of two), or by a stray carriage return among the bytes behind the mark,
 // which dropped could hide them.
@@ -112,8 +96,7 @@ void mark_bytes(MarkedUnits* marked, unsigned char mark, std::string_view after)
   marked->stray_returns = true;
 }
 
-void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
-                            std::string_view word, std::string_view sample) {
+void prepare_headword_trace(PreparedWord* prepared, const Settings& settings, std::string_view word) {
   if (!settings.fuzzy && !word.empty()) {
     // A matching headword text begins with the word: its "#" is followed by
     // the word's first four bytes (taken as two "units" of two), unless a
@@ -132,9 +115,7 @@ void prepare_headword_trace(PreparedWord* prepared, const Settings& settings,
     marked.units.count = 0;  // too many to look for at once: every "#"
     return;
   }
-  if (second == 0 || !add_forms(second, &marked.next) || few_candidates(marked, sample)) {
-    marked.next.count = 0;
-  }
+  if (second == 0 || !add_forms(second, &marked.next)) marked.next.count = 0;
   // A carriage return dropped from among the units could hide them.
   marked.stray_returns = true;
 }
@@ -214,7 +195,7 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
     prepared->fuzzy_ready = prepare_fuzzy_word_search(&prepared->fuzzy, word, kPieceLimit, sample);
   }
   // Headword traces are for look-ups that do not search the full text.
-  if (!settings.full_text) prepare_headword_trace(prepared, settings, word, sample);
+  if (!settings.full_text) prepare_headword_trace(prepared, settings, word);
   // The word's own trace may be rarer (that of a fuzzy word's units of one
   // spelling): the places its first compare lets through, counted in the
   // sample.

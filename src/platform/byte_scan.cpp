@@ -15,7 +15,8 @@ std::atomic<const ScanSet*> g_scans{nullptr};  // chosen at the first scan
 // The widest set the processor has, up to `widest`.
 const ScanSet* scans_for(VectorSet widest) {
 #if defined(NAVU_WIDE_VECTORS)
-  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                             __builtin_cpu_supports("avx512vbmi");
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (widest >= VectorSet::kAvx512 && avx512) return &avx512_scans();
   if (widest >= VectorSet::kAvx2 && avx2) return &avx2_scans();

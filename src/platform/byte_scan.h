@@ -62,8 +62,9 @@ struct MarkedUnits {
   UnitChoice next;  // none: only the first unit counts
   // A carriage return not followed by a line feed among the four bytes
   // behind the mark counts too (dropped, it may hide the units), where the
-  // byte right behind the mark is a carriage return or a unit's first
-  // byte: any other byte there stays the first of the text.
+  // bytes right behind the mark are a carriage return, a unit of one byte,
+  // or the first byte of a unit of two followed by its second byte or a
+  // carriage return: behind any other, the text begins with no unit.
   bool stray_returns = false;
   // A byte other than the mark that is found wherever it stands, units or
   // not (none when negative): one look finds the first place of the units

@@ -542,14 +542,18 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
 
 // Where a unit of the choice begins at each byte of `here` (with the byte
 // after it in `next`): all ones, split by the unit's width.
+// *leads: where the first byte of a unit of two bytes stands, whatever
+// follows it (when asked for).
 [[gnu::always_inline]] inline void units_at(const UnitChoice& c, Bytes here, Bytes next,
-                                            Bytes* narrow, Bytes* wide) {
+                                            Bytes* narrow, Bytes* wide, Bytes* leads = nullptr) {
   *narrow = Bytes{};
   *wide = Bytes{};
+  if (leads != nullptr) *leads = Bytes{};
   for (int k = 0; k < c.count; ++k) {
     const Bytes first = reinterpret_cast<Bytes>(here == c.first[k]);
     if (c.wide[k]) {
       *wide |= first & reinterpret_cast<Bytes>(next == c.second[k]);
+      if (leads != nullptr) *leads |= first;
     } else {
       *narrow |= first;
     }
@@ -574,8 +578,8 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
                                                  const MarkedUnits& u) {
   const Bytes b1 = load(bytes + at + 1);
   const Bytes b2 = load(bytes + at + 2);
-  Bytes narrow, wide;
-  units_at(u.units, b1, b2, &narrow, &wide);
+  Bytes narrow, wide, leads;
+  units_at(u.units, b1, b2, &narrow, &wide, &leads);
   if (u.next.count == 0 && !u.stray_returns) return mark & (narrow | wide);
   const Bytes b3 = load(bytes + at + 3);
   const Bytes b4 = load(bytes + at + 4);
@@ -588,8 +592,13 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   }
   if (u.stray_returns) {
     const Bytes b5 = load(bytes + at + 5);
-    found |= reinterpret_cast<Bytes>(((b1 == '\r') & (b2 != '\n')) | ((b2 == '\r') & (b3 != '\n')) |
-                                     ((b3 == '\r') & (b4 != '\n')) | ((b4 == '\r') & (b5 != '\n')));
+    // They count behind a carriage return, a unit of one byte, or the
+    // first byte of a unit of two followed by its second or a carriage
+    // return: behind any other byte, no unit can begin.
+    const Bytes opens =
+        narrow | wide | reinterpret_cast<Bytes>(b1 == '\r') | (leads & reinterpret_cast<Bytes>(b2 == '\r'));
+    found |= opens & reinterpret_cast<Bytes>(((b1 == '\r') & (b2 != '\n')) | ((b2 == '\r') & (b3 != '\n')) |
+                                             ((b3 == '\r') & (b4 != '\n')) | ((b4 == '\r') & (b5 != '\n')));
   }
   return mark & found;
 }
@@ -605,6 +614,44 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
                              const unsigned char* after, std::size_t* at) {
   Bytes fit[N];
   for (int k = 0; k < N; ++k) fit[k] = Bytes{} + after[k];
+#if defined(__AVX512VBMI__)
+  // The filter of the 64-byte loop below, two tables of slots indexed by a
+  // byte's low seven bits. The byte behind the mark fits where its slot in
+  // `alone` holds it: a unit of one byte, or a carriage return (counted as
+  // said). Or it fits where the slot of the byte after it in `leads` holds
+  // it: the first byte of a unit of two, before its second byte or a
+  // carriage return. A slot of `alone` that nothing fits holds a byte of
+  // another slot, one of `leads` a NUL (so "#" and a NUL pass at times).
+  // Where two units' second bytes need one slot of `leads` for different
+  // first bytes, those go in `alone`, whatever follows them; where two
+  // bytes need one slot of `alone`, there is no filter.
+  alignas(64) unsigned char alone[128], leads[128];
+  for (int k = 0; k < 128; ++k) alone[k] = static_cast<unsigned char>(k ^ 1);
+  std::memset(leads, 0, sizeof leads);
+  bool wide_filter = true, by_leads = true;
+  auto lead = [&](unsigned char second, unsigned char first) {
+    unsigned char& slot = leads[second & 127];
+    by_leads = by_leads && (slot == 0 || slot == first);
+    slot = first;
+  };
+  auto alone_fits = [&](unsigned char b) {
+    unsigned char& slot = alone[b & 127];
+    wide_filter = wide_filter && (slot == b || ((slot ^ b) & 127) != 0);
+    slot = b;
+  };
+  for (int k = 0; k < u.units.count; ++k) {
+    if (!u.units.wide[k]) continue;
+    lead(u.units.second[k], u.units.first[k]);
+    if (u.stray_returns) lead('\r', u.units.first[k]);
+  }
+  if (!by_leads) std::memset(leads, 0, sizeof leads);
+  for (int k = 0; k < u.units.count; ++k) {
+    if (!u.units.wide[k] || !by_leads) alone_fits(u.units.first[k]);
+  }
+  if (u.stray_returns) alone_fits('\r');
+  const __m512i alone_low = _mm512_load_si512(alone), alone_high = _mm512_load_si512(alone + 64);
+  const __m512i leads_low = _mm512_load_si512(leads), leads_high = _mm512_load_si512(leads + 64);
+#endif
   const Bytes mark = Bytes{} + u.mark;
   const Bytes stop = Bytes{} + static_cast<unsigned char>(u.stop);
   // The mark and the byte behind it, compared in one pass: only where both
@@ -622,20 +669,61 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
   constexpr std::size_t kStep = 2 * kWidth;
   std::size_t i = 0;
   if constexpr (!Common) {
-    for (; i + kStep + 5 <= size; i += kStep) {
-      prefetch_ahead(bytes + i);
+    // The step of 2 * kWidth bytes at p: the place found in it, or `size`.
+    auto step = [&](std::size_t p) -> std::size_t {
       Bytes stop_low = {}, stop_high = {};
-      const Bytes low = marked_pairs(i, &stop_low);
-      const Bytes high = marked_pairs(i + kWidth, &stop_high);
-      if (!any(low | high | stop_low | stop_high)) continue;
+      const Bytes low = marked_pairs(p, &stop_low);
+      const Bytes high = marked_pairs(p + kWidth, &stop_high);
+      if (!any(low | high | stop_low | stop_high)) return size;
       if (any(low | stop_low)) {
-        const Bytes mask = (any(low) ? marked_units(bytes, i, low, u) : Bytes{}) | stop_low;
-        if (any(mask)) return i + first_set(mask);
+        const Bytes mask = (any(low) ? marked_units(bytes, p, low, u) : Bytes{}) | stop_low;
+        if (any(mask)) return p + first_set(mask);
       }
       if (any(high | stop_high)) {
-        const Bytes mask = (any(high) ? marked_units(bytes, i + kWidth, high, u) : Bytes{}) | stop_high;
-        if (any(mask)) return i + kWidth + first_set(mask);
+        const Bytes mask = (any(high) ? marked_units(bytes, p + kWidth, high, u) : Bytes{}) | stop_high;
+        if (any(mask)) return p + kWidth + first_set(mask);
       }
+      return size;
+    };
+#if defined(__AVX512VBMI__)
+    // With AVX-512 VBMI, 64 bytes a step are filtered first, in about half
+    // the instructions: one load, aligned, the bytes one and two on taken
+    // from it and the next 64 by a permute (a load one byte on would split
+    // a cache line each time), and the two bytes behind the mark held
+    // against all the units by the two tables above, a look-up each
+    // however many units there are. Only a step the filter lets through is
+    // looked at as above; so is the first, which covers the bytes up to
+    // the first 64-byte boundary.
+    if (const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(bytes)) % 64;
+        wide_filter && head + 128 <= size) {
+      if (const std::size_t j = step(0); j != size) return j;
+      const __m512i mark_wide = _mm512_set1_epi8(static_cast<char>(u.mark));
+      const __m512i stop_wide = _mm512_set1_epi8(static_cast<char>(u.stop));
+      alignas(64) unsigned char shift[128];
+      for (int k = 0; k < 128; ++k) shift[k] = static_cast<unsigned char>(k % 64 + 1 + k / 64);
+      const __m512i one_on = _mm512_load_si512(shift), two_on = _mm512_load_si512(shift + 64);
+      i = head;
+      __m512i here = _mm512_load_si512(bytes + i);
+      for (; i + 128 <= size; i += 64) {
+        prefetch_ahead(bytes + i);
+        const __m512i ahead = _mm512_load_si512(bytes + i + 64);
+        const __m512i next = _mm512_permutex2var_epi8(here, one_on, ahead);
+        const __m512i after_next = _mm512_permutex2var_epi8(here, two_on, ahead);
+        const __mmask64 marks = _mm512_cmpeq_epi8_mask(here, mark_wide);
+        __mmask64 hit =
+            _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(alone_low, next, alone_high), next) |
+            _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(leads_low, after_next, leads_high), next);
+        if constexpr (Stop) hit |= _mm512_cmpeq_epi8_mask(here, stop_wide);
+        if (hit != 0) {
+          if (const std::size_t j = step(i); j != size) return j;
+        }
+        here = ahead;
+      }
+    }
+#endif
+    for (; i + kStep + 5 <= size; i += kStep) {
+      prefetch_ahead(bytes + i);
+      if (const std::size_t j = step(i); j != size) return j;
     }
   } else {
     // A chunk of steps is compared first, each step's verdict stored at a
@@ -721,7 +809,12 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
     bool fits = false;
     for (int k = 0; k < after_count && left > 0; ++k) fits |= static_cast<unsigned char>(rest[0]) == after[k];
     if (!fits) continue;
-    if (u.stray_returns) {
+    bool opens = rest[0] == '\r' || unit_at(u.units, rest, left, 1) || unit_at(u.units, rest, left, 2);
+    for (int k = 0; k < u.units.count && !opens; ++k) {
+      opens = u.units.wide[k] && static_cast<unsigned char>(rest[0]) == u.units.first[k] && left > 1 &&
+              rest[1] == '\r';
+    }
+    if (u.stray_returns && opens) {
       for (std::size_t k = 0; k < 4 && k < left; ++k) {
         if (rest[k] == '\r' && (k + 1 == left || rest[k + 1] != '\n')) return i;
       }

@@ -1,9 +1,10 @@
 // The scans of byte_scan.h as compiled for one instruction set, as a table
 // that byte_scan.cpp chooses from at run time. byte_scan.cpp holds the
 // baseline set; byte_scan_wide.cpp is compiled once for AVX2 and once for
-// AVX-512 (BW and VL, still on 32-byte vectors: the compiler then has 32
-// registers and three-input logic). Use a set only where the processor
-// has its instructions.
+// AVX-512 (BW, VL and VBMI: mostly still on 32-byte vectors, the compiler
+// then having 32 registers and three-input logic; the headword scan's
+// filter on 64, its bytes sorted by table look-ups). Use a set only where
+// the processor has its instructions.
 #pragma once
 
 #include <cstddef>

@@ -145,7 +145,9 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
   const char alphabet[] = {'a', 'b', '\r', '\n', '\x82'};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    for (int i = random() % 100; i > 0; --i) text += alphabet[random() % sizeof(alphabet)];
+    // Mostly short texts, and now and then one long enough for the scans
+    // that take 64 bytes a step.
+    for (int i = random() % (round % 8 == 7 ? 400 : 100); i > 0; --i) text += alphabet[random() % sizeof(alphabet)];
     const std::size_t size = text.size();
 
     std::size_t oa = random() % 3, ob = random() % 3;
@@ -268,11 +270,14 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
       std::size_t marked = size;
       for (std::size_t i = 0; i < size && marked == size; ++i) {
         if (t[i] != '\n') continue;
-        // Stray carriage returns count behind a carriage return or a unit's
-        // first byte.
+        // Stray carriage returns count behind a carriage return, a unit of
+        // one byte, or a unit of two bytes' first byte followed by its
+        // second or a carriage return.
         bool opens = i + 1 < size && t[i + 1] == '\r';
         for (int k = 0; k < u.units.count; ++k) {
-          opens |= i + 1 < size && static_cast<unsigned char>(t[i + 1]) == u.units.first[k];
+          opens |= i + 1 < size && static_cast<unsigned char>(t[i + 1]) == u.units.first[k] &&
+                   (!u.units.wide[k] ||
+                    (i + 2 < size && (static_cast<unsigned char>(t[i + 2]) == u.units.second[k] || t[i + 2] == '\r')));
         }
         for (std::size_t k = i + 1; u.stray_returns && opens && k <= i + 4 && k < size; ++k) {
           if (t[k] == '\r' && (k + 1 == size || t[k + 1] != '\n')) marked = i;
@@ -366,54 +371,97 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
 // stand every few dozen bytes without the next unit behind them: the first
 // true place (or the stop byte), planted around the edges of vectors and
 // of the chunks a scan of common traces compares at a time, is found with
-// the scan for common traces and without it.
+// the scan for common traces and without it. The places planted include
+// stray carriage returns behind the mark, counted or not, and near misses;
+// the units are also taken with a second unit of two bytes whose second
+// byte is the first's, and with a unit of one byte that shares the low
+// seven bits of a first byte, so that scans which sort bytes by those fall
+// back as they must.
 TEST_P(ByteScanTest, MarkedUnitsAmongManyNearMissesAreFound) {
-  MarkedUnits u;
-  u.mark = '#';
-  u.units.count = 2;
-  u.units.first[0] = 'a';
-  u.units.first[1] = '\x83';
-  u.units.wide[1] = true;
-  u.units.second[1] = 'A';
-  u.next.count = 1;
-  u.next.first[0] = 'b';
+  struct Planted {
+    const char* text;
+    bool strays;  // stray_returns
+    bool found;
+  };
+  const Planted planted[] = {
+      {"#ab", false, true},
+      {"#\x83" "Ab", false, true},
+      {"#a", false, false},
+      {"#\rx", false, false},
+      {"#\rx", true, true},            // a stray return right behind the mark
+      {"#\r\nab", true, false},        // a return and a line feed
+      {"#a\rx", true, true},           // behind a unit of one byte
+      {"#\x83\rA", true, true},         // between a unit's two bytes
+      {"#\x83" "A\rx", true, true},     // behind a unit of two bytes
+      {"#\x83" "B\rx", true, false},    // behind a first byte with another second
+      {"#x\rx", true, false},          // behind a byte that begins no unit
+  };
   std::mt19937 random(5);
   const std::size_t places[] = {0, 1, 31, 62, 63, 64, 65, 127, 4030, 4095, 4096, 4100, 8191, 8192, 12000};
-  for (std::size_t size : {std::size_t{70}, std::size_t{4164}, std::size_t{12003}, std::size_t{20000}}) {
-    // Near misses: "#a" or "#" and the wide unit, followed by anything but
-    // the next unit.
-    std::string text(size, 'x');
-    for (std::size_t at = random() % 40; at + 3 < size; at += 1 + random() % 60) {
-      text[at] = '#';
-      if (random() % 2 == 0) {
-        text[at + 1] = 'a';
-      } else {
-        text[at + 1] = '\x83';
-        text[at + 2] = 'A';
-      }
+  for (int units = 0; units < 3; ++units) {
+    MarkedUnits u;
+    u.mark = '#';
+    u.units.count = 2;
+    u.units.first[0] = 'a';
+    u.units.first[1] = '\x83';
+    u.units.wide[1] = true;
+    u.units.second[1] = 'A';
+    if (units == 1) {
+      u.units.first[2] = '\x82';
+      u.units.wide[2] = true;
+      u.units.second[2] = 'A';
+      u.units.count = 3;
+    } else if (units == 2) {
+      u.units.first[2] = '\xe1';
+      u.units.count = 3;
     }
-    for (std::size_t place : places) {
-      for (int stop = 0; stop < 2; ++stop) {
-        std::string t = text;
-        std::size_t expected = size;
-        if (place + 3 <= size) {
-          t.replace(place, 3, "#ab");
-          expected = place;
+    u.next.count = 1;
+    u.next.first[0] = 'b';
+    for (std::size_t size : {std::size_t{70}, std::size_t{4164}, std::size_t{12003}, std::size_t{20000}}) {
+      // Near misses: "#a" or "#" and the wide unit, followed by anything
+      // but the next unit.
+      std::string text(size, 'x');
+      for (std::size_t at = random() % 40; at + 3 < size; at += 1 + random() % 60) {
+        text[at] = '#';
+        if (random() % 2 == 0) {
+          text[at + 1] = 'a';
+        } else {
+          text[at + 1] = '\x83';
+          text[at + 2] = 'A';
         }
-        MarkedUnits v = u;
-        if (stop != 0) {
-          // The stop byte a little before or after the place.
-          const std::size_t stop_at = std::min(size - 1, place + 5 - random() % 11);
-          if (t[stop_at] == 'x') {
-            t[stop_at] = '\x1a';
-            expected = std::min(expected, stop_at);
+      }
+      for (const Planted& p : planted) {
+        const std::string pattern = p.text;
+        for (std::size_t place : places) {
+          for (int stop = 0; stop < 2; ++stop) {
+            std::string t = text;
+            std::size_t expected = size;
+            if (place + pattern.size() + 1 <= size) {
+              // Nothing the pattern's carriage returns count for before
+              // it, and no mark right behind it.
+              t.replace(place >= 4 ? place - 4 : 0, place >= 4 ? 4 : place, "xxxx", place >= 4 ? 4 : place);
+              t.replace(place, pattern.size(), pattern);
+              if (t[place + pattern.size()] == '#') t[place + pattern.size()] = 'x';
+              if (p.found) expected = place;
+            }
+            MarkedUnits v = u;
+            v.stray_returns = p.strays;
+            if (stop != 0) {
+              // The stop byte a little before or after the place.
+              const std::size_t stop_at = std::min(size - 1, place + 5 - random() % 11);
+              if (t[stop_at] == 'x') {
+                t[stop_at] = '\x1a';
+                expected = std::min(expected, stop_at);
+              }
+              v.stop = 0x1A;
+            }
+            for (bool common : {false, true}) {
+              v.common = common;
+              ASSERT_EQ(find_marked_unit(t.data(), size, v), expected)
+                  << "units " << units << ", planted " << testing::PrintToString(pattern) << ", size " << size
+                  << ", place " << place << ", stop " << stop << ", common " << common;
+            }
           }
-          v.stop = 0x1A;
-        }
-        for (bool common : {false, true}) {
-          v.common = common;
-          ASSERT_EQ(find_marked_unit(t.data(), size, v), expected)
-              << "size " << size << ", place " << place << ", stop " << stop << ", common " << common;
         }
       }
     }

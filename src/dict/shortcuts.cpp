@@ -1,7 +1,6 @@
 #include "dict/shortcuts.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "dict/format.h"
 #include "platform/byte_scan.h"
@@ -217,12 +216,15 @@ void pass_body(Shortcuts* s, TextFile* file) {
     skip_ahead(file, headword);
     return;
   }
-  // A stretch without line feeds and NULs holds no piece that ends the
-  // entry (an empty one): on to the piece that holds the trace.
-  const std::size_t limit = trace == kNone ? size : trace;
-  if (!pieces.line_feed_before(limit) && std::memchr(view.bytes.data(), '\0', limit) == nullptr) {
-    skip_ahead(file, trace == kNone ? pieces.last_start() : pieces.piece_holding(trace));
-    return;
+  // A stretch without line feeds whose pieces all have text holds no piece
+  // that ends the entry (an empty one): on to the piece that holds the
+  // trace.
+  if (!pieces.line_feed_before(trace == kNone ? size : trace)) {
+    const std::size_t to = trace == kNone ? pieces.last_start() : pieces.piece_holding(trace);
+    if (!pieces.empty_piece_before(to)) {
+      skip_ahead(file, to);
+      return;
+    }
   }
   // Else walk the body's lines up to the one that ends the entry, the one
   // that holds the trace, or the view's end.

@@ -67,8 +67,9 @@ std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
   return scans().count_bytes(bytes, size, c);
 }
 
-std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark, std::size_t* marked) {
-  return scans().walk_pieces(bytes, size, step, mark, marked);
+std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark, std::size_t* marked,
+                        std::size_t* empty) {
+  return scans().walk_pieces(bytes, size, step, mark, marked, empty);
 }
 
 std::size_t find_piece_end(const char* bytes, std::size_t size, std::size_t count) {

@@ -102,9 +102,10 @@ std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c);
 // return. Returns the start of the last piece that begins at or before
 // `size`. With `mark` (a byte value; -1 for none), *marked receives the
 // start of the last piece whose first byte that is no carriage return, lying
-// before `size`, is the mark, or SIZE_MAX.
+// before `size`, is the mark, or SIZE_MAX; *empty receives the place of the
+// first such byte of a piece that is a NUL (an empty text), or SIZE_MAX.
 std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark,
-                        std::size_t* marked);
+                        std::size_t* marked, std::size_t* empty);
 
 // The length of the shortest start of the bytes that ends with a line feed
 // or holds `count` bytes other than carriage returns (a line feed counts as

@@ -171,15 +171,17 @@ std::size_t find_piece_end_kernel(const char* bytes, std::size_t size, std::size
 }
 
 std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t step, int mark,
-                               std::size_t* marked) {
+                               std::size_t* marked, std::size_t* empty) {
   *marked = SIZE_MAX;
-  // Whether the piece that begins at `start` has `mark` for its first byte
-  // that is no carriage return.
+  *empty = SIZE_MAX;
+  // Whether the piece that begins at `start` has `mark`, or a NUL, for its
+  // first byte that is no carriage return.
   auto note = [&](std::size_t start) {
-    if (mark < 0) return;
     std::size_t at = start;
     while (at < size && bytes[at] == '\r') ++at;
-    if (at < size && static_cast<unsigned char>(bytes[at]) == mark) *marked = start;
+    if (at == size) return;
+    if (static_cast<unsigned char>(bytes[at]) == mark) *marked = start;
+    if (bytes[at] == '\0' && *empty == SIZE_MAX) *empty = at;
   };
   note(0);
   // A piece at a time: the carriage returns among its first `step` bytes

@@ -97,13 +97,19 @@ TEST_P(ByteScanTest, EvidenceOfEachShapeAgreesWithAPlainLoop) {
 // The pieces of a stretch without line feeds, walked by hand: the start of
 // the last piece, and of the last whose first byte that is no carriage
 // return is the mark (SIZE_MAX if none).
-std::pair<std::size_t, std::size_t> last_piece(const std::string& stretch, std::size_t step, int mark) {
+struct Walked {
+  std::size_t last;
+  std::size_t marked;
+  std::size_t empty;
+};
+Walked last_piece(const std::string& stretch, std::size_t step, int mark) {
   const std::size_t size = stretch.size();
-  std::size_t last = 0, last_marked = SIZE_MAX, held_text = 0;
+  std::size_t last = 0, last_marked = SIZE_MAX, empty = SIZE_MAX, held_text = 0;
   auto note = [&](std::size_t start) {
     std::size_t at = start;
     while (at < size && stretch[at] == '\r') ++at;
     if (mark >= 0 && at < size && stretch[at] == mark) last_marked = start;
+    if (at < size && stretch[at] == '\0' && empty == SIZE_MAX) empty = at;
   };
   note(0);
   for (std::size_t i = 0; i < size; ++i) {
@@ -113,7 +119,7 @@ std::pair<std::size_t, std::size_t> last_piece(const std::string& stretch, std::
       note(last);
     }
   }
-  return {last, last_marked};
+  return {last, last_marked, empty};
 }
 
 // Pieces of the real size and of sizes around the vector width, walked over
@@ -127,16 +133,17 @@ TEST_P(ByteScanTest, LongStretchesAreWalkedPieceByPiece) {
     for (std::size_t i = 0, n = 100 + random() % 6000; i < n; ++i) {
       const bool cr = density == 1 ? random() % 64 == 0 : density == 2 ? random() % 4 == 0 : false;
       if (density == 3 && random() % 200 == 0) stretch.append(1 + random() % 80, '\r');
-      stretch += cr ? '\r' : "a#bc"[random() % 4];
+      stretch += cr ? '\r' : random() % 512 == 0 ? '\0' : "a#bc"[random() % 4];
     }
     const std::size_t steps[] = {31, 32, 33, 63, 64, 65, 100, 1023};
     const std::size_t step = steps[round % 8];
     const int mark = round % 3 == 0 ? -1 : '#';
-    std::size_t marked = 0;
-    const auto expected = last_piece(stretch, step, mark);
-    ASSERT_EQ(walk_pieces(stretch.data(), stretch.size(), step, mark, &marked), expected.first)
+    std::size_t marked = 0, empty = 0;
+    const Walked expected = last_piece(stretch, step, mark);
+    ASSERT_EQ(walk_pieces(stretch.data(), stretch.size(), step, mark, &marked, &empty), expected.last)
         << "round " << round << ", step " << step;
-    ASSERT_EQ(marked, expected.second) << "round " << round << ", step " << step;
+    ASSERT_EQ(marked, expected.marked) << "round " << round << ", step " << step;
+    ASSERT_EQ(empty, expected.empty) << "round " << round << ", step " << step;
   }
 }
 
@@ -319,13 +326,14 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     // Pieces of a stretch without line feeds, walked by hand.
     {
       std::string stretch = text;
-      std::replace(stretch.begin(), stretch.end(), '\n', 'b');
+      std::replace(stretch.begin(), stretch.end(), '\n', round % 3 == 0 ? '\0' : 'b');
       const std::size_t step = 1 + random() % 7;
       const int mark = random() % 2 ? 'a' : -1;
-      std::size_t marked = 0;
-      ASSERT_EQ(walk_pieces(stretch.data(), size, step, mark, &marked), last_piece(stretch, step, mark).first)
-          << round;
-      ASSERT_EQ(marked, last_piece(stretch, step, mark).second) << round;
+      std::size_t marked = 0, empty = 0;
+      const Walked expected = last_piece(stretch, step, mark);
+      ASSERT_EQ(walk_pieces(stretch.data(), size, step, mark, &marked, &empty), expected.last) << round;
+      ASSERT_EQ(marked, expected.marked) << round;
+      ASSERT_EQ(empty, expected.empty) << round;
     }
 
     BytePairs pairs;

@@ -35,7 +35,7 @@ std::size_t PieceFinder::piece_holding(std::size_t at) {
   if (at - line < kPieceLimit) return known_ = line;  // the line's first piece
   // A long line: walk its pieces up to the byte.
   std::size_t ignored;
-  return known_ = line + walk_pieces(raw_.data() + line, at - line, kPieceLimit, -1, &ignored);
+  return known_ = walk(line, at - line, -1, &ignored);
 }
 
 std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
@@ -72,8 +72,7 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
       }
       std::size_t marked;
       const std::size_t reached =
-          walk_.reached + walk_pieces(raw_.data() + walk_.reached, at + 1 - walk_.reached,
-                                      kPieceLimit, static_cast<unsigned char>(first), &marked);
+          walk(walk_.reached, at + 1 - walk_.reached, static_cast<unsigned char>(first), &marked);
       if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
       walk_.reached = reached;
       // Later walks go on from here; a piece that begins behind the hit
@@ -111,6 +110,22 @@ bool PieceFinder::line_feed_before(std::size_t limit) {
   return false;
 }
 
+std::size_t PieceFinder::walk(std::size_t from, std::size_t size, int mark, std::size_t* marked) {
+  std::size_t empty;
+  const std::size_t last = from + walk_pieces(raw_.data() + from, size, kPieceLimit, mark, marked, &empty);
+  if (from <= walked_) {
+    if (empty != SIZE_MAX && from + empty < empty_) empty_ = from + empty;
+    if (last > walked_) walked_ = last;
+  }
+  return last;
+}
+
+bool PieceFinder::empty_piece_before(std::size_t limit) {
+  NAVU_CHECK(limit <= raw_.size());
+  if (limit <= walked_) return empty_ < limit;
+  return std::memchr(raw_.data(), '\0', limit) != nullptr;
+}
+
 std::size_t PieceFinder::last_start() {
   NAVU_CHECK(known_ <= raw_.size());
   std::size_t start = known_;
@@ -119,7 +134,7 @@ std::size_t PieceFinder::last_start() {
   // The rest holds no line feed: walk its pieces at once. At the file's
   // end, the last of them ends with it.
   std::size_t ignored;
-  start += walk_pieces(raw_.data() + start, raw_.size() - start, kPieceLimit, -1, &ignored);
+  start = walk(start, raw_.size() - start, -1, &ignored);
   if (reaches_end_) start = raw_.size();
   known_ = start;
   return start;

@@ -56,11 +56,20 @@ class PieceFinder {
   // Whether a line feed stands among the first `limit` bytes of the view.
   bool line_feed_before(std::size_t limit);
 
+  // Whether a piece whose text begins before `limit` has an empty text,
+  // one that begins with a NUL: true where one does, false where no NUL
+  // stands before `limit`. (Whether one begins with a line feed is
+  // line_feed_before's to tell.)
+  bool empty_piece_before(std::size_t limit);
+
  private:
   // A piece start at or before `at`: the one learnt, or the view's start.
   std::size_t base(std::size_t at) const;
   // The start of the line (or of the known part of it) that holds `at`.
   std::size_t line_holding(std::size_t at) const;
+  // walk_pieces over `size` bytes from the piece start `from`, as seen
+  // from the view's start, noting what it saw of empty pieces.
+  std::size_t walk(std::size_t from, std::size_t size, int mark, std::size_t* marked);
 
   std::string_view raw_;
   bool reaches_end_;
@@ -68,6 +77,12 @@ class PieceFinder {
   // The first feed_free_ bytes of the view hold no line feed, as a search
   // from the view's start found.
   std::size_t feed_free_ = 0;
+  // Every piece that begins in [0, walked_) was looked at by walks from the
+  // view's start on, each going on from where the walks before it had
+  // come; empty_ is the place of the first NUL that one of them begins its
+  // text with.
+  std::size_t walked_ = 0;
+  std::size_t empty_ = kNone;
   // How far last_starting_with has walked a long line: every piece that
   // begins in [line, reached] was looked at (the one at `reached` as far as
   // the walk saw it), and `last` is the last of them whose text begins with

@@ -392,7 +392,8 @@ TEST(TextFileTest, FastPathsFindWhatReadingFinds) {
 
 // A piece finder's answers, to questions asked in any order, against the
 // model: long lines whose pieces begin with "#" or end with it, carriage
-// returns where pieces begin.
+// returns where pieces begin, NULs that empty a piece's text or stand
+// within one.
 TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
   std::mt19937 random(5);
   for (int round = 0; round < 300 && !HasFailure(); ++round) {
@@ -400,8 +401,16 @@ TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
     for (std::size_t size = random() % 6000; raw.size() < size;) {
       const std::size_t run = random() % (random() % 4 == 0 ? 2100 : 30);
       raw.append(run, 'y');
-      const char specials[] = {'#', '#', '\r', '\n'};
-      raw += specials[random() % 4];
+      const char specials[] = {'#', '#', '\r', '\n', '\0'};
+      raw += specials[random() % (round % 2 == 0 ? 4 : 5)];
+    }
+    if (round % 2 != 0) {
+      // Some pieces' texts begin with a NUL: the byte is no carriage
+      // return or line feed, so the pieces stay as they were.
+      for (const ModelPiece& piece : model_pieces(raw, SIZE_MAX)) {
+        const std::size_t at = static_cast<std::size_t>(lead_of(raw, piece));
+        if (at < raw.size() && raw[at] != '\n' && random() % 3 == 0) raw[at] = '\0';
+      }
     }
     const std::vector<ModelPiece> pieces = model_pieces(raw, SIZE_MAX);
     const std::vector<std::int64_t> ends = model_piece_ends(raw);
@@ -417,7 +426,21 @@ TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
       const std::size_t limit = at + random() % (end - at + 1);
       std::size_t want = PieceFinder::kNone;
       std::size_t got;
-      const int kind = random() % 5;
+      const int kind = random() % 6;
+      if (kind == 5) {
+        // Whether a piece's text begins with a NUL before the limit: true
+        // where one does, false where no NUL stands before the limit.
+        bool empty = false;
+        for (std::size_t j = 0; j < pieces.size(); ++j) empty |= lead(j) < limit && raw[lead(j)] == '\0';
+        const bool got_empty = finder.empty_piece_before(limit);
+        if (empty) {
+          ASSERT_TRUE(got_empty) << "round " << round << " question " << question << " limit " << limit;
+        }
+        if (raw.find('\0') >= limit) {
+          ASSERT_FALSE(got_empty) << "round " << round << " question " << question << " limit " << limit;
+        }
+        continue;
+      }
       if (kind == 4) {
         // Whether a line feed stands before the limit, asked as bool.
         want = raw.find('\n') < limit ? 1 : 0;

@@ -605,6 +605,45 @@ std::size_t find_evidence_kernel(const char* bytes, std::size_t size,
   return mark & found;
 }
 
+#if defined(__AVX512VBMI__)
+// The filter of marked_unit_loop's 64-byte loop: two tables of slots
+// indexed by a byte's low seven bits. The byte behind the mark fits where
+// its slot in `alone` holds it: a unit of one byte, or a carriage return
+// (counted as said). Or it fits where the slot of the byte after it in
+// `leads` holds it: the first byte of a unit of two, before its second
+// byte or a carriage return. A slot of `alone` that nothing fits holds a
+// byte of another slot, one of `leads` a NUL (so "#" and a NUL pass at
+// times). Where two units' second bytes need one slot of `leads` for
+// different first bytes, those go in `alone`, whatever follows them; where
+// two bytes need one slot of `alone`, there is no filter (false).
+bool fill_filter_tables(const MarkedUnits& u, unsigned char* alone, unsigned char* leads) {
+  for (int k = 0; k < 128; ++k) alone[k] = static_cast<unsigned char>(k ^ 1);
+  std::memset(leads, 0, 128);
+  bool filter = true, by_leads = true;
+  auto lead = [&](unsigned char second, unsigned char first) {
+    unsigned char& slot = leads[second & 127];
+    by_leads = by_leads && (slot == 0 || slot == first);
+    slot = first;
+  };
+  auto alone_fits = [&](unsigned char b) {
+    unsigned char& slot = alone[b & 127];
+    filter = filter && (slot == b || ((slot ^ b) & 127) != 0);
+    slot = b;
+  };
+  for (int k = 0; k < u.units.count; ++k) {
+    if (!u.units.wide[k]) continue;
+    lead(u.units.second[k], u.units.first[k]);
+    if (u.stray_returns) lead('\r', u.units.first[k]);
+  }
+  if (!by_leads) std::memset(leads, 0, 128);
+  for (int k = 0; k < u.units.count; ++k) {
+    if (!u.units.wide[k] || !by_leads) alone_fits(u.units.first[k]);
+  }
+  if (u.stray_returns) alone_fits('\r');
+  return filter;
+}
+#endif
+
 // The vector loop of find_marked_unit_kernel, for N bytes that may stand
 // right behind the mark (a shorter list filled up with repeats), so that
 // their compares unroll. Returns the place found, or `size` when the loop
@@ -616,44 +655,6 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
                              const unsigned char* after, std::size_t* at) {
   Bytes fit[N];
   for (int k = 0; k < N; ++k) fit[k] = Bytes{} + after[k];
-#if defined(__AVX512VBMI__)
-  // The filter of the 64-byte loop below, two tables of slots indexed by a
-  // byte's low seven bits. The byte behind the mark fits where its slot in
-  // `alone` holds it: a unit of one byte, or a carriage return (counted as
-  // said). Or it fits where the slot of the byte after it in `leads` holds
-  // it: the first byte of a unit of two, before its second byte or a
-  // carriage return. A slot of `alone` that nothing fits holds a byte of
-  // another slot, one of `leads` a NUL (so "#" and a NUL pass at times).
-  // Where two units' second bytes need one slot of `leads` for different
-  // first bytes, those go in `alone`, whatever follows them; where two
-  // bytes need one slot of `alone`, there is no filter.
-  alignas(64) unsigned char alone[128], leads[128];
-  for (int k = 0; k < 128; ++k) alone[k] = static_cast<unsigned char>(k ^ 1);
-  std::memset(leads, 0, sizeof leads);
-  bool wide_filter = true, by_leads = true;
-  auto lead = [&](unsigned char second, unsigned char first) {
-    unsigned char& slot = leads[second & 127];
-    by_leads = by_leads && (slot == 0 || slot == first);
-    slot = first;
-  };
-  auto alone_fits = [&](unsigned char b) {
-    unsigned char& slot = alone[b & 127];
-    wide_filter = wide_filter && (slot == b || ((slot ^ b) & 127) != 0);
-    slot = b;
-  };
-  for (int k = 0; k < u.units.count; ++k) {
-    if (!u.units.wide[k]) continue;
-    lead(u.units.second[k], u.units.first[k]);
-    if (u.stray_returns) lead('\r', u.units.first[k]);
-  }
-  if (!by_leads) std::memset(leads, 0, sizeof leads);
-  for (int k = 0; k < u.units.count; ++k) {
-    if (!u.units.wide[k] || !by_leads) alone_fits(u.units.first[k]);
-  }
-  if (u.stray_returns) alone_fits('\r');
-  const __m512i alone_low = _mm512_load_si512(alone), alone_high = _mm512_load_si512(alone + 64);
-  const __m512i leads_low = _mm512_load_si512(leads), leads_high = _mm512_load_si512(leads + 64);
-#endif
   const Bytes mark = Bytes{} + u.mark;
   const Bytes stop = Bytes{} + static_cast<unsigned char>(u.stop);
   // The mark and the byte behind it, compared in one pass: only where both
@@ -692,12 +693,15 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     // the instructions: one load, aligned, the bytes one and two on taken
     // from it and the next 64 by a permute (a load one byte on would split
     // a cache line each time), and the two bytes behind the mark held
-    // against all the units by the two tables above, a look-up each
-    // however many units there are. Only a step the filter lets through is
-    // looked at as above; so is the first, which covers the bytes up to
-    // the first 64-byte boundary.
+    // against all the units by two tables (fill_filter_tables), a look-up
+    // each however many units there are. Only a step the filter lets
+    // through is looked at as above; so is the first, which covers the
+    // bytes up to the first 64-byte boundary.
+    alignas(64) unsigned char alone[128], leads[128];
     if (const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(bytes)) % 64;
-        wide_filter && head + 128 <= size) {
+        head + 128 <= size && fill_filter_tables(u, alone, leads)) {
+      const __m512i alone_low = _mm512_load_si512(alone), alone_high = _mm512_load_si512(alone + 64);
+      const __m512i leads_low = _mm512_load_si512(leads), leads_high = _mm512_load_si512(leads + 64);
       if (const std::size_t j = step(0); j != size) return j;
       const __m512i mark_wide = _mm512_set1_epi8(static_cast<char>(u.mark));
       const __m512i stop_wide = _mm512_set1_epi8(static_cast<char>(u.stop));
@@ -811,12 +815,19 @@ std::size_t find_marked_unit_kernel(const char* bytes, std::size_t size, const M
     bool fits = false;
     for (int k = 0; k < after_count && left > 0; ++k) fits |= static_cast<unsigned char>(rest[0]) == after[k];
     if (!fits) continue;
-    bool opens = rest[0] == '\r' || unit_at(u.units, rest, left, 1) || unit_at(u.units, rest, left, 2);
-    for (int k = 0; k < u.units.count && !opens; ++k) {
-      opens = u.units.wide[k] && static_cast<unsigned char>(rest[0]) == u.units.first[k] && left > 1 &&
-              rest[1] == '\r';
-    }
-    if (u.stray_returns && opens) {
+    // Stray returns count behind a carriage return, a unit of one byte, or
+    // a unit of two bytes' first byte before its second or a return.
+    auto opens = [&] {
+      if (rest[0] == '\r' || unit_at(u.units, rest, left, 1) || unit_at(u.units, rest, left, 2)) return true;
+      for (int k = 0; k < u.units.count; ++k) {
+        if (u.units.wide[k] && static_cast<unsigned char>(rest[0]) == u.units.first[k] && left > 1 &&
+            rest[1] == '\r') {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (u.stray_returns && opens()) {
       for (std::size_t k = 0; k < 4 && k < left; ++k) {
         if (rest[k] == '\r' && (k + 1 == left || rest[k + 1] != '\n')) return i;
       }

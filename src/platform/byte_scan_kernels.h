@@ -739,6 +739,105 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     constexpr std::size_t kChunkSteps = 64;
     unsigned char hit[kChunkSteps];
     std::size_t noted[kChunkSteps];
+#if defined(__AVX512VBMI__)
+    // With AVX-512 VBMI, the first compare is that of the 64-byte loop
+    // above, and each place it lets through is then held against the same
+    // tables for the next unit too, or a stray carriage return among the
+    // four bytes behind the mark, one place at a time: where every headword
+    // begins with the first unit, the next one tells them apart, and the
+    // look at a whole step, a unit at a time, costs several times more.
+    alignas(64) unsigned char alone[128], leads[128], alone_next[128] = {}, leads_next[128] = {};
+    MarkedUnits next_units;
+    next_units.units = u.next;
+    const bool filter = fill_filter_tables(u, alone, leads) &&
+                        (u.next.count == 0 || fill_filter_tables(next_units, alone_next, leads_next));
+    const __m512i alone_low = _mm512_load_si512(alone), alone_high = _mm512_load_si512(alone + 64);
+    const __m512i leads_low = _mm512_load_si512(leads), leads_high = _mm512_load_si512(leads + 64);
+    // Whether the bytes at `at` may hold a place found: one-sided, as the
+    // tables are (a slot is held by the low seven bits of a byte).
+    const bool by_next = u.next.count != 0, strays = u.stray_returns;
+    const int stop_byte = Stop ? u.stop : -1;
+    auto may_hold = [&](const unsigned char* at) {
+      auto fits = [](const unsigned char* one, const unsigned char* two, const unsigned char* here) {
+        return (one[here[0] & 127] == here[0]) | (two[here[1] & 127] == here[0]);
+      };
+      bool found = fits(alone, leads, at + 1);
+      // Behind a unit of one byte or of two: a slot of `alone` may hold
+      // either.
+      if (by_next) found &= fits(alone_next, leads_next, at + 2) | fits(alone_next, leads_next, at + 3);
+      if (strays) {
+        // Any carriage return among the four bytes (a zero byte of the
+        // word xor returns; a false one stands only above a true one).
+        std::uint32_t four;
+        std::memcpy(&four, at + 1, 4);
+        const std::uint32_t x = four ^ 0x0D0D0D0Du;
+        found |= ((x - 0x01010101u) & ~x & 0x80808080u) != 0;
+      }
+      if constexpr (Stop) found |= at[0] == stop_byte;
+      return found;
+    };
+#endif
+    // The precise look at the step at p: the place found in it, or `size`.
+    auto look = [&](std::size_t p) -> std::size_t {
+      Bytes stop_low = {}, stop_high = {};
+      const Bytes low = marked_pairs(p, &stop_low);
+      const Bytes high = marked_pairs(p + kWidth, &stop_high);
+      // Both halves looked at, whichever holds the pair: which one does
+      // is as random as where the pairs stand.
+      const std::uint64_t found =
+          mask_bits(marked_units(bytes, p, low, u) | stop_low) |
+          static_cast<std::uint64_t>(mask_bits(marked_units(bytes, p + kWidth, high, u) | stop_high)) << 32;
+      return found != 0 ? p + static_cast<std::size_t>(__builtin_ctzll(found)) : size;
+    };
+#if defined(__AVX512VBMI__)
+    // The first compare as in the 64-byte loop above, one aligned load a
+    // step; the first step, looked at on its own, covers the bytes up to
+    // the first 64-byte boundary.
+    if (const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(bytes)) % 64;
+        filter && head + 2 * kStep <= size) {
+      if (const std::size_t j = look(0); j != size) return j;
+      const __m512i mark_wide = _mm512_set1_epi8(static_cast<char>(u.mark));
+      const __m512i stop_wide = _mm512_set1_epi8(static_cast<char>(u.stop));
+      alignas(64) unsigned char shift[128];
+      for (int k = 0; k < 128; ++k) shift[k] = static_cast<unsigned char>(k % 64 + 1 + k / 64);
+      const __m512i one_on = _mm512_load_si512(shift), two_on = _mm512_load_si512(shift + 64);
+      std::uint64_t places[kChunkSteps];
+      i = head;
+      while (i + 2 * kStep <= size) {
+        const std::size_t from = i;
+        const std::size_t steps = std::min(kChunkSteps, (size - 2 * kStep - i) / kStep + 1);
+        __m512i here = _mm512_load_si512(bytes + i);
+        for (std::size_t k = 0; k < steps; ++k, i += kStep) {
+          prefetch_ahead(bytes + i);
+          const __m512i ahead = _mm512_load_si512(bytes + i + kStep);
+          const __m512i next = _mm512_permutex2var_epi8(here, one_on, ahead);
+          const __m512i after_next = _mm512_permutex2var_epi8(here, two_on, ahead);
+          const __mmask64 marks = _mm512_cmpeq_epi8_mask(here, mark_wide);
+          __mmask64 fits =
+              _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(alone_low, next, alone_high), next) |
+              _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(leads_low, after_next, leads_high),
+                                          next);
+          if constexpr (Stop) fits |= _mm512_cmpeq_epi8_mask(here, stop_wide);
+          places[k] = fits;
+          here = ahead;
+        }
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < steps; ++k) {
+          noted[count] = k;
+          count += places[k] != 0;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::size_t p = from + noted[k] * kStep;
+          bool held = false;
+          for (std::uint64_t m = places[noted[k]]; m != 0; m &= m - 1) {
+            held |= may_hold(reinterpret_cast<const unsigned char*>(bytes) + p + __builtin_ctzll(m));
+          }
+          if (!held) continue;
+          if (const std::size_t j = look(p); j != size) return j;
+        }
+      }
+    }
+#endif
     while (i + kStep + 5 <= size) {
       const std::size_t from = i;
       const std::size_t steps = std::min(kChunkSteps, (size - kStep - 5 - i) / kStep + 1);
@@ -755,16 +854,7 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
         count += hit[k];
       }
       for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t p = noted[k];
-        Bytes stop_low = {}, stop_high = {};
-        const Bytes low = marked_pairs(p, &stop_low);
-        const Bytes high = marked_pairs(p + kWidth, &stop_high);
-        // Both halves looked at, whichever holds the pair: which one does
-        // is as random as where the pairs stand.
-        const std::uint64_t found =
-            mask_bits(marked_units(bytes, p, low, u) | stop_low) |
-            static_cast<std::uint64_t>(mask_bits(marked_units(bytes, p + kWidth, high, u) | stop_high)) << 32;
-        if (found != 0) return p + static_cast<std::size_t>(__builtin_ctzll(found));
+        if (const std::size_t j = look(noted[k]); j != size) return j;
       }
     }
   }

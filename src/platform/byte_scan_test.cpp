@@ -384,12 +384,15 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
 // the units are also taken with a second unit of two bytes whose second
 // byte is the first's, and with a unit of one byte that shares the low
 // seven bits of a first byte, so that scans which sort bytes by those fall
-// back as they must.
+// back as they must; and the next unit is also taken with one of two bytes,
+// alone or with another whose second byte is the same, and with one of one
+// byte that shares the low seven bits of the other.
 TEST_P(ByteScanTest, MarkedUnitsAmongManyNearMissesAreFound) {
   struct Planted {
     const char* text;
     bool strays;  // stray_returns
     bool found;
+    bool wide_next = false;  // found only where the next unit "\x83B" is one
   };
   const Planted planted[] = {
       {"#ab", false, true},
@@ -403,10 +406,14 @@ TEST_P(ByteScanTest, MarkedUnitsAmongManyNearMissesAreFound) {
       {"#\x83" "A\rx", true, true},     // behind a unit of two bytes
       {"#\x83" "B\rx", true, false},    // behind a first byte with another second
       {"#x\rx", true, false},          // behind a byte that begins no unit
+      {"#a\x83" "B", false, true, true},          // the next unit of two bytes
+      {"#\x83" "A\x83" "B", false, true, true},   // behind a unit of two bytes
+      {"#\x83" "A\x82" "B", false, false},       // its second byte with another first
+      {"#\x83" "A\x83" "C", false, false},       // its first byte with another second
   };
   std::mt19937 random(5);
   const std::size_t places[] = {0, 1, 31, 62, 63, 64, 65, 127, 4030, 4095, 4096, 4100, 8191, 8192, 12000};
-  for (int units = 0; units < 3; ++units) {
+  for (int units = 0; units < 6; ++units) {
     MarkedUnits u;
     u.mark = '#';
     u.units.count = 2;
@@ -425,6 +432,25 @@ TEST_P(ByteScanTest, MarkedUnitsAmongManyNearMissesAreFound) {
     }
     u.next.count = 1;
     u.next.first[0] = 'b';
+    if (units == 3 || units == 4) {
+      u.next.first[1] = '\x83';
+      u.next.wide[1] = true;
+      u.next.second[1] = 'B';
+      u.next.count = 2;
+    }
+    if (units == 4) {
+      // A second byte shared with another first byte, which is no unit
+      // behind the first here: "#\x83" "A\x82" "B" is still no place.
+      u.next.first[2] = '\x84';
+      u.next.wide[2] = true;
+      u.next.second[2] = 'B';
+      u.next.count = 3;
+    }
+    if (units == 5) {
+      // A unit of one byte that shares the low seven bits of "b".
+      u.next.first[1] = '\xe2';
+      u.next.count = 2;
+    }
     for (std::size_t size : {std::size_t{70}, std::size_t{4164}, std::size_t{12003}, std::size_t{20000}}) {
       // Near misses: "#a" or "#" and the wide unit, followed by anything
       // but the next unit.
@@ -450,7 +476,7 @@ TEST_P(ByteScanTest, MarkedUnitsAmongManyNearMissesAreFound) {
               t.replace(place >= 4 ? place - 4 : 0, place >= 4 ? 4 : place, "xxxx", place >= 4 ? 4 : place);
               t.replace(place, pattern.size(), pattern);
               if (t[place + pattern.size()] == '#') t[place + pattern.size()] = 'x';
-              if (p.found) expected = place;
+              if (p.found && (!p.wide_next || units == 3 || units == 4)) expected = place;
             }
             MarkedUnits v = u;
             v.stray_returns = p.strays;

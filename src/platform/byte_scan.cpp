@@ -16,7 +16,7 @@ std::atomic<const ScanSet*> g_scans{nullptr};  // chosen at the first scan
 const ScanSet* scans_for(VectorSet widest) {
 #if defined(NAVU_WIDE_VECTORS)
   static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                             __builtin_cpu_supports("avx512vbmi");
+                             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (widest >= VectorSet::kAvx512 && avx512) return &avx512_scans();
   if (widest >= VectorSet::kAvx2 && avx2) return &avx2_scans();
@@ -68,8 +68,8 @@ std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
 }
 
 std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark, std::size_t* marked,
-                        std::size_t* empty) {
-  return scans().walk_pieces(bytes, size, step, mark, marked, empty);
+                        std::size_t* empty, std::size_t* feed) {
+  return scans().walk_pieces(bytes, size, step, mark, marked, empty, feed);
 }
 
 std::size_t find_piece_end(const char* bytes, std::size_t size, std::size_t count) {

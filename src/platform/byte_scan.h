@@ -97,15 +97,17 @@ std::size_t find_mark_and_stray_return(const char* bytes, std::size_t size, unsi
 // How many of the bytes are `c`.
 std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c);
 
-// Walks line pieces over bytes that hold no line feed, from a piece start at
-// bytes[0]: a piece ends behind every `step`-th byte that is no carriage
-// return. Returns the start of the last piece that begins at or before
-// `size`. With `mark` (a byte value; -1 for none), *marked receives the
-// start of the last piece whose first byte that is no carriage return, lying
-// before `size`, is the mark, or SIZE_MAX; *empty receives the place of the
-// first such byte of a piece that is a NUL (an empty text), or SIZE_MAX.
+// Walks line pieces over the bytes before the first line feed (*feed
+// receives its place, or SIZE_MAX when there is none; `size` below means
+// that place then), from a piece start at bytes[0]: a piece ends behind
+// every `step`-th byte that is no carriage return. Returns the start of the
+// last piece that begins at or before `size`. With `mark` (a byte value
+// other than a line feed; -1 for none), *marked receives the start of the
+// last piece whose first byte that is no carriage return, lying before
+// `size`, is the mark, or SIZE_MAX; *empty receives the place of the first
+// such byte of a piece that is a NUL (an empty text), or SIZE_MAX.
 std::size_t walk_pieces(const char* bytes, std::size_t size, std::size_t step, int mark,
-                        std::size_t* marked, std::size_t* empty);
+                        std::size_t* marked, std::size_t* empty, std::size_t* feed);
 
 // The length of the shortest start of the bytes that ends with a line feed
 // or holds `count` bytes other than carriage returns (a line feed counts as

@@ -170,12 +170,49 @@ std::size_t find_piece_end_kernel(const char* bytes, std::size_t size, std::size
   return 0;
 }
 
+// The carriage returns and the line feeds among the 64 bytes at p, one bit
+// a byte, the first byte in the lowest bit.
+[[gnu::always_inline]] inline void returns_and_feeds(const char* p, std::uint64_t* returns,
+                                                     std::uint64_t* feeds) {
+#if defined(__AVX512BW__)
+  const __m512i v = _mm512_loadu_si512(p);
+  *returns = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+  *feeds = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+#else
+  const Bytes low = load(p), high = load(p + kWidth);
+  *returns = mask_bits(reinterpret_cast<Bytes>(low == '\r')) |
+             static_cast<std::uint64_t>(mask_bits(reinterpret_cast<Bytes>(high == '\r'))) << 32;
+  *feeds = mask_bits(reinterpret_cast<Bytes>(low == '\n')) |
+           static_cast<std::uint64_t>(mask_bits(reinterpret_cast<Bytes>(high == '\n'))) << 32;
+#endif
+}
+
+// The place of the k-th set bit of x (from k = 1), which has k or more.
+[[gnu::always_inline]] inline int nth_set_bit(std::uint64_t x, std::size_t k) {
+#if defined(__BMI2__)
+  return __builtin_ctzll(_pdep_u64(std::uint64_t{1} << (k - 1), x));
+#else
+  int at = 0;
+  for (int width = 32; width > 0; width /= 2) {
+    const std::size_t low = static_cast<std::size_t>(__builtin_popcountll(x & ((std::uint64_t{1} << width) - 1)));
+    const bool above = k > low;
+    k -= above ? low : 0;
+    x >>= above ? width : 0;
+    at += above ? width : 0;
+  }
+  return at;
+#endif
+}
+
 std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t step, int mark,
-                               std::size_t* marked, std::size_t* empty) {
+                               std::size_t* marked, std::size_t* empty, std::size_t* feed) {
   *marked = SIZE_MAX;
   *empty = SIZE_MAX;
+  *feed = SIZE_MAX;
+  bool fed = false;
   // Whether the piece that begins at `start` has `mark`, or a NUL, for its
-  // first byte that is no carriage return.
+  // first byte that is no carriage return. (A line feed found later is no
+  // such byte: what it reads behind one is never either.)
   auto note = [&](std::size_t start) {
     std::size_t at = start;
     while (at < size && bytes[at] == '\r') ++at;
@@ -184,18 +221,47 @@ std::size_t walk_pieces_kernel(const char* bytes, std::size_t size, std::size_t 
     if (bytes[at] == '\0' && *empty == SIZE_MAX) *empty = at;
   };
   note(0);
-  // A piece at a time: the carriage returns among its first `step` bytes
-  // are counted, and the piece runs on by as many bytes that are none.
-  std::size_t start = 0;
-  while (size - start >= step) {
-    std::size_t end = start + step;
-    if (const std::size_t returns = count_bytes_kernel(bytes + start, step, '\r'); returns != 0) {
-      const std::size_t more = find_piece_end_kernel(bytes + end, size - end, returns);
-      if (more == 0) break;
-      end += more;
+  // One pass, 64 bytes a step: the bytes that are no carriage return are
+  // counted, and where the count reaches `step` a piece ends behind that
+  // byte. The first line feed ends the walk: the bytes before it are
+  // walked.
+  std::size_t start = 0;  // the piece being walked
+  std::size_t taken = 0;  // its bytes before bytes[i] that are no return
+  std::size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    std::uint64_t returns, feeds;
+    returns_and_feeds(bytes + i, &returns, &feeds);
+    std::uint64_t text = ~returns;
+    if (feeds != 0) {
+      const int at = __builtin_ctzll(feeds);
+      size = i + static_cast<std::size_t>(at);
+      *feed = size;
+      fed = true;
+      text &= (std::uint64_t{1} << at) - 1;
     }
-    start = end;
-    note(start);
+    for (std::size_t n = static_cast<std::size_t>(__builtin_popcountll(text)); taken + n >= step;) {
+      // The piece ends behind the (step - taken)-th of them.
+      const int at = nth_set_bit(text, step - taken);
+      start = i + static_cast<std::size_t>(at) + 1;
+      note(start);
+      text &= ~((std::uint64_t{2} << at) - 1);  // at 63: all bits go
+      n = static_cast<std::size_t>(__builtin_popcountll(text));
+      taken = 0;
+    }
+    taken += static_cast<std::size_t>(__builtin_popcountll(text));
+    if (fed) return start;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] == '\n') {
+      *feed = i;
+      return start;
+    }
+    if (bytes[i] == '\r') continue;
+    if (++taken == step) {
+      start = i + 1;
+      taken = 0;
+      note(start);
+    }
   }
   return start;
 }

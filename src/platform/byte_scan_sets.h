@@ -25,7 +25,7 @@ struct ScanSet {
   std::size_t (*find_mark_and_stray_return)(const char* bytes, std::size_t size, unsigned char mark,
                                             bool* stray);
   std::size_t (*walk_pieces)(const char* bytes, std::size_t size, std::size_t step, int mark,
-                             std::size_t* marked, std::size_t* empty);
+                             std::size_t* marked, std::size_t* empty, std::size_t* feed);
   std::size_t (*find_piece_end)(const char* bytes, std::size_t size, std::size_t count);
 };
 

@@ -101,8 +101,12 @@ struct Walked {
   std::size_t last;
   std::size_t marked;
   std::size_t empty;
+  std::size_t feed;
 };
-Walked last_piece(const std::string& stretch, std::size_t step, int mark) {
+// The walk by hand, of the bytes before the first line feed.
+Walked last_piece(const std::string& whole, std::size_t step, int mark) {
+  const std::size_t feed = whole.find('\n');
+  const std::string stretch = whole.substr(0, feed);
   const std::size_t size = stretch.size();
   std::size_t last = 0, last_marked = SIZE_MAX, empty = SIZE_MAX, held_text = 0;
   auto note = [&](std::size_t start) {
@@ -119,12 +123,13 @@ Walked last_piece(const std::string& stretch, std::size_t step, int mark) {
       note(last);
     }
   }
-  return {last, last_marked, empty};
+  return {last, last_marked, empty, feed == std::string::npos ? SIZE_MAX : feed};
 }
 
 // Pieces of the real size and of sizes around the vector width, walked over
 // long stretches with carriage returns now and then, often, in runs, or
-// none: against the walk by hand.
+// none, and now and then a line feed, where the walk stops: against the
+// walk by hand.
 TEST_P(ByteScanTest, LongStretchesAreWalkedPieceByPiece) {
   std::mt19937 random(3);
   for (int round = 0; round < 400; ++round) {
@@ -135,15 +140,21 @@ TEST_P(ByteScanTest, LongStretchesAreWalkedPieceByPiece) {
       if (density == 3 && random() % 200 == 0) stretch.append(1 + random() % 80, '\r');
       stretch += cr ? '\r' : random() % 512 == 0 ? '\0' : "a#bc"[random() % 4];
     }
+    if (round % 5 == 4) {
+      // Line feeds: the first of them anywhere, right behind a piece's end
+      // or among carriage returns.
+      for (int k = 0; k < 2; ++k) stretch[random() % stretch.size()] = '\n';
+    }
     const std::size_t steps[] = {31, 32, 33, 63, 64, 65, 100, 1023};
     const std::size_t step = steps[round % 8];
     const int mark = round % 3 == 0 ? -1 : '#';
-    std::size_t marked = 0, empty = 0;
+    std::size_t marked = 0, empty = 0, feed = 0;
     const Walked expected = last_piece(stretch, step, mark);
-    ASSERT_EQ(walk_pieces(stretch.data(), stretch.size(), step, mark, &marked, &empty), expected.last)
+    ASSERT_EQ(walk_pieces(stretch.data(), stretch.size(), step, mark, &marked, &empty, &feed), expected.last)
         << "round " << round << ", step " << step;
     ASSERT_EQ(marked, expected.marked) << "round " << round << ", step " << step;
     ASSERT_EQ(empty, expected.empty) << "round " << round << ", step " << step;
+    ASSERT_EQ(feed, expected.feed) << "round " << round << ", step " << step;
   }
 }
 
@@ -323,17 +334,19 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
               static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')))
         << round;
 
-    // Pieces of a stretch without line feeds, walked by hand.
+    // Pieces of the text up to its first line feed (or of one without
+    // any), walked by hand.
     {
       std::string stretch = text;
-      std::replace(stretch.begin(), stretch.end(), '\n', round % 3 == 0 ? '\0' : 'b');
+      if (round % 4 != 0) std::replace(stretch.begin(), stretch.end(), '\n', round % 3 == 0 ? '\0' : 'b');
       const std::size_t step = 1 + random() % 7;
       const int mark = random() % 2 ? 'a' : -1;
-      std::size_t marked = 0, empty = 0;
+      std::size_t marked = 0, empty = 0, feed = 0;
       const Walked expected = last_piece(stretch, step, mark);
-      ASSERT_EQ(walk_pieces(stretch.data(), size, step, mark, &marked, &empty), expected.last) << round;
+      ASSERT_EQ(walk_pieces(stretch.data(), size, step, mark, &marked, &empty, &feed), expected.last) << round;
       ASSERT_EQ(marked, expected.marked) << round;
       ASSERT_EQ(empty, expected.empty) << round;
+      ASSERT_EQ(feed, expected.feed) << round;
     }
 
     BytePairs pairs;

@@ -35,7 +35,7 @@ std::size_t PieceFinder::piece_holding(std::size_t at) {
   if (at - line < kPieceLimit) return known_ = line;  // the line's first piece
   // A long line: walk its pieces up to the byte.
   std::size_t ignored;
-  return known_ = walk(line, at - line, -1, &ignored);
+  return known_ = walk(line, at - line, -1, &ignored, nullptr);
 }
 
 std::size_t PieceFinder::piece_beginning_at(std::size_t at) {
@@ -60,24 +60,51 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
     std::size_t lead = at;
     while (lead > 0 && raw_[lead - 1] == '\r') --lead;
     if (lead == 0 || raw_[lead - 1] == '\n') return lead;
-    const void* lf = ::memrchr(raw_.data(), '\n', lead);
-    if (lf == nullptr && lead > feed_free_) feed_free_ = lead;
-    const std::size_t line =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1 : 0;
-    if (lead - line >= kPieceLimit) {
-      // A long line: walk its pieces for the last that begins so, going on
-      // from where an earlier walk of the same line stopped.
-      if (walk_.line != line || walk_.first != first || walk_.reached > at) {
-        walk_ = LongLineWalk{line, first, line, kNone};
-      }
-      std::size_t marked;
+    // A long line's pieces are walked for the last that begins so, going on
+    // from where an earlier walk of the same line stopped. The view's first
+    // line, walked as far as it is known to hold no line feed, is walked on
+    // at once: the walk stops at a line feed, so the line need not be
+    // searched for one first.
+    bool walked = false;
+    if (lead > feed_free_ && lead >= kPieceLimit && walk_.line == 0 && walk_.first == first &&
+        walk_.reached <= feed_free_) {
+      std::size_t marked, feed;
       const std::size_t reached =
-          walk(walk_.reached, at + 1 - walk_.reached, static_cast<unsigned char>(first), &marked);
+          walk(walk_.reached, at + 1 - walk_.reached, static_cast<unsigned char>(first), &marked, &feed);
       if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
+      if (feed == SIZE_MAX) {
+        feed_free_ = at + 1;
+        walked = true;
+      } else {
+        feed_free_ = walk_.reached + feed;
+      }
       walk_.reached = reached;
+    }
+    // No line feed stands before feed_free_: the search goes back no
+    // further.
+    std::size_t line = 0;
+    if (!walked && lead > feed_free_) {
+      const void* lf = ::memrchr(raw_.data() + feed_free_, '\n', lead - feed_free_);
+      if (lf != nullptr) {
+        line = static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) + 1;
+      } else {
+        feed_free_ = lead;
+      }
+    }
+    if (lead - line >= kPieceLimit) {
+      if (!walked) {
+        if (walk_.line != line || walk_.first != first || walk_.reached > at) {
+          walk_ = LongLineWalk{line, first, line, kNone};
+        }
+        std::size_t marked;
+        const std::size_t reached =
+            walk(walk_.reached, at + 1 - walk_.reached, static_cast<unsigned char>(first), &marked, nullptr);
+        if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
+        walk_.reached = reached;
+      }
       // Later walks go on from here; a piece that begins behind the hit
       // would be past the place a caller asks about next.
-      if (reached > known_ && reached <= at) known_ = reached;
+      if (walk_.reached > known_ && walk_.reached <= at) known_ = walk_.reached;
       if (walk_.last != kNone && walk_.last + piece_text_start(raw_.substr(walk_.last)) >= from) {
         return walk_.last;
       }
@@ -110,9 +137,11 @@ bool PieceFinder::line_feed_before(std::size_t limit) {
   return false;
 }
 
-std::size_t PieceFinder::walk(std::size_t from, std::size_t size, int mark, std::size_t* marked) {
-  std::size_t empty;
-  const std::size_t last = from + walk_pieces(raw_.data() + from, size, kPieceLimit, mark, marked, &empty);
+std::size_t PieceFinder::walk(std::size_t from, std::size_t size, int mark, std::size_t* marked,
+                              std::size_t* feed) {
+  std::size_t empty, no_feed;
+  const std::size_t last =
+      from + walk_pieces(raw_.data() + from, size, kPieceLimit, mark, marked, &empty, feed ? feed : &no_feed);
   if (from <= walked_) {
     if (empty != SIZE_MAX && from + empty < empty_) empty_ = from + empty;
     if (last > walked_) walked_ = last;
@@ -134,7 +163,7 @@ std::size_t PieceFinder::last_start() {
   // The rest holds no line feed: walk its pieces at once. At the file's
   // end, the last of them ends with it.
   std::size_t ignored;
-  start = walk(start, raw_.size() - start, -1, &ignored);
+  start = walk(start, raw_.size() - start, -1, &ignored, nullptr);
   if (reaches_end_) start = raw_.size();
   known_ = start;
   return start;

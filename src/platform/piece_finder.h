@@ -68,8 +68,10 @@ class PieceFinder {
   // The start of the line (or of the known part of it) that holds `at`.
   std::size_t line_holding(std::size_t at) const;
   // walk_pieces over `size` bytes from the piece start `from`, as seen
-  // from the view's start, noting what it saw of empty pieces.
-  std::size_t walk(std::size_t from, std::size_t size, int mark, std::size_t* marked);
+  // from the view's start, noting what it saw of empty pieces; *feed (when
+  // asked for) receives the place of the first line feed, from `from`, at
+  // which the walk stopped, or SIZE_MAX.
+  std::size_t walk(std::size_t from, std::size_t size, int mark, std::size_t* marked, std::size_t* feed);
 
   std::string_view raw_;
   bool reaches_end_;

@@ -393,10 +393,10 @@ TEST(TextFileTest, FastPathsFindWhatReadingFinds) {
 // A piece finder's answers, to questions asked in any order, against the
 // model: long lines whose pieces begin with "#" or end with it, carriage
 // returns where pieces begin, NULs that empty a piece's text or stand
-// within one.
+// within one, long first lines that a line feed ends.
 TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
   std::mt19937 random(5);
-  for (int round = 0; round < 300 && !HasFailure(); ++round) {
+  for (int round = 0; round < 1000 && !HasFailure(); ++round) {
     std::string raw;
     for (std::size_t size = random() % 6000; raw.size() < size;) {
       const std::size_t run = random() % (random() % 4 == 0 ? 2100 : 30);
@@ -404,12 +404,12 @@ TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
       const char specials[] = {'#', '#', '\r', '\n', '\0'};
       raw += specials[random() % (round % 2 == 0 ? 4 : 5)];
     }
-    if (round % 2 != 0) {
-      // Some pieces' texts begin with a NUL: the byte is no carriage
-      // return or line feed, so the pieces stay as they were.
+    if (round % 4 != 0) {
+      // Some pieces' texts begin with a NUL, or with "#": the byte is no
+      // carriage return or line feed, so the pieces stay as they were.
       for (const ModelPiece& piece : model_pieces(raw, SIZE_MAX)) {
         const std::size_t at = static_cast<std::size_t>(lead_of(raw, piece));
-        if (at < raw.size() && raw[at] != '\n' && random() % 3 == 0) raw[at] = '\0';
+        if (at < raw.size() && raw[at] != '\n' && random() % 3 == 0) raw[at] = round % 2 != 0 ? '\0' : '#';
       }
     }
     const std::vector<ModelPiece> pieces = model_pieces(raw, SIZE_MAX);
@@ -421,7 +421,7 @@ TEST(TextFileTest, PieceFinderAnswersDoNotDependOnTheOrderOfQuestions) {
     view.bytes = raw;
     view.reaches_end = true;
     PieceFinder finder(view);
-    for (int question = 0; question < 12 && end > 0; ++question) {
+    for (int question = 0; question < 24 && end > 0; ++question) {
       const std::size_t at = random() % end;
       const std::size_t limit = at + random() % (end - at + 1);
       std::size_t want = PieceFinder::kNone;

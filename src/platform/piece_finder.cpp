@@ -62,10 +62,11 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
     if (lead == 0 || raw_[lead - 1] == '\n') return lead;
     // A long line's pieces are walked for the last that begins so, going on
     // from where an earlier walk of the same line stopped. The view's first
-    // line, walked as far as it is known to hold no line feed, is walked on
-    // at once: the walk stops at a line feed, so the line need not be
-    // searched for one first.
+    // line, walked as far as it is known to hold no line feed (from its
+    // start, before any walk), is walked on at once: the walk stops at a
+    // line feed, so the line need not be searched for one first.
     bool walked = false;
+    if (walk_.line == kNone) walk_ = LongLineWalk{0, first, 0, kNone};
     if (lead > feed_free_ && lead >= kPieceLimit && walk_.line == 0 && walk_.first == first &&
         walk_.reached <= feed_free_) {
       std::size_t marked, feed;

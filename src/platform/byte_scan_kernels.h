@@ -37,12 +37,14 @@ using Bytes = unsigned char __attribute__((vector_size(kWidth)));
   return v;
 }
 
-// The long scans ask for the bytes a page ahead of those they compare: the
-// processor's own prefetching stops at the end of each 4 KiB page, and
+// The long scans ask for the bytes two pages ahead of those they compare:
+// the processor's own prefetching stops at the end of each 4 KiB page, and
 // without the hint each page's first lines arrive only when the scan
-// waits for them. A hint never faults: one for bytes past the end, or for
-// a page not mapped yet, is dropped.
-constexpr std::size_t kPrefetchAhead = 4096;
+// waits for them; one page ahead, they arrive late at the speed of memory
+// (exact on 1 GB 0.97x with two, the kana word 0.93x). A hint never
+// faults: one for bytes past the end, or for a page not mapped yet, is
+// dropped.
+constexpr std::size_t kPrefetchAhead = 8192;
 [[gnu::always_inline]] inline void prefetch_ahead(const char* p) { __builtin_prefetch(p + kPrefetchAhead); }
 
 // One bit per byte of a mask whose bytes are all ones or all zeros, the

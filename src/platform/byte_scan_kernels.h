@@ -710,6 +710,39 @@ bool fill_filter_tables(const MarkedUnits& u, unsigned char* alone, unsigned cha
   if (u.stray_returns) alone_fits('\r');
   return filter;
 }
+
+// That filter for 64 bytes at a time: given them from an aligned load and
+// the 64 behind them, where the mark stands followed by a byte that the
+// tables let through, or (with `stop`) the stop byte stands.
+struct MarkFilter {
+  __m512i alone_low, alone_high, leads_low, leads_high, mark, stop, one_on, two_on;
+
+  MarkFilter(const MarkedUnits& u, const unsigned char* alone, const unsigned char* leads) {
+    alone_low = _mm512_load_si512(alone);
+    alone_high = _mm512_load_si512(alone + 64);
+    leads_low = _mm512_load_si512(leads);
+    leads_high = _mm512_load_si512(leads + 64);
+    mark = _mm512_set1_epi8(static_cast<char>(u.mark));
+    stop = _mm512_set1_epi8(static_cast<char>(u.stop));
+    // The bytes one and two on, taken by permutes from the two loads.
+    alignas(64) unsigned char shift[128];
+    for (int k = 0; k < 128; ++k) shift[k] = static_cast<unsigned char>(k % 64 + 1 + k / 64);
+    one_on = _mm512_load_si512(shift);
+    two_on = _mm512_load_si512(shift + 64);
+  }
+
+  template <bool Stop>
+  [[gnu::always_inline]] __mmask64 hits(__m512i here, __m512i ahead) const {
+    const __m512i next = _mm512_permutex2var_epi8(here, one_on, ahead);
+    const __m512i after_next = _mm512_permutex2var_epi8(here, two_on, ahead);
+    const __mmask64 marks = _mm512_cmpeq_epi8_mask(here, mark);
+    __mmask64 hit =
+        _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(alone_low, next, alone_high), next) |
+        _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(leads_low, after_next, leads_high), next);
+    if constexpr (Stop) hit |= _mm512_cmpeq_epi8_mask(here, stop);
+    return hit;
+  }
+};
 #endif
 
 // The vector loop of find_marked_unit_kernel, for N bytes that may stand
@@ -768,27 +801,14 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     alignas(64) unsigned char alone[128], leads[128];
     if (const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(bytes)) % 64;
         head + 128 <= size && fill_filter_tables(u, alone, leads)) {
-      const __m512i alone_low = _mm512_load_si512(alone), alone_high = _mm512_load_si512(alone + 64);
-      const __m512i leads_low = _mm512_load_si512(leads), leads_high = _mm512_load_si512(leads + 64);
+      const MarkFilter filter(u, alone, leads);
       if (const std::size_t j = step(0); j != size) return j;
-      const __m512i mark_wide = _mm512_set1_epi8(static_cast<char>(u.mark));
-      const __m512i stop_wide = _mm512_set1_epi8(static_cast<char>(u.stop));
-      alignas(64) unsigned char shift[128];
-      for (int k = 0; k < 128; ++k) shift[k] = static_cast<unsigned char>(k % 64 + 1 + k / 64);
-      const __m512i one_on = _mm512_load_si512(shift), two_on = _mm512_load_si512(shift + 64);
       i = head;
       __m512i here = _mm512_load_si512(bytes + i);
       for (; i + 128 <= size; i += 64) {
         prefetch_ahead(bytes + i);
         const __m512i ahead = _mm512_load_si512(bytes + i + 64);
-        const __m512i next = _mm512_permutex2var_epi8(here, one_on, ahead);
-        const __m512i after_next = _mm512_permutex2var_epi8(here, two_on, ahead);
-        const __mmask64 marks = _mm512_cmpeq_epi8_mask(here, mark_wide);
-        __mmask64 hit =
-            _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(alone_low, next, alone_high), next) |
-            _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(leads_low, after_next, leads_high), next);
-        if constexpr (Stop) hit |= _mm512_cmpeq_epi8_mask(here, stop_wide);
-        if (hit != 0) {
+        if (filter.hits<Stop>(here, ahead) != 0) {
           if (const std::size_t j = step(i); j != size) return j;
         }
         here = ahead;
@@ -817,10 +837,8 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     alignas(64) unsigned char alone[128], leads[128], alone_next[128] = {}, leads_next[128] = {};
     MarkedUnits next_units;
     next_units.units = u.next;
-    const bool filter = fill_filter_tables(u, alone, leads) &&
+    const bool tables = fill_filter_tables(u, alone, leads) &&
                         (u.next.count == 0 || fill_filter_tables(next_units, alone_next, leads_next));
-    const __m512i alone_low = _mm512_load_si512(alone), alone_high = _mm512_load_si512(alone + 64);
-    const __m512i leads_low = _mm512_load_si512(leads), leads_high = _mm512_load_si512(leads + 64);
     // Whether the bytes at `at` may hold a place found: one-sided, as the
     // tables are (a slot is held by the low seven bits of a byte).
     const bool by_next = u.next.count != 0, strays = u.stray_returns;
@@ -862,13 +880,9 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     // step; the first step, looked at on its own, covers the bytes up to
     // the first 64-byte boundary.
     if (const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(bytes)) % 64;
-        filter && head + 2 * kStep <= size) {
+        tables && head + 2 * kStep <= size) {
       if (const std::size_t j = look(0); j != size) return j;
-      const __m512i mark_wide = _mm512_set1_epi8(static_cast<char>(u.mark));
-      const __m512i stop_wide = _mm512_set1_epi8(static_cast<char>(u.stop));
-      alignas(64) unsigned char shift[128];
-      for (int k = 0; k < 128; ++k) shift[k] = static_cast<unsigned char>(k % 64 + 1 + k / 64);
-      const __m512i one_on = _mm512_load_si512(shift), two_on = _mm512_load_si512(shift + 64);
+      const MarkFilter first_compare(u, alone, leads);
       std::uint64_t places[kChunkSteps];
       i = head;
       while (i + 2 * kStep <= size) {
@@ -878,15 +892,7 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
         for (std::size_t k = 0; k < steps; ++k, i += kStep) {
           prefetch_ahead(bytes + i);
           const __m512i ahead = _mm512_load_si512(bytes + i + kStep);
-          const __m512i next = _mm512_permutex2var_epi8(here, one_on, ahead);
-          const __m512i after_next = _mm512_permutex2var_epi8(here, two_on, ahead);
-          const __mmask64 marks = _mm512_cmpeq_epi8_mask(here, mark_wide);
-          __mmask64 fits =
-              _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(alone_low, next, alone_high), next) |
-              _mm512_mask_cmpeq_epi8_mask(marks, _mm512_permutex2var_epi8(leads_low, after_next, leads_high),
-                                          next);
-          if constexpr (Stop) fits |= _mm512_cmpeq_epi8_mask(here, stop_wide);
-          places[k] = fits;
+          places[k] = first_compare.hits<Stop>(here, ahead);
           here = ahead;
         }
         std::size_t count = 0;

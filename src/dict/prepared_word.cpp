@@ -221,6 +221,11 @@ void prepare_word(PreparedWord* prepared, const Settings& settings, std::string_
     // kilobyte or more (every headword begins with the unit, say) is
     // looked for without branches on where it stands.
     traced->common = traced->units.count > 0 && !sample.empty() && hits * kCommonTraceBytes >= sample.size();
+    // Where the mark stands not much more often than that, a common trace
+    // is looked for by the mark alone first.
+    traced->marks_alone =
+        traced->common && static_cast<std::size_t>(std::count(sample.begin(), sample.end(),
+                                                             static_cast<char>(traced->mark))) <= 2 * hits;
   }
   prepared->has_traces =
       settings.full_text && !word.empty() &&

@@ -75,6 +75,11 @@ struct MarkedUnits {
   // compares a chunk at a time, so that where they stand decides no
   // branch; where they are rare, that costs more than it saves.
   bool common = false;
+  // How a common trace's scan goes: true where the mark itself stands not
+  // much more often than with a unit's first byte behind it (every
+  // headword begins with the unit, say). The first compare then looks for
+  // the mark alone, which costs less than telling those places apart.
+  bool marks_alone = false;
 };
 
 // The first i < size at which bytes[i] is the mark and the bytes behind it,

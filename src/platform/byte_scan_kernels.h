@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -830,10 +831,14 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
 #if defined(__AVX512VBMI__)
     // With AVX-512 VBMI, the first compare is that of the 64-byte loop
     // above, and each place it lets through is then held against the same
-    // tables for the next unit too, or a stray carriage return among the
-    // four bytes behind the mark, one place at a time: where every headword
-    // begins with the first unit, the next one tells them apart, and the
-    // look at a whole step, a unit at a time, costs several times more.
+    // tables, and against the same kind for the next unit (or for a stray
+    // carriage return among the four bytes behind the mark), one place at a
+    // time: where every headword begins with the first unit, the next one
+    // tells them apart, and the look at a whole step, a unit at a time,
+    // costs several times more. Where the mark stands not much more often
+    // than the first compare lets it through (MarkedUnits::marks_alone),
+    // that compare looks for the mark alone: a step then costs one load and
+    // one compare, as memchr's do.
     alignas(64) unsigned char alone[128], leads[128], alone_next[128] = {}, leads_next[128] = {};
     MarkedUnits next_units;
     next_units.units = u.next;
@@ -876,25 +881,40 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
       return found != 0 ? p + static_cast<std::size_t>(__builtin_ctzll(found)) : size;
     };
 #if defined(__AVX512VBMI__)
-    // The first compare as in the 64-byte loop above, one aligned load a
-    // step; the first step, looked at on its own, covers the bytes up to
-    // the first 64-byte boundary.
+    // The first compare, one aligned load a step; the first step, looked at
+    // on its own, covers the bytes up to the first 64-byte boundary.
     if (const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(bytes)) % 64;
         tables && head + 2 * kStep <= size) {
       if (const std::size_t j = look(0); j != size) return j;
-      const MarkFilter first_compare(u, alone, leads);
+      const MarkFilter filter(u, alone, leads);
       std::uint64_t places[kChunkSteps];
+      // The first compare of `steps` steps from `at`, their verdicts into
+      // places.
+      auto compare = [&](auto marks_alone, std::size_t at, std::size_t steps) {
+        __m512i here = _mm512_load_si512(bytes + at);
+        for (std::size_t k = 0; k < steps; ++k, at += kStep) {
+          prefetch_ahead(bytes + at);
+          const __m512i ahead = _mm512_load_si512(bytes + at + kStep);
+          if constexpr (decltype(marks_alone)::value) {
+            __mmask64 hit = _mm512_cmpeq_epi8_mask(here, filter.mark);
+            if constexpr (Stop) hit |= _mm512_cmpeq_epi8_mask(here, filter.stop);
+            places[k] = hit;
+          } else {
+            places[k] = filter.hits<Stop>(here, ahead);
+          }
+          here = ahead;
+        }
+      };
       i = head;
       while (i + 2 * kStep <= size) {
         const std::size_t from = i;
         const std::size_t steps = std::min(kChunkSteps, (size - 2 * kStep - i) / kStep + 1);
-        __m512i here = _mm512_load_si512(bytes + i);
-        for (std::size_t k = 0; k < steps; ++k, i += kStep) {
-          prefetch_ahead(bytes + i);
-          const __m512i ahead = _mm512_load_si512(bytes + i + kStep);
-          places[k] = first_compare.hits<Stop>(here, ahead);
-          here = ahead;
+        if (u.marks_alone) {
+          compare(std::true_type{}, i, steps);
+        } else {
+          compare(std::false_type{}, i, steps);
         }
+        i += steps * kStep;
         std::size_t count = 0;
         for (std::size_t k = 0; k < steps; ++k) {
           noted[count] = k;

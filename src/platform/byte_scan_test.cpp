@@ -265,6 +265,7 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
     u.units.second[3] = 'b';
     u.stray_returns = round % 7 < 3;
     u.common = round % 4 < 2;
+    u.marks_alone = round % 8 == 0;
     if (round % 5 < 2) {
       u.next.count = 2;
       u.next.first[0] = 'b';
@@ -392,7 +393,7 @@ TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
 // stand every few dozen bytes without the next unit behind them: the first
 // true place (or the stop byte), planted around the edges of vectors and
 // of the chunks a scan of common traces compares at a time, is found with
-// the scan for common traces and without it. The places planted include
+// the scans for common traces and without them. The places planted include
 // stray carriage returns behind the mark, counted or not, and near misses;
 // the units are also taken with a second unit of two bytes whose second
 // byte is the first's, and with a unit of one byte that shares the low
@@ -502,8 +503,10 @@ TEST_P(ByteScanTest, MarkedUnitsAmongManyNearMissesAreFound) {
               }
               v.stop = 0x1A;
             }
-            for (bool common : {false, true}) {
-              v.common = common;
+            // Not common; common; common, looked for by the mark alone.
+            for (int common = 0; common < 3; ++common) {
+              v.common = common > 0;
+              v.marks_alone = common == 2;
               ASSERT_EQ(find_marked_unit(t.data(), size, v), expected)
                   << "units " << units << ", planted " << testing::PrintToString(pattern) << ", size " << size
                   << ", place " << place << ", stop " << stop << ", common " << common;

@@ -137,6 +137,7 @@ void prepare_word_trace(PreparedWord* prepared, std::string_view word, std::stri
   }
   mark_bytes(&prepared->word_units, static_cast<unsigned char>(word[rarest]),
              word.substr(rarest + 1));
+  prepared->trace_rest = word.substr(rarest + 1);
 }
 
 std::atomic<int> g_headwords_by_trace{-1};
@@ -407,6 +408,26 @@ std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool 
     trace = find_evidence(raw.data(), raw.size(), prepared.fuzzy.evidence);
   }
   return trace;
+}
+
+bool trace_may_hold(const PreparedWord& prepared, std::string_view raw) {
+  if (!prepared.settings->full_text || prepared.settings->fuzzy || prepared.word_units.units.count == 0) {
+    return true;
+  }
+  std::size_t at = 1;
+  for (const char want : prepared.trace_rest) {
+    if (want == '\r' || want == '\n') return true;  // no line holds those; the reader says so
+    // Stray carriage returns are dropped; one before a line feed ends the
+    // line.
+    while (at < raw.size() && raw[at] == '\r') {
+      if (at + 1 < raw.size() && raw[at + 1] == '\n') return false;
+      ++at;
+    }
+    if (at >= raw.size()) return true;
+    if (raw[at] != want) return false;
+    ++at;
+  }
+  return true;
 }
 
 const MarkedUnits* traced_units(const PreparedWord& prepared) {

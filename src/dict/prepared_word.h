@@ -46,6 +46,8 @@ struct PreparedWord {
   // they are in its first piece, so headword lines are looked for by them.
   MarkedUnits word_units;
   bool headwords_by_trace = false;
+  // The bytes of the word (or run) behind its trace's first byte.
+  std::string_view trace_rest;
   // Fuzzy full text: pairs of bytes that, joined by dropping carriage
   // returns between them, could make a trace that the raw bytes do not
   // show: neighbouring bytes of the word's evidence.
@@ -90,6 +92,14 @@ std::size_t find_headword_trace(const PreparedWord& prepared, std::string_view r
 // runs past the end).
 std::size_t find_trace(const PreparedWord& prepared, std::string_view raw, bool reaches_end,
                        std::size_t* checked);
+
+// False where the plain word's trace at raw[0] (as find_trace finds it with
+// full text) surely does not go on as the word: where the bytes behind it,
+// stray carriage returns dropped, differ from the word's before a line
+// ends. A trace lets a stray carriage return among its bytes through, since
+// dropped it may hide them; this looks behind it. True for other words, and
+// where `raw` ends first (the file's end may yet show more returns).
+bool trace_may_hold(const PreparedWord& prepared, std::string_view raw);
 
 // The units whose places (as find_marked_unit finds them) are the traces
 // that find_headword_trace (without full text) or find_trace (with it)

@@ -87,10 +87,16 @@ std::size_t next_place(Shortcuts::Known* known, const RawView& view, std::size_t
 std::size_t next_trace(Shortcuts* s, const RawView& view, std::size_t from) {
   const PreparedWord& word = *s->word;
   const bool own = s->full_text || word.headwords_by_trace;
-  const std::size_t trace = next_place(&s->traces, view, from, s->scouted, [&](std::string_view raw, std::size_t* checked) {
+  auto search = [&](std::string_view raw, std::size_t* checked) {
     return own ? find_trace(word, raw, view.reaches_end, checked)
                : find_headword_trace(word, raw, view.reaches_end, checked);
-  });
+  };
+  std::size_t trace = next_place(&s->traces, view, from, s->scouted, search);
+  // A plain word's trace let through by a stray carriage return, where the
+  // bytes behind it surely do not go on as the word: on to the next.
+  while (s->full_text && trace != kNone && !trace_may_hold(word, view.bytes.substr(trace))) {
+    trace = next_place(&s->traces, view, trace + 1, s->scouted, search);
+  }
   // A headword trace tells of carriage returns itself; without a stray
   // carriage return in view no bytes are joined.
   if (!s->full_text || word.joins.empty || !view.stray_returns) return trace;

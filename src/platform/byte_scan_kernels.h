@@ -828,6 +828,18 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     constexpr std::size_t kChunkSteps = 64;
     unsigned char hit[kChunkSteps];
     std::size_t noted[kChunkSteps];
+    // The precise look at the step at p: the place found in it, or `size`.
+    auto look = [&](std::size_t p) -> std::size_t {
+      Bytes stop_low = {}, stop_high = {};
+      const Bytes low = marked_pairs(p, &stop_low);
+      const Bytes high = marked_pairs(p + kWidth, &stop_high);
+      // Both halves looked at, whichever holds the pair: which one does
+      // is as random as where the pairs stand.
+      const std::uint64_t found =
+          mask_bits(marked_units(bytes, p, low, u) | stop_low) |
+          static_cast<std::uint64_t>(mask_bits(marked_units(bytes, p + kWidth, high, u) | stop_high)) << 32;
+      return found != 0 ? p + static_cast<std::size_t>(__builtin_ctzll(found)) : size;
+    };
 #if defined(__AVX512VBMI__)
     // With AVX-512 VBMI, the first compare is that of the 64-byte loop
     // above, and each place it lets through is then held against the same
@@ -839,11 +851,9 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
     // than the first compare lets it through (MarkedUnits::marks_alone),
     // that compare looks for the mark alone: a step then costs one load and
     // one compare, as memchr's do.
-    alignas(64) unsigned char alone[128], leads[128], alone_next[128] = {}, leads_next[128] = {};
+    alignas(64) unsigned char alone[128], leads[128], alone_next[128], leads_next[128];
     MarkedUnits next_units;
     next_units.units = u.next;
-    const bool tables = fill_filter_tables(u, alone, leads) &&
-                        (u.next.count == 0 || fill_filter_tables(next_units, alone_next, leads_next));
     // Whether the bytes at `at` may hold a place found: one-sided, as the
     // tables are (a slot is held by the low seven bits of a byte).
     const bool by_next = u.next.count != 0, strays = u.stray_returns;
@@ -867,24 +877,12 @@ std::size_t marked_unit_loop(const char* bytes, std::size_t size, const MarkedUn
       if constexpr (Stop) found |= at[0] == stop_byte;
       return found;
     };
-#endif
-    // The precise look at the step at p: the place found in it, or `size`.
-    auto look = [&](std::size_t p) -> std::size_t {
-      Bytes stop_low = {}, stop_high = {};
-      const Bytes low = marked_pairs(p, &stop_low);
-      const Bytes high = marked_pairs(p + kWidth, &stop_high);
-      // Both halves looked at, whichever holds the pair: which one does
-      // is as random as where the pairs stand.
-      const std::uint64_t found =
-          mask_bits(marked_units(bytes, p, low, u) | stop_low) |
-          static_cast<std::uint64_t>(mask_bits(marked_units(bytes, p + kWidth, high, u) | stop_high)) << 32;
-      return found != 0 ? p + static_cast<std::size_t>(__builtin_ctzll(found)) : size;
-    };
-#if defined(__AVX512VBMI__)
     // The first compare, one aligned load a step; the first step, looked at
-    // on its own, covers the bytes up to the first 64-byte boundary.
+    // on its own, covers the bytes up to the first 64-byte boundary. The
+    // tables are filled only where that loop runs.
     if (const std::size_t head = (0 - reinterpret_cast<std::uintptr_t>(bytes)) % 64;
-        tables && head + 2 * kStep <= size) {
+        head + 2 * kStep <= size && fill_filter_tables(u, alone, leads) &&
+        (!by_next || fill_filter_tables(next_units, alone_next, leads_next))) {
       if (const std::size_t j = look(0); j != size) return j;
       const MarkFilter filter(u, alone, leads);
       std::uint64_t places[kChunkSteps];

@@ -69,17 +69,9 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
     if (walk_.line == kNone) walk_ = LongLineWalk{0, first, 0, kNone};
     if (lead > feed_free_ && lead >= kPieceLimit && walk_.line == 0 && walk_.first == first &&
         walk_.reached <= feed_free_) {
-      std::size_t marked, feed;
-      const std::size_t reached =
-          walk(walk_.reached, at + 1 - walk_.reached, static_cast<unsigned char>(first), &marked, &feed);
-      if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
-      if (feed == SIZE_MAX) {
-        feed_free_ = at + 1;
-        walked = true;
-      } else {
-        feed_free_ = walk_.reached + feed;
-      }
-      walk_.reached = reached;
+      const std::size_t feed = walk_on(at);
+      walked = feed == kNone;
+      feed_free_ = walked ? at + 1 : feed;
     }
     // No line feed stands before feed_free_: the search goes back no
     // further.
@@ -97,11 +89,7 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
         if (walk_.line != line || walk_.first != first || walk_.reached > at) {
           walk_ = LongLineWalk{line, first, line, kNone};
         }
-        std::size_t marked;
-        const std::size_t reached =
-            walk(walk_.reached, at + 1 - walk_.reached, static_cast<unsigned char>(first), &marked, nullptr);
-        if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
-        walk_.reached = reached;
+        walk_on(at);  // the line holds no line feed before `at`
       }
       // Later walks go on from here; a piece that begins behind the hit
       // would be past the place a caller asks about next.
@@ -115,6 +103,16 @@ std::size_t PieceFinder::last_starting_with(char first, std::size_t from, std::s
     high = at;
   }
   return kNone;
+}
+
+std::size_t PieceFinder::walk_on(std::size_t at) {
+  std::size_t marked, feed;
+  const std::size_t reached =
+      walk(walk_.reached, at + 1 - walk_.reached, static_cast<unsigned char>(walk_.first), &marked, &feed);
+  if (marked != SIZE_MAX) walk_.last = walk_.reached + marked;
+  const std::size_t stopped = feed == SIZE_MAX ? kNone : walk_.reached + feed;
+  walk_.reached = reached;
+  return stopped;
 }
 
 std::size_t PieceFinder::next_starting_with(char first, std::size_t from, std::size_t limit) {

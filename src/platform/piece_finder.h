@@ -72,6 +72,10 @@ class PieceFinder {
   // asked for) receives the place of the first line feed, from `from`, at
   // which the walk stopped, or SIZE_MAX.
   std::size_t walk(std::size_t from, std::size_t size, int mark, std::size_t* marked, std::size_t* feed);
+  // Walks the long line of walk_ on from walk_.reached up to and with the
+  // byte at `at`, noting the last piece that begins with walk_.first; the
+  // place of the line feed it stopped at, or kNone.
+  std::size_t walk_on(std::size_t at);
 
   std::string_view raw_;
   bool reaches_end_;

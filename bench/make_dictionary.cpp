@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_dictionary: writes a synthetic dictionary for the benchmark.
 //
 //   make_dictionary [--shape NAME] SIZE OUTPUT

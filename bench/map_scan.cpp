@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // map_scan: the floor of looking at every byte of a cached file. Maps FILE
 // and memchr()s it from end to end for one byte, then prints how many times
 // that byte stands in it. With a byte the file does not hold this is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // time_runs: runs benchmark commands side by side and prints a table.
 //
 //   time_runs [-r REPETITIONS] [-t TIMEOUT_SECONDS] [-b BUDGET_SECONDS] CASEFILE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The web page's style sheet and script, built into navu-dictd as string
 # constants, each with the base64 of its SHA-256 for the page's
 # Content-Security-Policy.

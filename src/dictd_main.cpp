@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-dictd: serves basic-knowledge dictionaries over the DICT protocol.
 #include <chrono>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu: looks words up in Shift_JIS glossary files.
 #include <csignal>
 

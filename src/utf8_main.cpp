@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-utf8: navu for UTF-8 terminals. The search word is given in UTF-8,
 // and everything printed is UTF-8 with plain line feeds.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of navu-dictd on loopback: the real dict client (its
 // exit status encodes the answer), Emacs's dictionary.el in batch mode,
 // the limits, the idle close, SIGTERM, --stdio, socket activation, and the
@@ -714,7 +715,7 @@ TEST_F(DictdEndToEnd, TheManualsSynopsisListsEachOptionOnceAndRendersCleanly) {
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
 
   const std::string groff = find_program("groff");
-  if (groff.empty()) GTEST_SKIP() << "groff is not installed";
+  ASSERT_FALSE(groff.empty()) << "groff is missing (Debian package groff-base)";
   // For print, and for the terminal as man shows it.
   for (const char* device : {"-Tps", "-Tutf8"}) {
     SCOPED_TRACE(device);
@@ -958,7 +959,7 @@ TEST_F(DictdEndToEnd, SocketsHandedOverAreUsedInsteadOfListening) {
   EXPECT_EQ(process.stop(SIGTERM), 0) << process.err();
 
   const std::string activate = find_program("systemd-socket-activate");
-  if (activate.empty()) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  ASSERT_FALSE(activate.empty()) << "systemd-socket-activate is missing (Debian package systemd)";
   // It listens itself and starts the server (in its own place) on the
   // first connection.
   const int free = free_port();
@@ -1013,7 +1014,7 @@ TEST_F(DictdEndToEnd, StdioChecksThePeerOfStandardInputAgainstAllow) {
   ::close(listener);
 
   const std::string activate = find_program("systemd-socket-activate");
-  if (activate.empty()) GTEST_SKIP() << "systemd-socket-activate is not installed";
+  ASSERT_FALSE(activate.empty()) << "systemd-socket-activate is missing (Debian package systemd)";
   // One server per connection, on standard input and output.
   const int free = free_port();
   const std::string where = "127.0.0.1:" + std::to_string(free);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests with hostile input: NUL bytes and binary garbage in
 // dictionaries, a 20 MB line and a million short lines, lone lead bytes at
 // piece boundaries, stray 0x1A bytes, broken dictionary files and names,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the dictionary set: which files are opened for a
 // word and in which order, the ".DIC" suffix, the list file, the default
 // dictionary and the message for a dictionary that cannot be opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of fuzzy matching: one headword spelled in full-width
 // and half-width forms, in hiragana and katakana, looked up in exact,
 // prefix and full-text mode and through references.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failures, one at a time, for representative runs. Each run is
 // first made without a failure, which gives its output and the number K of
 // its allocations; then it is made once for every N from 1 to K with the

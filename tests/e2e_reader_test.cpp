@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the dictionary reader: the preamble, headword keys,
 // exact, prefix and full-text matching, the text-mode rules (carriage
 // returns, 0x1A, 1023-byte pieces) and reference mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests on the sample dictionary shipped in examples/: what a
 // user sees for a few look-ups in it.
 #include <gtest/gtest.h>

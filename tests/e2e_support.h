@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the end-to-end tests: running navu in a folder, writing
 // fixtures as navu reads them (Shift_JIS, CR LF, a final 0x1A) and building
 // the output it is expected to write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the command line: the usage text, options from
 // NAVUOPT and the arguments, the exit status, output that cannot be
 // written, and a search word that cannot be stored.

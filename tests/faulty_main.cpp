@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu_faulty: the navu program with a switch for making one allocation
 // fail, for tests of the program's behaviour when memory runs out, and one
 // for choosing the reader's fast paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program as a child process for the end-to-end tests: an exact
 // argument vector and environment, a chosen working directory, standard
 // input from /dev/null, and standard output and standard error captured

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sjis_literal.h"
 
 #include <iconv.h>

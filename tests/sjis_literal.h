@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper: Shift_JIS bytes from readable UTF-8 source text, so that
 // fixtures and expectations can be written in Japanese.
 #pragma once

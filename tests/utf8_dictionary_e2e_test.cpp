@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of UTF-8 dictionaries in navu-utf8: a dictionary and its
 // UTF-8 twin (the same file as the system's iconv converts it) give the
 // same output byte for byte under every option set; characters that CP932

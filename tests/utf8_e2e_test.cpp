@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of navu-utf8: its output must be navu's output as the
 // system's iconv converts it from CP932 to UTF-8, carriage returns removed;
 // beyond that, its own messages, unreadable dictionary bytes, dictionary
@@ -369,13 +370,42 @@ TEST_F(Utf8EndToEnd, BehavesAsTodaysCommandLineToolsDo) {
   }
 }
 
+// Root reads every file: run as root, the test runs navu-utf8 as the user
+// nobody (through setpriv), from a copy in the test's folder, which is
+// opened to all users, so that the file's own permissions are all that
+// stops it.
 TEST_F(Utf8EndToEnd, AFileThatMayNotBeReadIsSaidToBeSo) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   write_file(dir_.file("LOCKED.DIC"), dictionary({"-", "#カード", "鍵付き"}));
   fs::permissions(dir_.file("LOCKED.DIC"), fs::perms::none);
-  Outcome outcome = utf8({"カード", "LOCKED"});
-  EXPECT_EQ(outcome.exit_status, 2);
-  EXPECT_EQ(outcome.err, "navu-utf8: LOCKED.DIC: permission denied\n");
+  std::string program = NAVU_UTF8_BINARY;
+  std::vector<std::string> prefix;
+  if (::geteuid() == 0) {
+    program = dir_.file("navu-utf8");
+    fs::copy_file(NAVU_UTF8_BINARY, program);
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
+    program = find_on_path("setpriv");
+  }
+  struct Case {
+    const char* dictionary;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"TEST", 0, ""},  // the same user reads a file that all may read
+      {"LOCKED", 2, "navu-utf8: LOCKED.DIC: permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dictionary);
+    std::vector<std::string> arguments = prefix;
+    arguments.insert(arguments.end(), {"カード", c.dictionary});
+    Outcome outcome = run_program(program, arguments, isolated(dir_.path(), {}), dir_.path());
+    EXPECT_EQ(outcome.exit_status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.out.empty(), c.status != 0) << outcome.out;
+  }
 }
 
 TEST_F(Utf8EndToEnd, ASearchWordThatShiftJisCannotHoldFindsNothingInShiftJisDictionaries) {

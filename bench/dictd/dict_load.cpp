@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dict_load: many concurrent DICT clients on loopback, each on a
 // connection of its own, sending one query after another for a bounded
 // time and count; prints the queries per second and the latency

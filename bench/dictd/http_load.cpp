@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // http_load: many concurrent HTTP clients on loopback, each on a kept-alive
 // connection of its own, sending one GET after another for a bounded time
 // and count; prints the requests per second and the latency percentiles

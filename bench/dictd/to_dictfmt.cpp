@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // to_dictfmt: writes a navu dictionary's entries as dictfmt -c5 reads them,
 // so that dictd can serve the same entries: each entry is a line of
 // underscores, an empty line, the entry's key (navu's rule), then the

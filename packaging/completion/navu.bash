@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for navu-utf8 and navu-dictd: their options, and the
 # names of the dictionaries on the dictionary path. Installed once under
 # each program's name, as bash-completion looks them up.

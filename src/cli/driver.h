@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search driver: reads the options, takes the search word and the
 // dictionary names from the arguments, and looks up the search word and
 // then every word that the word list gains on the way.

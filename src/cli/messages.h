@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own messages, in Shift_JIS.
 #pragma once
 

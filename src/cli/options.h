@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option parser: reads one option string (the value of NAVUOPT, or an
 // argument after its "/") and updates the settings.
 #pragma once

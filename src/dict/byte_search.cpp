@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/byte_search.h"
 
 #include "platform/byte_scan.h"

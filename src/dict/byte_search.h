@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the bytes of a word in a run of bytes, character boundaries not
 // considered. The word is prepared once: the search looks, many bytes at a
 // time, for the places where the word's two rarest bytes stand as they do in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/dictionary_set.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dictionary set for one word: the dictionaries named in the list file,
 // then those named on the command line, then (on request) the nine standard
 // ones, and the default dictionary when none of these could be opened. Each

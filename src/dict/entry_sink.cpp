@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/entry_sink.h"
 
 namespace navu {

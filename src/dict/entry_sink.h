@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a scan hands what it finds. A scan of one dictionary calls header()
 // once, before the first line of its first matching entry (unless the quiet
 // mask hides header lines), and then line() for every line of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/format.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The basic-knowledge format, as the reader sees it: every rule about what
 // a line means lives here.
 //

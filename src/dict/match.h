@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's two matching operations: a headword key against the search
 // word, and the search word inside a body line. Each has a plain, byte-wise
 // form and a fuzzy form; the settings choose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/prepared_word.h"
 
 #include <algorithm>

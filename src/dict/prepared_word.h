@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search word, prepared once for one scan: the reader's two matching
 // operations for it, and the prefilters that its fast paths use, as a
 // matcher supplies a prefilter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/reader.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dictionary reader: reads one open dictionary from start to end, hands
 // every entry that matches the word to the sink under one header, and in
 // reference mode appends the words that those entries point to ("→") to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one look-up needs besides the word: the settings, the word list that
 // references are appended to, where found entries go, and where messages go.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option values of one run. The option parser writes them before any
 // searching begins; everything after that only reads them.
 #pragma once

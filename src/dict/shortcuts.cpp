@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/shortcuts.h"
 
 #include <algorithm>

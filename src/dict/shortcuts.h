@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's fast paths: ways to pass over pieces that cannot change what
 // a scan prints, without reading them. Each moves the file's position
 // forward to a piece start, over pieces that the plain reading loop would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list of words to look up: the search word first, then every word that
 // printed entries referred to, in the order found. No two words in it are
 // byte for byte equal; an index over the words keeps that check fast however

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dict/word_list.h"
 
 #include <gtest/gtest.h>

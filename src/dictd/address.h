@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numeric addresses and address ranges, IPv4 and IPv6, as plain data: the
 // parsing of "ADDR:PORT" and "ADDR/BITS" on the command line and the test
 // of a peer's address against the ranges allowed to connect.

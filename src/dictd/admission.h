@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who may be served, and how many at once: the address ranges allowed to
 // connect, and the count of sessions in all and from each address. One
 // Admission serves every protocol the server speaks, so that the limits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/admission.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/command_line.h"
 
 #include <charconv>

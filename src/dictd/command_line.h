@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-dictd's command line, read into plain settings. Nothing here opens
 // a file or a socket: the dictionaries and listeners are checked later,
 // before anything listens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What navu-dictd's connections, DICT and web alike, have of the server
 // and the server of them. Every connection lives on a strand of one of the
 // server's session loops (the strand's executor tells which); the server

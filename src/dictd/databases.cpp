@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/databases.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The databases: one per dictionary file, in navu's order (the names in
 // the list file, then the arguments), each name tried as given and with
 // ".DIC" appended. A database is named after its file, without the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/dict_connection.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One DICT client on the server's event loop: its transport (a TCP socket,
 // or standard input and output), its protocol session, and the one thing
 // under way (reading, searching or writing). The idle time runs from the

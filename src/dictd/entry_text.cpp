@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/entry_text.h"
 
 #include "dict/format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry lines as a definition shows them: converted from Shift_JIS to
 // UTF-8 (invalid bytes as U+FFFD), and, with links, the word behind the
 // line's first "→" (the key that navu /J would look up next) wrapped in

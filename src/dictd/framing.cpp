@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/framing.h"
 
 namespace navu::dictd {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How answers go on the wire: status lines, quoted strings, and text
 // responses. Every line ends in CR LF; in a text, a line that begins with
 // "." gets a second one, a line too long for 1024 octets (its CR LF and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/headword_index.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headword index of one dictionary: every headword line's offset and
 // key, in file order, and two orders of the keys, one by their caseless
 // form and one by their fuzzy form (key_rule.h). A look-up finds the keys

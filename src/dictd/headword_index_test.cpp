@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headword index against the reader: every headword strategy, on
 // dictionaries shaped where reading pieces is tricky and on random ones,
 // must answer with the index exactly as without it, and both exactly as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/headword_walk.h"
 
 #include <cstring>

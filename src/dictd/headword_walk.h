@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every headword line of a dictionary, in file order, with the offset at
 // which its piece begins: the lines a scan of the reader compares keys on.
 // After the preamble, a piece of text whose first byte is "#" is a

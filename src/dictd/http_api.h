@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web side's answers, without sockets: a request's method and target
 // in, a whole response out. Routes:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/http_api.h"
 
 #include <gtest/gtest.h>

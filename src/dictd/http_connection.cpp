@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/http_connection.h"
 
 #include <boost/beast/core.hpp>

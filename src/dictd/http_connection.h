@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One web client on the server's event loop: HTTP/1.1 read and written by
 // Boost.Beast, each request answered by answer_http() on the web threads,
 // keep-alive within the server's limits. The idle time runs from the end

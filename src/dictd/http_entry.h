@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entries as the web side shows them: a definition's lines split into the
 // headword line and the body, and each "→" reference (the braces a
 // definition carries around the word behind the line's first arrow) taken

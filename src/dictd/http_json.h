@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON the web side hands out, all of it made here. An entry is the
 // object navu-utf8 --json prints for one (shared/entry_json.h), with the
 // link each body line's "→" reference makes:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/http_page.h"
 
 #include "dictd/http_target.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page at "/": one HTML document with its style sheet and script
 // built in, and the results of a search rendered into it, so that it
 // reads without JavaScript too. Every text from a dictionary or the query

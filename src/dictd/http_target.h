@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The target of an HTTP request ("/api/match?q=%E3%82%AD&db=wave") as a
 // path and its query's parameters, percent-decoded ("+" in the query is a
 // blank). Plain text in, plain data out; nothing here knows the routes.

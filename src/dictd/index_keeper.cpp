@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/index_keeper.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps every database's headword index up to date, on a thread of its
 // own: all of them are built when the keeper starts, and one is built
 // again when a query sees its file changed (device, inode, size or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/key_rule.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How DICT's headword strategies compare a dictionary key with the search
 // word (both Shift_JIS). `exact` and `prefix` compare byte for byte except
 // that ASCII letters standing as one-byte characters match in either case,

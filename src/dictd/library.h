@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library of dictionaries behind the protocol: carries out a session's
 // requests with navu's reader. Every request looks at the files it needs
 // afresh, so a dictionary replaced on disk is seen at once; one that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/library.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/log.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's messages on standard error, one line each, prefixed with
 // the program's name. Safe to call from any thread.
 #pragma once

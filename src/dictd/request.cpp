@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/request.h"
 
 namespace navu::dictd {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a session asks of the dictionaries, and what comes back: the plain
 // data that passes between the protocol session (which knows no files) and
 // the library of dictionaries (which knows no protocol), and the interface

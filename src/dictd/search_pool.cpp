@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/search_pool.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The threads that searches run on, in two lanes: look-ups (which an index
 // answers in a moment) and full-text scans (which read whole files), each
 // with its own threads and its own queue, so that look-ups never wait

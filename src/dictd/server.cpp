@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/server.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network side of navu-dictd: listening sockets (DICT, and the web
 // side's with --http), one connection per client (dict_connection.h,
 // http_connection.h), access control and limits shared by both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One DICT protocol session, without sockets: bytes in, bytes out. The
 // caller hands in what the client sent (receive) and asks for the next
 // step: the session answers every buffered command that needs no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/socket_activation.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listening sockets handed over by a service manager: LISTEN_PID names this
 // process and LISTEN_FDS counts the sockets, which begin at descriptor 3;
 // LISTEN_FDNAMES may name them, colon-separated ("http" for the web side).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server's threads but one take no asynchronous signals: SIGTERM and
 // the like are for the thread that waits for them. A thread inherits the
 // mask of the thread that starts it, so a thread started while a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/thread_signals.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/tokenizer.h"
 
 namespace navu::dictd {

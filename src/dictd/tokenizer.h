@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting a DICT command line into its words. A word is a run of atoms,
 // double-quoted strings, single-quoted strings and backslash-escaped
 // characters with no blank or tab between them ("ab"'c'\d is one word,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fast scans over bytes, 32 at a time in vector registers where the
 // processor has them: finding the first place where given bytes stand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vector scans of byte_scan.h, written once over a 32-byte vector
 // type. byte_scan.cpp compiles them for the machine's baseline instruction
 // set and byte_scan_wide.cpp for AVX2 and for AVX-512; byte_scan.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scans of byte_scan.h as compiled for one instruction set, as a table
 // that byte_scan.cpp chooses from at run time. byte_scan.cpp holds the
 // baseline set; byte_scan_wide.cpp is compiled once for AVX2 and once for

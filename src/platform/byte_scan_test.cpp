@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/byte_scan.h"
 
 #include <gtest/gtest.h>

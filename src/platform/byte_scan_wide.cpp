@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernels compiled for a wider instruction set (see byte_scan_sets.h):
 // the build compiles this file once per set, naming the table's function
 // in NAVU_SCAN_SET and the instructions in its options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of invariants that the code relies on, compiled into debug and
 // sanitizer builds (the tests' and the fuzz targets') and left out of
 // release builds. A failed check writes what failed and aborts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap allocation for the whole program. Every buffer, word and node that
 // navu takes from the heap goes through allocate(), so that a test can make
 // any chosen allocation fail and check that the run still ends cleanly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/piece_finder.h"
 
 #include <cstring>

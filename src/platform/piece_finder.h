@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding pieces in raw bytes, for fast paths that pass over pieces without
 // reading them: given a file's raw bytes from a piece start on (a RawView),
 // where the pieces begin and which of them begin with a given byte. The

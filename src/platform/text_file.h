@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a file the way DOS text mode delivered it: every carriage return
 // vanishes, a 0x1A byte ends the file for good, a read error counts as the
 // end, and the file arrives as line pieces of at most 1023 bytes. Offsets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text_file.h"
 
 #include "platform/piece_finder.h"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -521,7 +523,10 @@ class TextFileOnDiskTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   std::string dir_;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing text the way DOS text mode did: every line feed goes out as a
 // carriage return and a line feed. A writer is either buffered (all of it
 // reaches the descriptor by flush_writer at the latest) or unbuffered (each

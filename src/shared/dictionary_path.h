@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dictionary path, shared by navu-utf8 and navu-dictd: the folders in
 // which a dictionary named without a "/" is looked for, and how a name
 // becomes a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shared/dictionary_path.h"
 
 #include <gtest/gtest.h>

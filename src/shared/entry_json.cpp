@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shared/entry_json.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entries and dictionaries as JSON, one object on one line, as navu-utf8
 // --json prints them (and the web side of navu-dictd can hand them out).
 // Every text is UTF-8 already; bytes that are not (a file name, say) are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sjis/char_unit.h"
 
 namespace navu {

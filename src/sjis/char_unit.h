@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character units of Shift_JIS text: one byte, a two-byte character after a
 // lead byte, or any byte joined with a following half-width voiced or
 // semi-voiced sound mark (0xDE, 0xDF). Texts are walked strictly from left

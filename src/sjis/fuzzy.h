@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzy forms of the headword comparison and the body-line search: both
 // compare texts by normalized character units.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sjis/fuzzy_search.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzy body-line search, prepared once per word for a whole scan. It
 // gives the same answer as fuzzy_line_contains_word, but normalizes the
 // word once and passes over, without normalizing them, the lines that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sjis/fuzzy.h"
 
 #include <gtest/gtest.h>

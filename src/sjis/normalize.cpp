@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sjis/normalize.h"
 
 namespace navu {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The canonical form of a character unit, under which full-width and
 // half-width forms, hiragana and katakana, and upper and lower case of ASCII
 // letters compare equal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-utf8's command line: the options in both forms, read into plain
 // settings. The usual forms ("-z", "--fuzzy", ...) are read by
 // getopt_long and may stand anywhere; the old forms keep their meaning: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/command_line.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/converted_copy.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converted copies of UTF-8 dictionaries, kept on disk so that a look-up
 // after the first reads CP932 text as fast as in a Shift_JIS file instead
 // of converting the whole file again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converting text between Shift_JIS and UTF-8. This is the one place where
 // navu-utf8 meets the platform's character conversion; converter_iconv.cpp
 // implements it with iconv(3), and another platform can put its own

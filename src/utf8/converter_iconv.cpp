@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The converter on POSIX systems, with iconv(3).
 #include "utf8/converter.h"
 

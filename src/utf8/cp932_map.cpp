@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/cp932_map.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters to CP932, as the platform's converter (converter.h) converts
 // them, for converting whole files fast: a table of the characters that
 // CP932 holds, made once from the converter by converting every CP932 code

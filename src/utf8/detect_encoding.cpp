@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/detect_encoding.h"
 
 #include <cstdint>

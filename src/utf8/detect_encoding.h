@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling a dictionary's encoding from its first block of bytes.
 //
 // - A byte order mark says it: UTF-8, UTF-16 or UTF-32.

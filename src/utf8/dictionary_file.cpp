@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/dictionary_file.h"
 
 #include <fcntl.h>

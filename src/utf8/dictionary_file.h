@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a dictionary file for the UTF-8 front ends (navu-utf8 and
 // navu-dictd), and turning its text into UTF-8. Every dictionary they read
 // is opened here and every line of it that is shown goes through

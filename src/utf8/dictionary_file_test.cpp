@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 dictionaries: telling the encoding, the converting source against
 // the platform's converter, the kept form of characters CP932 has not, the
 // way back to UTF-8, and the converted copy, mapped or read.
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -469,7 +471,8 @@ TEST(DictionaryFile, AConvertedCopyReadsAsItsText) {
     }
     ~Cache() {
       ::unsetenv("XDG_CACHE_HOME");
-      std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
     }
   } cache;
   OpenedFile dictionary(utf8);

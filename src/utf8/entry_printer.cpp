@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/entry_printer.h"
 
 #include <algorithm>

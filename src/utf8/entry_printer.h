@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What navu-utf8 prints for the entries a scan hands over: text in UTF-8
 // (header lines in bold and matches highlighted when in colour), or one
 // JSON object for each entry (shared/entry_json.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/highlight.h"
 
 #include "dict/match.h"

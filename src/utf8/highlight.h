@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the search word shows in a printed line, for highlighting: the
 // part of a headword's key that matched, and the word's occurrences in a
 // body line. Both work on Shift_JIS text, compare as the reader does

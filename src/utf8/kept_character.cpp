@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/kept_character.h"
 
 #include "utf8/utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters of a UTF-8 dictionary that CP932 cannot hold, kept in the
 // CP932 text the reader sees, so that nothing is lost: each one is shown
 // as itself and matches only itself.

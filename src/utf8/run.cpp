@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/run.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-utf8's run: the command line read, the dictionaries found on the
 // dictionary path, the search word looked up in them (and the words the
 // printed entries refer to, with references on), the entries printed in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/search_word.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search word of navu-utf8: it arrives in UTF-8 and is looked up in
 // Shift_JIS, so it is converted character by character, and the first
 // character that cannot be converted is named in the message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading UTF-8 one character at a time, strictly: overlong forms,
 // surrogates and values beyond U+10FFFF are no valid characters.
 #pragma once

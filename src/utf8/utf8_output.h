@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shift_JIS text in UTF-8, for output: a byte sequence that is not valid
 // CP932 becomes one U+FFFD, and the text behind it is converted as usual.
 #pragma once

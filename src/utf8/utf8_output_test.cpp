@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/utf8_output.h"
 
 #include <gtest/gtest.h>

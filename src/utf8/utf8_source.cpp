@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/utf8_source.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A UTF-8 dictionary as the CP932 text the reader reads: a ByteSource
 // (platform/text_file.h) that converts the file as it goes, so that the
 // reader meets the same bytes as in the file converted to CP932, carriage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "utf8/utf8.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,14 @@
+# SPDX-License-Identifier: MIT
 """The web page of navu-dictd in a real browser: headless Chromium, driven
 by Selenium through chromedriver, against a server on a loopback port.
 
     browser_test.py BASE_URL [SCREENSHOT_DIR]
+    browser_test.py --imports
 
 Prints one line per step and exits 0 when every check holds, 1 when one
-fails, and 77 when the browser cannot be started (the caller skips then).
+fails, and 2 when Selenium cannot be imported whole or the browser cannot
+be started. With --imports it only imports what it needs and exits 0
+when it could.
 With SCREENSHOT_DIR, the page is also saved there at desktop and phone
 width, light and dark.
 """
@@ -21,8 +25,10 @@ try:
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError as error:
-    print(f"cannot use selenium: {error}")
-    sys.exit(77)
+    print(f"cannot use selenium: {error} (Debian package python3-selenium, for /usr/bin/python3)")
+    sys.exit(2)
+if sys.argv[1:] == ["--imports"]:
+    sys.exit(0)
 
 PATIENCE_S = 15
 
@@ -154,7 +160,7 @@ def main():
         driver = start_browser()
     except WebDriverException as error:
         print(f"the browser cannot start: {error.msg}")
-        return 77
+        return 2
     try:
         run(driver, base, shots)
     except Failed as failure:

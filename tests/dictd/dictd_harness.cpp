@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/dictd_harness.h"
 
 #include <arpa/inet.h>

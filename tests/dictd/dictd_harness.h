@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running navu-dictd and its peers in the end-to-end tests: the server as a
 // child process on loopback sockets of its own (port 0), clients that talk
 // to it with a bound on time, and the cleanup that stops every process a

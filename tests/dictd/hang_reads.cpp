@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded into navu-dictd with LD_PRELOAD by the end-to-end tests: reads of
 // the files whose names (as they were opened) begin with
 // NAVU_TEST_HANG_FILE wait for as long as the file NAVU_TEST_HANG_MARKER

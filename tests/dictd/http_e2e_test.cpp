@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of navu-dictd's web side on loopback: the JSON API and
 // the page by route and status, the limits and --allow, keep-alive, and
 // the page in a real browser (headless Chromium through Selenium).
@@ -346,10 +347,10 @@ TEST_F(DictdHttpEndToEnd, AHandedSocketNamedHttpServesTheWeb) {
 // the back button, a shared link, and a hostile entry shown as text.
 TEST_F(DictdHttpEndToEnd, ThePageWorksInARealBrowser) {
   const std::string python = "/usr/bin/python3";
-  if (find_program("chromium").empty() || find_program("chromedriver").empty() ||
-      ::access(python.c_str(), X_OK) != 0) {
-    GTEST_SKIP() << "chromium, chromedriver or /usr/bin/python3 is missing";
-  }
+  ASSERT_FALSE(find_program("chromium").empty()) << "chromium is missing (Debian package chromium)";
+  ASSERT_FALSE(find_program("chromedriver").empty())
+      << "chromedriver is missing (Debian package chromium-driver)";
+  ASSERT_EQ(::access(python.c_str(), X_OK), 0) << python << " is missing (Debian package python3)";
   auto server = start({});
   Command browser;
   browser.program = python;
@@ -360,9 +361,6 @@ TEST_F(DictdHttpEndToEnd, ThePageWorksInARealBrowser) {
   browser.directory = dir_.path();
   browser.hang_limit_seconds = 120;
   const Outcome outcome = run_command(browser);
-  if (outcome.exited && outcome.exit_status == 77) {
-    GTEST_SKIP() << "the browser cannot start here:\n" << outcome.out << outcome.err;
-  }
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
   EXPECT_NE(outcome.out.find("all checks passed"), std::string::npos) << outcome.out;

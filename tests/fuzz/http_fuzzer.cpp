@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the web side's answers to arbitrary request methods and
 // targets, with a library that answers every request with text made from
 // its word. Every answer must have a known status, JSON that parses for

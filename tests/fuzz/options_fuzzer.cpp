@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the option parser over arbitrary option strings.
 #include <cstddef>
 #include <cstdint>

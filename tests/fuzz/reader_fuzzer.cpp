@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the dictionary reader over an in-memory dictionary, with a
 // fuzzed word and fuzzed settings, read through a fuzzed view size: with
 // its fast paths, and without them through that view and the real one;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the DICT session on arbitrary client input, handed over in
 // chunks of a fuzzed size, with a library that answers every request with
 // text made from its word (so that whatever the word holds reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the character-unit walk, normalization and both fuzzy
 // comparisons over arbitrary bytes.
 #include <cstddef>

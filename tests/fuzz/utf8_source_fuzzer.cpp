@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the converting source of UTF-8 dictionaries over fuzzed
 // bytes. What it delivers, read in pieces of fuzzed sizes with seeks back
 // and forth to offsets it delivered, must be the one conversion of the

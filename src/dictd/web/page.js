@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 (() => {
   'use strict';
   const form = document.getElementById('search');

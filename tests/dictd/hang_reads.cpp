@@ -6,7 +6,11 @@
 // through untouched.
 //
 // open and open64 are both defined here, whichever one the server calls.
+// The C library's declarations are wanted plain: not as 64-bit aliases,
+// and not as the fortified inline wrappers of open and read, which
+// clang++ would take the definitions below for a second definition of.
 #undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "sjis/char_unit.h"
+
 namespace navu {
 
 constexpr std::size_t kPaddedHeadwordWidth = 22;
@@ -27,6 +29,19 @@ bool reference_text(std::string_view line, std::string_view* text) {
   if (arrow == nullptr) return false;
   *text = line.substr(static_cast<std::size_t>(static_cast<const char*>(arrow) - line.data()) +
                       kArrow.size());
+  return true;
+}
+
+bool linkable_reference(std::string_view line, std::size_t* arrow, std::size_t* key_size) {
+  std::string_view behind;
+  if (!reference_text(line, &behind)) return false;
+  const std::size_t at = line.size() - behind.size() - kArrow.size();
+  std::size_t unit = 0;
+  while (unit < at) unit += is_sjis_lead(static_cast<unsigned char>(line[unit])) ? 2 : 1;
+  const std::size_t key = key_length(behind);
+  if (unit != at || key == 0) return false;
+  *arrow = at;
+  *key_size = key;
   return true;
 }
 

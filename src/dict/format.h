@@ -62,4 +62,11 @@ inline std::string_view key_of(std::string_view text) { return text.substr(0, ke
 // when the line holds no arrow.
 bool reference_text(std::string_view line, std::string_view* text);
 
+// A reference that can be shown as a link: the line's first arrow, where it
+// begins a character of the line (no lead byte of a two-byte character
+// right before it), followed by a key that is not empty. *arrow is where
+// the arrow begins, *key_size the length of the key behind it. False for
+// any other line.
+bool linkable_reference(std::string_view line, std::size_t* arrow, std::size_t* key_size);
+
 }  // namespace navu

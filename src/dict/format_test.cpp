@@ -89,5 +89,31 @@ TEST(FormatTest, WhatALineIs) {
   EXPECT_EQ(text, "x");
 }
 
+TEST(FormatTest, LinkableReferences) {
+  struct Case {
+    std::string_view line;
+    bool linkable;
+    std::size_t arrow;
+    std::size_t key_size;
+  };
+  const Case cases[] = {
+      {"\x81\xA8X", true, 0, 1},
+      {"see \x81\xA8memory (2) more", true, 4, 6},  // the key stops at a homonym number
+      {"\x82\xA0\x81\xA8Y", true, 2, 1},            // behind a two-byte character
+      {"\x82\x81\xA8x", false, 0, 0},                // the arrow's bytes straddle a character
+      {"end\x81\xA8", false, 0, 0},                   // no key behind it
+      {"no arrow", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t arrow = 99;
+    std::size_t key_size = 99;
+    EXPECT_EQ(linkable_reference(c.line, &arrow, &key_size), c.linkable) << c.line;
+    if (c.linkable) {
+      EXPECT_EQ(arrow, c.arrow) << c.line;
+      EXPECT_EQ(key_size, c.key_size) << c.line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace navu

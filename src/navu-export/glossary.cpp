@@ -1,0 +1,315 @@
+#include "navu-export/glossary.h"
+
+#include <algorithm>
+#include <array>
+
+#include "dict/format.h"
+#include "sjis/char_unit.h"
+
+namespace navu::exporter {
+namespace {
+
+// Most bytes of description taken from the preamble.
+constexpr std::size_t kDescriptionLimit = 64 * 1024;
+
+bool is_kana(std::string_view text, std::size_t at, std::size_t size) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  if (size == 1) return byte(0) >= 0xA6 && byte(0) <= 0xDF;  // half-width katakana
+  const unsigned code = byte(0) << 8 | byte(1);
+  return (code >= 0x829F && code <= 0x82F1) ||                     // hiragana
+         (code >= 0x8340 && code <= 0x8396 && code != 0x837F) ||   // katakana
+         code == 0x815B ||                                          // the long vowel mark
+         (code >= 0x8152 && code <= 0x8155);                        // iteration marks
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string_view headword_reading(std::string_view text) {
+  // The units from the start, so that no second byte of a two-byte
+  // character is taken for a bracket.
+  std::array<std::uint16_t, kLineBufferSize + 1> starts;
+  std::size_t units = 0;
+  for (std::size_t at = 0; at < text.size() && units < kLineBufferSize;) {
+    starts[units++] = static_cast<std::uint16_t>(at);
+    at += is_sjis_lead(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+  }
+  starts[units] = static_cast<std::uint16_t>(text.size());
+  const auto unit = [&](std::size_t i) {
+    return text.substr(starts[i], starts[i + 1] - starts[i]);
+  };
+  std::size_t end = units;  // units [0, end) are left to look at
+  const auto drop_blanks = [&] {
+    while (end > 0 && unit(end - 1) == " ") --end;
+  };
+  drop_blanks();
+  // A homonym number behind the reading: " (2)".
+  if (end > 0 && unit(end - 1) == ")") {
+    std::size_t i = end - 1;
+    while (i > 0 && unit(i - 1).size() == 1 && unit(i - 1)[0] >= '0' && unit(i - 1)[0] <= '9') --i;
+    if (i < end - 1 && i >= 2 && unit(i - 1) == "(" && unit(i - 2) == " ") {
+      end = i - 2;
+      drop_blanks();
+    }
+  }
+  if (end == 0 || unit(end - 1) != "]") return {};
+  std::size_t open = end - 1;
+  while (open > 0 && is_kana(text, starts[open - 1], unit(open - 1).size())) --open;
+  // "[" behind a blank, with kana in between and a headword before.
+  if (open == end - 1 || open < 3 || unit(open - 1) != "[" || unit(open - 2) != " ") return {};
+  if (trim_blanks(text.substr(0, starts[open - 2])).empty()) return {};
+  return text.substr(starts[open], starts[end - 1] - starts[open]);
+}
+
+Glossary::Glossary() = default;
+
+Glossary::~Glossary() {
+  if (converter_open_) close_converter(&converter_);
+}
+
+std::string Glossary::utf8(std::string_view cp932) {
+  std::string out;
+  append_dictionary_text(&converter_, encoding_, cp932, &out);
+  return out;
+}
+
+bool Glossary::Cursor::next() {
+  start = tell_text_file(file);
+  Piece piece;
+  have = read_piece(file, buffer, &piece);
+  line = have ? piece.text() : std::string_view();
+  return have;
+}
+
+void Glossary::report(const Progress& progress, const Cursor& cursor, std::size_t* count) const {
+  if (!progress || ++*count % 4096 != 0 || size_ == 0) return;
+  progress(std::min(1.0, static_cast<double>(cursor.start) / static_cast<double>(size_)));
+}
+
+bool Glossary::open(const std::string& file, std::string* problem, const Progress& progress) {
+  file_ = file;
+  const OpenedDictionary opened = open_dictionary_file(&text_, file);
+  if (opened.problem != DictionaryProblem::kNone) {
+    *problem = file + ": " + describe_problem(opened);
+    return false;
+  }
+  if (!open_converter(&converter_, Encoding::kUtf8, Encoding::kShiftJis)) {
+    *problem = "this system cannot convert from CP932 to UTF-8";
+    return false;
+  }
+  converter_open_ = true;
+  encoding_ = opened.encoding;
+  size_ = opened.size;
+
+  Cursor cursor{&text_, buffer_, {}, 0, false};
+  // The preamble, up to and including the piece that closes it.
+  std::vector<std::string> preamble;
+  std::size_t preamble_bytes = 0;
+  bool line_open = false;  // the last piece did not end its line
+  for (;;) {
+    Piece piece;
+    if (!read_piece(&text_, buffer_, &piece)) {
+      *problem = file + ": no line closes the preamble";
+      return false;
+    }
+    if (closes_preamble(std::string_view(piece.data, piece.size))) break;
+    if (preamble_bytes >= kDescriptionLimit) {
+      description_shortened_ = true;
+      continue;
+    }
+    const std::string text = utf8(piece.text());
+    preamble_bytes += text.size() + 1;
+    if (line_open && !preamble.empty()) {
+      preamble.back() += text;
+    } else {
+      preamble.push_back(text);
+    }
+    line_open = !piece.ends_line;
+  }
+  body_start_ = tell_text_file(&text_);
+  std::size_t first = 0;
+  while (first < preamble.size() && trim_blanks(preamble[first]).empty()) ++first;
+  if (first < preamble.size()) title_ = std::string(trim_blanks(preamble[first]));
+  std::size_t last = preamble.size();
+  while (last > first + 1 && trim_blanks(preamble[last - 1]).empty()) --last;
+  std::size_t from = first + 1;
+  while (from < last && trim_blanks(preamble[from]).empty()) ++from;
+  for (std::size_t i = from; i < last; ++i) {
+    if (!description_.empty()) description_ += '\n';
+    description_ += preamble[i];
+  }
+
+  // The headword lines: every piece after the preamble that begins with "#".
+  std::size_t count = 0;
+  while (cursor.next()) {
+    report(progress, cursor, &count);
+    if (!is_headword_line(cursor.line)) continue;
+    const std::string_view key = key_of(headword_text(cursor.line));
+    if (key.empty()) {
+      left_out_.push_back({utf8(cursor.line), "its key is empty"});
+      continue;
+    }
+    bool added = false;
+    const std::uint32_t id = keys_.add(utf8(key), &added);
+    if (id == KeyTable::kNone) {
+      *problem = file + ": too many keys to export";
+      return false;
+    }
+    if (!added) later_members_.emplace_back(id, cursor.start);
+    ++entries_;
+  }
+  std::stable_sort(later_members_.begin(), later_members_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  later_members_.shrink_to_fit();
+  return true;
+}
+
+void Glossary::fill_line(std::string_view cp932, Line* line) {
+  line->text.clear();
+  append_dictionary_text(&converter_, encoding_, cp932, &line->text);
+  line->link_key = KeyTable::kNone;
+  line->unresolved = false;
+  std::size_t arrow = 0;
+  std::size_t key_size = 0;
+  if (!linkable_reference(cp932, &arrow, &key_size)) return;
+  const std::size_t key_at = arrow + kArrow.size();
+  const std::string key = utf8(cp932.substr(key_at, key_size));
+  const std::uint32_t id = keys_.find(key);
+  if (id == KeyTable::kNone) {
+    line->unresolved = true;
+    ++unresolved_;
+    return;
+  }
+  // The link's place in the converted line: the text before the key,
+  // converted on its own, must be how the whole line's conversion begins,
+  // and the key must follow it there.
+  const std::string before = utf8(cp932.substr(0, key_at));
+  if (line->text.compare(0, before.size(), before) != 0 ||
+      line->text.compare(before.size(), key.size(), key) != 0) {
+    line->unresolved = true;
+    ++unresolved_;
+    return;
+  }
+  line->link_key = id;
+  line->link_at = before.size();
+  line->link_size = key.size();
+  ++links_;
+}
+
+void Glossary::read_entry(Cursor* cursor, Entry* entry) {
+  entry->offset = cursor->start;
+  const std::string_view text = headword_text(cursor->line);
+  entry->key = keys_.find(utf8(key_of(text)));
+  entry->reading.clear();
+  const std::string_view reading = headword_reading(text);
+  if (!reading.empty()) append_dictionary_text(&converter_, encoding_, reading, &entry->reading);
+  entry->count = 0;
+  for (;;) {
+    if (entry->count == entry->store.size()) entry->store.emplace_back();
+    fill_line(cursor->line, &entry->store[entry->count++]);
+    if (!cursor->next() || ends_entry(cursor->line)) return;
+  }
+}
+
+void Glossary::skip_entry(Cursor* cursor) {
+  while (cursor->next() && !ends_entry(cursor->line)) {
+  }
+}
+
+bool Glossary::start_second_reading(Cursor* cursor) {
+  links_ = 0;
+  unresolved_ = 0;
+  if (!seek_text_file(&text_, body_start_)) return false;
+  cursor->next();
+  return true;
+}
+
+bool Glossary::for_each_entry(const EntryVisitor& visit, const Progress& progress) {
+  Cursor cursor{&text_, buffer_, {}, 0, false};
+  if (!start_second_reading(&cursor)) return false;
+  Entry entry;
+  std::uint32_t sequence = 0;
+  std::size_t count = 0;
+  while (cursor.have) {
+    report(progress, cursor, &count);
+    if (!is_headword_line(cursor.line)) {
+      cursor.next();
+      continue;
+    }
+    if (key_of(headword_text(cursor.line)).empty()) {
+      skip_entry(&cursor);
+      continue;
+    }
+    read_entry(&cursor, &entry);
+    if (entry.key == KeyTable::kNone) return false;  // the file changed under us
+    entry.sequence = ++sequence;
+    if (!visit(entry)) return false;
+  }
+  return true;
+}
+
+bool Glossary::for_each_article(const ArticleVisitor& visit, const Progress& progress) {
+  Cursor cursor{&text_, buffer_, {}, 0, false};
+  if (!start_second_reading(&cursor)) return false;
+  std::vector<bool> written(keys_.size(), false);
+  std::vector<Entry> members(1);
+  std::vector<const Entry*> article;
+  std::size_t count = 0;
+  while (cursor.have) {
+    report(progress, cursor, &count);
+    if (!is_headword_line(cursor.line)) {
+      cursor.next();
+      continue;
+    }
+    const std::string_view key = key_of(headword_text(cursor.line));
+    const std::uint32_t id = key.empty() ? KeyTable::kNone : keys_.find(utf8(key));
+    if (key.empty() || (id != KeyTable::kNone && written[id])) {
+      skip_entry(&cursor);
+      continue;
+    }
+    if (id == KeyTable::kNone) return false;  // the file changed under us
+    written[id] = true;
+    read_entry(&cursor, &members[0]);
+    auto [first, last] = std::equal_range(
+        later_members_.begin(), later_members_.end(), std::make_pair(id, std::int64_t{0}),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::size_t size = 1 + static_cast<std::size_t>(last - first);
+    while (members.size() < size) members.emplace_back();
+    // The other entries of the key: read on where one follows right
+    // behind, else fetched from where it stands, and the reading taken up
+    // again behind the last entry read in order.
+    bool moved = false;
+    std::int64_t resume = cursor.start;
+    bool resume_have = cursor.have;
+    for (std::size_t i = 1; i < size; ++i) {
+      const std::int64_t offset = first[static_cast<std::ptrdiff_t>(i - 1)].second;
+      if (!(cursor.have && cursor.start == offset && is_headword_line(cursor.line))) {
+        if (!seek_text_file(&text_, offset) || !cursor.next() ||
+            !is_headword_line(cursor.line)) {
+          return false;
+        }
+        moved = true;
+      }
+      read_entry(&cursor, &members[i]);
+      if (!moved) {
+        resume = cursor.start;
+        resume_have = cursor.have;
+      }
+    }
+    if (moved) {
+      cursor.have = false;
+      if (resume_have && (!seek_text_file(&text_, resume) || !cursor.next())) return false;
+    }
+    article.clear();
+    for (std::size_t i = 0; i < size; ++i) article.push_back(&members[i]);
+    if (!visit(id, article)) return false;
+  }
+  return true;
+}
+
+}  // namespace navu::exporter

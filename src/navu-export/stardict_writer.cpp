@@ -101,8 +101,10 @@ bool write_stardict(Glossary* glossary, const WriteOptions& options, OutputSet* 
         data->write(text);
         ++report->articles;
         report->entries += entries.size();
+        // A reading that is a key itself is no synonym: readers look
+        // synonyms up first, and it would hide that key's own article.
         for (const Entry* entry : entries) {
-          if (entry->reading.empty() || entry->reading == keys.key(key)) continue;
+          if (entry->reading.empty() || keys.find(entry->reading) != KeyTable::kNone) continue;
           synonyms.push_back({static_cast<std::uint32_t>(readings.size()),
                               static_cast<std::uint32_t>(entry->reading.size()), key});
           readings += entry->reading;

@@ -8,8 +8,10 @@
 //   readers search it: ASCII letters folded, ties by bytes (a wrong order
 //   makes a binary search miss words). 32-bit offsets only, which every
 //   reader takes: more than 4 GiB of articles is refused.
-// - .syn: each reading that differs from its key, and the number of its
-//   key's .idx row, sorted the same way.
+// - .syn: each reading that is no key itself, and the number of its key's
+//   .idx row, sorted the same way. (Readers look a word up among the
+//   synonyms first: a synonym that is also a key would hide that key's own
+//   article.)
 // - Words of 256 bytes or more (the readers' limit) are cut at a character
 //   boundary, and said so.
 // - .ifo: the magic line, version=2.4.2, the counts, the title, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hazard_dictionaries.h"
 
 #include "sjis_literal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dictionaries that put the reader's rules to the test, in CP932: CR LF and
 // stray carriage returns, a 0x1A inside, lines beyond 1023 bytes with
 // two-byte characters across the cuts, an entry longer than a read block,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/article_text.h"
 
 namespace navu::exporter {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An article's text as each format stores it, from the entries of one key
 // (glossary.h), every line as navu-utf8 prints it:
 // - plain: the lines, one after another, joined by line feeds;

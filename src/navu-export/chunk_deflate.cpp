@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/chunk_deflate.h"
 
 #include <zlib.h>

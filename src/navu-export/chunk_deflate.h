@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw deflate (no zlib or gzip wrapper) of a stream cut into chunks of a
 // fixed size, compressed on several threads at once. Each chunk is
 // compressed on its own, from a fresh state, and ends on a full flush: it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-export's command line:
 //
 //   navu-export --format stardict|yomitan|dictd [--output DIR|FILE] [options] DICTIONARY...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/dict_data.h"
 
 namespace navu::exporter {

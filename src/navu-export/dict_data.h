@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article file that StarDict and dictd share the form of: NAME.dict,
 // plain text, or NAME.dict.dz (dictzip.h), one of a set of output files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/dictd_writer.h"
 
 #include <locale.h>

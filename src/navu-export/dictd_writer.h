@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dictd's database: NAME.index and NAME.dict.dz (or NAME.dict), as dictd
 // serves them.
 //

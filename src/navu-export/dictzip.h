@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a .dict.dz: a gzip file whose one member is deflated in chunks of
 // kDictzipChunk bytes of text, each compressed on its own (chunk_deflate.h),
 // with the compressed size of every chunk listed in the header's extra

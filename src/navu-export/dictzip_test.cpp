@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/dictzip.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/export_report.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one export did, for the notes on standard error and --json: the
 // files written and what went into them, and what had to be shortened or
 // was left out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules the formats' readers hold the files to: StarDict's order of
 // words and their length, dictd's folding and numbers, and how articles
 // are written for each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/glossary.h"
 
 #include <algorithm>

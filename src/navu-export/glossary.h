@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dictionary as the export formats see it: the mapping shared by every
 // writer. It reads the dictionary the way navu-utf8 does (the same opening,
 // the same reader rules, the same conversion to UTF-8), twice:

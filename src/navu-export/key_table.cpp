@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/key_table.h"
 
 #include <functional>

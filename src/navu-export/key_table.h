@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of a dictionary, each once, numbered in the order they were
 // first added: their bytes in one block, an offset per key, and an
 // open-addressing table of numbers for finding a key by its bytes. About

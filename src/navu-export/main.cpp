@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-export: writes dictionaries in the formats of other dictionary
 // programs (StarDict, Yomitan, dictd).
 #include <unistd.h>

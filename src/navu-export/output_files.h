@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an export's files go: each is written under a temporary name in
 // the folder it belongs in and only renamed to its own name once every file
 // of the export is complete, so that a failed or interrupted export leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/output_files.h"
 
 #include <dirent.h>

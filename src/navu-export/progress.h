@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on standard error, for exports that take more than a
 // moment: nothing is drawn in the first half second (most dictionaries are
 // done by then), then the bar is redrawn on one line at most ten times a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/progress.h"
 
 #include <gtest/gtest.h>

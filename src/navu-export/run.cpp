@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/run.h"
 
 #include <unistd.h>

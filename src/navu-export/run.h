@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-export's run: the command line read, each dictionary found as
 // navu-utf8 finds it, read through the mapping layer (glossary.h) and
 // written by the format's writer into a set of output files that are put

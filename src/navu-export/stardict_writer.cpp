@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "navu-export/stardict_writer.h"
 
 #include <algorithm>

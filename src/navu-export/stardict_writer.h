@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StarDict: NAME.ifo, NAME.idx, NAME.syn (when there are readings) and
 // NAME.dict.dz (or NAME.dict), as sdcv, GoldenDict and KOReader read them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-export's dictd databases served by dictd on a loopback port and
 // asked with dict: DEFINE of every key (ASCII keys in either letter case)
 // and every reading gives the lines navu-utf8 prints, MATCH prefix finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What navu-export refuses, and that a refused or failed export leaves no
 // file behind: a dictionary that is not there or cannot be read, an output
 // that exists (unless --force), a full disk, a folder it may not write to.

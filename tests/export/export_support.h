@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the end-to-end tests of navu-export share: the dictionaries they
 // export (the sample, the hazard dictionaries, random ones, a UTF-8 one),
 // what navu-utf8 prints for every entry of a dictionary, and the articles,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // navu-export's StarDict files read back by sdcv: every key and every
 // reading of the sample, the hazard, random and UTF-8 dictionaries is
 // found, and each article holds exactly the lines navu-utf8 prints for the

@@ -40,7 +40,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   dictd::LibrarySettings settings;
-  settings.links = options.links;
   settings.read_deadline = std::chrono::seconds(options.read_timeout_seconds);
   settings.scan_deadline = 6 * settings.read_deadline;
   dictd::DictionaryLibrary library(std::move(databases), settings, dictd::log_message);

@@ -95,7 +95,9 @@ std::vector<std::string> expected(const std::vector<Entry>& entries, const Reque
       if (out.size() >= request.limit) break;
       std::string text = as_utf8(from_shift_jis, entry.key);
       for (const std::string& line : entry.lines) {
-        text += "\n" + entry_line_as_utf8(from_shift_jis, line, true);
+        LineLink link;
+        const std::string shown = entry_line_as_utf8(from_shift_jis, line, &link);
+        text += "\n" + with_link_braces(shown, link);
       }
       out.push_back(text);
     }
@@ -108,7 +110,9 @@ std::vector<std::string> shown(const Answer& answer) {
   for (const MatchEntry& match : answer.matches) out.push_back(match.word);
   for (const Definition& definition : answer.definitions) {
     std::string text = definition.word;
-    for (const std::string& line : definition.lines) text += "\n" + line;
+    for (std::size_t i = 0; i < definition.lines.size(); ++i) {
+      text += "\n" + with_link_braces(definition.lines[i], definition.link(i));
+    }
     out.push_back(text);
   }
   return out;

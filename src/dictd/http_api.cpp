@@ -98,6 +98,10 @@ bool read_search(const HttpSetup& setup, const HttpTarget& target, Search* searc
     *refusal = {400, "no word to look up: give it as q"};
     return false;
   }
+  if (search->word.find('\0') != std::string::npos) {
+    *refusal = {400, "the word holds a NUL"};
+    return false;
+  }
   if (search->word.size() > kLongestWebWord) {
     *refusal = {414, "the word is longer than " + std::to_string(kLongestWebWord) + " octets"};
     return false;
@@ -145,8 +149,7 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
     request.word = shift_jis;
     request.limit = setup.max_definitions - entries.size();
     for (const Definition& definition : library->run(request).definitions) {
-      entries.push_back(web_entry(definition.database, definition.offset, definition.word,
-                                  definition.lines, setup.links));
+      entries.push_back(web_entry(definition, setup.links));
     }
   };
   if (search.strategy == Strategy::kExact) {

@@ -13,7 +13,7 @@
 // repeat, or be "*" or absent for every database; `strategy` is one of
 // the DICT strategies, fuzzy when absent. Refused with a JSON error: a
 // method other than GET and HEAD (405), an unknown path (404), a target
-// that cannot be decoded, no word, a word that is no UTF-8, an unknown
+// that cannot be decoded, no word, a word that is no UTF-8 or holds a NUL, an unknown
 // strategy (400), an unknown database (404), a word longer than
 // kLongestWebWord octets (414). A character CP932 cannot hold is looked
 // up as the DICT side looks it up (a UTF-8 dictionary may hold it).
@@ -44,7 +44,7 @@ struct HttpResponse {
 
 struct HttpSetup {
   std::vector<WebDatabase> databases;  // in SHOW DB order
-  bool links = true;                   // definitions carry "→{word}" braces
+  bool links = true;                   // the words behind "→" are links
   std::size_t max_matches = 2000;
   std::size_t max_definitions = 200;
 };

@@ -41,30 +41,28 @@ TEST(DictdHttpTarget, PathsAndParametersAreDecoded) {
   EXPECT_EQ(percent_encoded("aZ09-._~ /"), "aZ09-._~%20%2F");
 }
 
-TEST(DictdHttpEntry, TheBracedWordBehindTheFirstArrowBecomesTheLink) {
-  struct Case {
-    std::string line;
-    bool links;
-    std::string text;
-    std::string link;
-  };
-  const Case cases[] = {
-      {"→{プロセッサ}", true, "→プロセッサ", "プロセッサ"},
-      {"鍵。→{キー} (1)", true, "鍵。→キー (1)", "キー"},
-      {"鍵。→{キー} (1)", false, "鍵。→{キー} (1)", ""},
-      {"no arrow {x}", true, "no arrow {x}", ""},
-      {"→ {x}", true, "→ {x}", ""},     // the brace must follow the arrow
-      {"→{}", true, "→{}", ""},
-      {"→{open", true, "→{open", ""},
-      {"a→{b}→{c}", true, "a→b→{c}", "b"},  // only the first arrow
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    const WebLine line = web_line(c.line, c.links);
-    EXPECT_EQ(line.text, c.text);
-    EXPECT_EQ(line.has_link(), !c.link.empty());
-    EXPECT_EQ(std::string(line.link()), c.link);
+TEST(DictdHttpEntry, TheWordALineRefersToIsItsLinkWhateverItHolds) {
+  // Lines as the library gives them: the text whole, the word located.
+  Definition definition{0, "k", {"#k →{x} y", "→a}b", "→}", "plain", "→キー (1)"}, 7,
+                        {{6, 11}, {3, 6}, {3, 4}, {}, {3, 9}}};
+  const WebEntry entry = web_entry(definition, true);
+  EXPECT_EQ(entry.offset, 7);
+  EXPECT_EQ(entry.headword.text, "#k →{x} y");
+  EXPECT_EQ(entry.headword.link(), "{x} y");
+  ASSERT_EQ(entry.body.size(), 4u);
+  const char* const words[] = {"a}b", "}", "", "キー"};
+  for (std::size_t i = 0; i < entry.body.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entry.body[i].text, definition.lines[i + 1]);
+    EXPECT_EQ(entry.body[i].link(), words[i]);
+    EXPECT_EQ(entry.body[i].has_link(), words[i][0] != '\0');
   }
+  // Without links no line refers; a span beyond the text is none.
+  const WebEntry plain = web_entry(definition, false);
+  EXPECT_FALSE(plain.headword.has_link());
+  EXPECT_FALSE(plain.body[0].has_link());
+  definition.links[1] = {3, 60};
+  EXPECT_FALSE(web_entry(definition, true).body[0].has_link());
 }
 
 // A library that answers from fixed data and keeps the requests it got.
@@ -87,7 +85,7 @@ class FakeLibrary : public Library {
       if (request.kind != Request::Kind::kDefine) continue;
       if (request.word == sj("キー")) {
         answer.definitions.push_back({db, "キー", {"#キー (1)", "ボタン。"}});
-        answer.definitions.push_back({db, "キー", {"#キー (2)", "鍵。→{キー} (1)"}});
+        answer.definitions.push_back({db, "キー", {"#キー (2)", "鍵。→キー (1)"}, 0, {{}, {9, 15}}});
       }
       // Both keys find the same entry, as a caseless look-up would.
       if (request.word == "CPU" || request.word == "cpu") {
@@ -135,6 +133,9 @@ TEST(DictdHttpApi, EachRouteAnswersWithItsStatus) {
       // Kept, as DICT keeps it: only a UTF-8 dictionary can hold it.
       {"GET", "/api/define?q=%F0%9F%98%80", 200, "application/json"},
       {"GET", "/api/define?q=%zz", 400, "application/json"},
+      {"GET", "/api/match?q=CPU%00", 400, "application/json"},  // a NUL, on any strategy
+      {"GET", "/api/match?q=CP%00X&strategy=fuzzyprefix", 400, "application/json"},
+      {"GET", "/api/define?q=CPU%00&strategy=exact", 400, "application/json"},
       {"GET", "/api/define?q=" + std::string(kLongestWebWord, 'x'), 200, "application/json"},
       {"GET", "/api/define?q=" + std::string(kLongestWebWord + 1, 'x'), 414, "application/json"},
       {"GET", "/?q=%FF", 400, "text/html"},
@@ -178,10 +179,11 @@ TEST(DictdHttpApi, MatchesAndEntriesComeAsJson) {
                          .body);
   EXPECT_EQ(body, json::parse(R"j({"query":"キー","strategy":"exact","entries":[
       {"type":"entry","dictionary":"wave","file":"WAVE.DIC","offset":0,"match":"key","word":"キー",
-       "headword":"#キー (1)","key":"キー","body":["ボタン。"],"links":[]},
+       "headword":"#キー (1)","key":"キー","body":["ボタン。"],"links":[],
+       "headword_link":null},
       {"type":"entry","dictionary":"wave","file":"WAVE.DIC","offset":0,"match":"key","word":"キー",
        "headword":"#キー (2)","key":"キー","body":["鍵。→キー (1)"],
-       "links":[{"line":0,"word":"キー"}]}]})j"));
+       "links":[{"line":0,"word":"キー"}],"headword_link":null}]})j"));
   EXPECT_EQ(library.requests.back().word, sj("キー"));
   EXPECT_EQ(library.requests.back().kind, Request::Kind::kDefine);
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Entries as the web side shows them: a definition's lines split into the
-// headword line and the body, and each "→" reference (the braces a
-// definition carries around the word behind the line's first arrow) taken
-// out of the text into a link. Shared by the JSON API and the page.
+// headword line and the body, each with the word its "→" refers to, which
+// the JSON API lists and the page makes a link. Shared by both.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dictd/request.h"
+
 namespace navu::dictd {
 
-// One line of an entry: its text as the dictionary has it, and where a
-// reference lies in it (`link_begin` to `link_end`, the word a link looks
-// up; both 0 when there is none).
+// One line of an entry: its text as the dictionary has it, and where the
+// word it refers to lies in it (`link_begin` to `link_end`; both 0 when it
+// refers to nothing).
 struct WebLine {
   std::string text;
   std::size_t link_begin = 0;
@@ -33,11 +34,7 @@ struct WebEntry {
   std::vector<WebLine> body;
 };
 
-// A definition line as the library gives it. With `links`, "→{word}" at
-// the first arrow is a reference: the braces go and the word is the link.
-WebLine web_line(std::string_view line, bool links);
-
-WebEntry web_entry(std::size_t database, std::int64_t offset, std::string_view key,
-                   const std::vector<std::string>& lines, bool links);
+// The definition as the web shows it; without `links`, no line refers.
+WebEntry web_entry(const Definition& definition, bool links);
 
 }  // namespace navu::dictd

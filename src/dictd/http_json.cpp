@@ -33,6 +33,8 @@ json entry_object(std::string_view word, bool full_text, const WebDatabase& data
   }
   json object = json::parse(entry_as_json(record));
   object["links"] = std::move(links);
+  object["headword_link"] =
+      entry.headword.has_link() ? json(std::string(entry.headword.link())) : json();
   return object;
 }
 

@@ -5,11 +5,13 @@
 //
 //   {"type":"entry","dictionary":NAME,"file":FILE,"offset":N,
 //    "match":"key"|"full-text","word":WORD,"headword":LINE,"key":KEY,
-//    "body":[LINE,...],"links":[{"line":N,"word":WORD},...]}
+//    "body":[LINE,...],"links":[{"line":N,"word":WORD},...],
+//    "headword_link":WORD|null}
 //
 // where each link is the word that body line N (from 0) refers to with
-// the "→" it holds (the word follows its first arrow), in order. Texts that
-// are no valid UTF-8 are written with U+FFFD in their place.
+// the "→" it holds (the word follows its first arrow), in order, and
+// headword_link the word the headword line refers to so, if it does. Texts
+// that are no valid UTF-8 are written with U+FFFD in their place.
 #pragma once
 
 #include <string>

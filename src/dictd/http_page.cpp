@@ -39,8 +39,8 @@ std::string reference_href(std::string_view word) {
   return "/?q=" + percent_encoded(word) + "&amp;strategy=exact";
 }
 
-void append_line(std::string* out, const WebLine& line, std::string_view word) {
-  out->append("<div class=\"line\">");
+// The line's text, the word it refers to a link.
+void append_linked(std::string* out, const WebLine& line, std::string_view word) {
   if (!line.has_link()) {
     append_marked(out, line.text, word);
   } else {
@@ -52,6 +52,11 @@ void append_line(std::string* out, const WebLine& line, std::string_view word) {
     out->append("</a>");
     append_marked(out, text.substr(line.link_end), word);
   }
+}
+
+void append_line(std::string* out, const WebLine& line, std::string_view word) {
+  out->append("<div class=\"line\">");
+  append_linked(out, line, word);
   out->append("</div>\n");
 }
 
@@ -71,7 +76,7 @@ void append_results(std::string* out, const std::vector<WebDatabase>& databases,
       out->append("<span class=\"db\">").append(html_escaped(database.name)).append("</span></h2>\n");
     }
     out->append("<article class=\"entry\">\n<h3 class=\"headword\">");
-    append_marked(out, entry.headword.text, view.word);
+    append_linked(out, entry.headword, view.word);
     out->append("</h3>\n");
     for (const WebLine& line : entry.body) append_line(out, line, view.word);
     out->append("</article>\n");

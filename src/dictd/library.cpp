@@ -114,9 +114,16 @@ class HitCollector final : public HeadwordVisitor {
   std::unordered_set<std::string> seen_;
 };
 
+// Appends one line of an entry to a definition.
+void add_line(Converter* from_shift_jis, std::string_view text, Definition* definition) {
+  LineLink link;
+  definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, &link));
+  definition->links.push_back(link);
+}
+
 // Reads the entry whose headword line begins at `offset` into a
 // definition. False when no headword line with that key is there.
-bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool links,
+bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis,
                 Definition* definition) {
   char buffer[kLineBufferSize];
   Piece piece;
@@ -125,11 +132,11 @@ bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool 
   if (!is_headword_line(text) || headword_key(text) != hit.key) return false;
   definition->word = as_utf8(from_shift_jis, hit.key);
   definition->offset = hit.offset;
-  definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, links));
+  add_line(from_shift_jis, text, definition);
   while (read_piece(file, buffer, &piece)) {
     text = piece.text();
     if (ends_entry(text)) break;
-    definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, links));
+    add_line(from_shift_jis, text, definition);
   }
   return true;
 }
@@ -191,9 +198,8 @@ struct DictionaryLibrary::Part {
   std::vector<std::string> lines;
 };
 
-DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases, bool links,
-                                     Reporter report)
-    : DictionaryLibrary(std::move(databases), LibrarySettings{links}, std::move(report)) {}
+DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases, Reporter report)
+    : DictionaryLibrary(std::move(databases), LibrarySettings{}, std::move(report)) {}
 
 DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases,
                                      LibrarySettings settings, Reporter report)
@@ -417,7 +423,7 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
     for (const Hit& hit : collector.hits) {
       Definition definition;
       definition.database = index;
-      if (!read_entry(file, hit, from_shift_jis, settings_.links, &definition)) {
+      if (!read_entry(file, hit, from_shift_jis, &definition)) {
         consistent = false;  // the file is not what was indexed: scan it
         break;
       }

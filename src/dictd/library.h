@@ -46,7 +46,6 @@ bool scans_whole_files(const Request& request);
 bool open_dictionary_file(const std::string& path, TextFile* file, ReadHooks hooks = {});
 
 struct LibrarySettings {
-  bool links = true;    // wrap the text behind "→" in braces
   bool index = true;    // build headword indexes (off: every look-up scans)
   // The longest wait for one database's part of a request: headword
   // look-ups read a few entries, full-text scans the whole file.
@@ -56,7 +55,7 @@ struct LibrarySettings {
 
 class DictionaryLibrary final : public Library {
  public:
-  DictionaryLibrary(std::vector<DatabaseFile> databases, bool links, Reporter report);
+  DictionaryLibrary(std::vector<DatabaseFile> databases, Reporter report);
   DictionaryLibrary(std::vector<DatabaseFile> databases, LibrarySettings settings,
                     Reporter report);
   ~DictionaryLibrary();

@@ -76,11 +76,11 @@ class DictdLibrary : public ::testing::Test {
     return databases;
   }
 
-  DictionaryLibrary library(bool links = true) {
+  DictionaryLibrary library() {
     std::string error;
     std::vector<DatabaseFile> databases = load({"WAVE", "Misc.dic"}, &error);
     EXPECT_EQ(error, "");
-    return DictionaryLibrary(databases, links, [this](std::string_view message) {
+    return DictionaryLibrary(databases, [this](std::string_view message) {
       std::lock_guard<std::mutex> lock(mutex_);
       reports_.emplace_back(message);
     });
@@ -155,6 +155,12 @@ TEST_F(DictdLibrary, LoadsDatabasesInNavuOrderAndRefusesBadSets) {
   EXPECT_EQ(database_name_for(".DIC"), ".dic");
 }
 
+// The word a line links to, as its text has it ("" for none).
+std::string linked_word(const Definition& definition, std::size_t line) {
+  const LineLink link = definition.link(line);
+  return definition.lines[line].substr(link.begin, link.end - link.begin);
+}
+
 TEST_F(DictdLibrary, DefinitionsAreEntriesInUtf8WithLinks) {
   Answer answer = library().run(request(Request::Kind::kDefine, Strategy::kExact, "CPU"));
   // "cpu" in misc differs in case alone: ASCII letters match in either case.
@@ -162,42 +168,58 @@ TEST_F(DictdLibrary, DefinitionsAreEntriesInUtf8WithLinks) {
   ASSERT_EQ(answer.definitions.size(), 2u);
   EXPECT_EQ(answer.definitions[0].lines,
             (std::vector<std::string>{"#CPU                    [シーピーユー]", "中央処理装置。",
-                                      "→{プロセッサ}"}));
+                                      "→プロセッサ"}));
+  ASSERT_EQ(answer.definitions[0].links.size(), 3u);
+  EXPECT_EQ(linked_word(answer.definitions[0], 2), "プロセッサ");
+  EXPECT_TRUE(answer.definitions[0].link(0).empty());
   EXPECT_EQ(answer.descriptions[0], "ＷＡＶＥ辞書　見本");
   EXPECT_EQ(answer.descriptions[1], "Misc words");
 
   answer = library().run(request(Request::Kind::kDefine, Strategy::kExact, "キー"));
   EXPECT_EQ(keys(answer), (std::vector<std::string>{"0:キー", "0:キー", "1:キー"}));
-  // The link is the key: the homonym number stays outside the braces.
-  EXPECT_EQ(answer.definitions[1].lines.back(), "鍵。→{キー} (1)");
-  // Only the first arrow of a line links.
-  EXPECT_EQ(answer.definitions[2].lines.back(), "another key, キー again.");
+  // The link is the key: the homonym number stays outside it.
+  EXPECT_EQ(answer.definitions[1].lines.back(), "鍵。→キー (1)");
+  EXPECT_EQ(linked_word(answer.definitions[1], 1), "キー");
+  EXPECT_EQ(with_link_braces(answer.definitions[1].lines[1], answer.definitions[1].link(1)),
+            "鍵。→{キー} (1)");
+  EXPECT_TRUE(answer.definitions[2].link(1).empty());
 
+  // Each line as a definition gives it, the word it refers to, and the line
+  // as DICT shows it.
   struct Case {
     const char* what;
     std::string line;  // Shift_JIS
-    bool links;
-    std::string shown;
+    std::string text;
+    std::string word;
+    std::string braced;
   };
   const Case cases[] = {
-      {"an arrow with nothing behind it", sj("厚紙の札。→"), true, "厚紙の札。→"},
-      {"two arrows", sj("→A →B"), true, "→{A →B}"},
-      {"without links", sj("鍵。→キー (1)"), false, "鍵。→キー (1)"},
+      {"a plain reference", sj("→プロセッサ"), "→プロセッサ", "プロセッサ", "→{プロセッサ}"},
+      {"a homonym number", sj("鍵。→キー (2)"), "鍵。→キー (2)", "キー", "鍵。→{キー} (2)"},
+      {"an arrow with nothing behind it", sj("厚紙の札。→"), "厚紙の札。→", "", "厚紙の札。→"},
+      {"two arrows", sj("→A →B"), "→A →B", "A →B", "→{A →B}"},
+      {"a headword line", sj("#ABC →DEF"), "#ABC →DEF", "DEF", "#ABC →{DEF}"},
+      // Braces in the word: the text stays whole, the word is the key, and
+      // DICT leaves it without braces of its own.
+      {"braces around a word", sj("→{x} y"), "→{x} y", "{x} y", "→{x} y"},
+      {"a closing brace inside", sj("→a}b"), "→a}b", "a}b", "→a}b"},
+      {"a closing brace alone", sj("→}"), "→}", "}", "→}"},
       // 0x81 0xA8 across two characters (the trail byte of 堰, 0x89 0x81,
       // and ｨ) is no arrow.
-      {"arrow bytes inside characters", "\x89\x81\xA8" "A", true, "堰ｨA"},
-      {"unreadable bytes", "\x85\x40" + sj("→語"), true, "\uFFFD→{語}"},
+      {"arrow bytes inside characters", "\x89\x81\xA8" "A", "堰ｨA", "", "堰ｨA"},
+      {"unreadable bytes", "\x85\x40" + sj("→語"), "\uFFFD→語", "語", "\uFFFD→{語}"},
   };
   Converter from_shift_jis;
   ASSERT_TRUE(open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(entry_line_as_utf8(&from_shift_jis, c.line, c.links), c.shown);
+    LineLink link;
+    const std::string text = entry_line_as_utf8(&from_shift_jis, c.line, &link);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.substr(link.begin, link.end - link.begin), c.word);
+    EXPECT_EQ(with_link_braces(text, link), c.braced);
   }
   close_converter(&from_shift_jis);
-
-  answer = library(false).run(request(Request::Kind::kDefine, Strategy::kExact, "CPU"));
-  EXPECT_EQ(answer.definitions[0].lines.back(), "→プロセッサ");
 }
 
 TEST_F(DictdLibrary, MatchesListEachKeyOncePerDatabaseByStrategy) {
@@ -230,7 +252,7 @@ TEST_F(DictdLibrary, TextStrategiesMatchWholeCharactersOnly) {
   // strategies do not.
   write_file(dir_.file("UNITS.DIC"), "-\r\n#one\r\n\x89\x81" "A\r\n#two\r\n" + sj("、") + "\r\n\x1a");
   std::string error;
-  DictionaryLibrary lib(load({"UNITS"}, &error), true, [](std::string_view) {});
+  DictionaryLibrary lib(load({"UNITS"}, &error), [](std::string_view) {});
   for (Strategy strategy : {Strategy::kText, Strategy::kFuzzyText}) {
     Request r = request(Request::Kind::kMatch, strategy, "、", {0});
     EXPECT_EQ(keys(lib.run(r)), (std::vector<std::string>{"0:two"}));
@@ -291,7 +313,7 @@ TEST_F(DictdLibrary, AUtf8TwinServesTheSameAndKeepsWhatCp932HasNot) {
   std::vector<DatabaseFile> databases = load({"WAVE", "U8"}, &error);
   ASSERT_EQ(databases.size(), 2u) << error;
   EXPECT_EQ(databases[1].description, "ＷＡＶＥ辞書　見本");
-  DictionaryLibrary both(databases, true, [](std::string_view) {});
+  DictionaryLibrary both(databases, [](std::string_view) {});
 
   for (Strategy strategy : {Strategy::kExact, Strategy::kPrefix, Strategy::kFuzzy, Strategy::kText,
                             Strategy::kFuzzyText}) {

@@ -48,11 +48,23 @@ struct Request {
   std::size_t limit = 0;               // most definitions or matches in the answer
 };
 
+// Where the word a line refers to with its first "→" (the key that navu /J
+// would look up next) lies in the line's text: octets [begin, end). Empty
+// when the line refers to nothing.
+struct LineLink {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool empty() const { return end <= begin; }
+  bool operator==(const LineLink&) const = default;
+};
+
 struct Definition {
   std::size_t database = 0;
   std::string word;                // the entry's key, UTF-8
-  std::vector<std::string> lines;  // the entry's text, UTF-8
+  std::vector<std::string> lines;  // the entry's text, UTF-8, as the file has it
   std::int64_t offset = 0;         // where its headword line begins in the file
+  std::vector<LineLink> links = {};  // one per line (or none at all: no line refers)
+  LineLink link(std::size_t line) const { return line < links.size() ? links[line] : LineLink{}; }
 };
 
 struct MatchEntry {

@@ -197,6 +197,7 @@ class Server final : public ConnectionHost {
     setup.databases = names_;
     setup.max_matches = limits_.max_matches;
     setup.max_definitions = limits_.max_definitions;
+    setup.links = options_.links;
     return setup;
   }
 

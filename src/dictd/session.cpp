@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dictd/entry_text.h"
 #include "dictd/framing.h"
 #include "dictd/log.h"
 #include "dictd/tokenizer.h"
@@ -210,6 +211,12 @@ bool Session::select_databases(const std::string& name, std::string* out) {
 }
 
 bool Session::convert_word(const std::string& word, std::string* out) {
+  // No key holds a NUL, and the comparisons could not tell one apart from
+  // the end of the word: such a word is refused on every strategy alike.
+  if (word.find('\0') != std::string::npos) {
+    syntax_error(out);
+    return false;
+  }
   WordConversion conversion =
       convert_search_word(&to_shift_jis_, word, &request_.word, Unrepresentable::kKeep);
   switch (conversion.status) {
@@ -307,7 +314,16 @@ void Session::write_definitions(const Answer& answer, std::string* out) {
     append_status(out, 151,
                   definition_status(definition.word, setup_.databases[db],
                                     db < answer.descriptions.size() ? answer.descriptions[db] : ""));
-    append_text(out, definition.lines, mime_);
+    if (!setup_.links || definition.links.empty()) {
+      append_text(out, definition.lines, mime_);
+      continue;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(definition.lines.size());
+    for (std::size_t i = 0; i < definition.lines.size(); ++i) {
+      lines.push_back(with_link_braces(definition.lines[i], definition.link(i)));
+    }
+    append_text(out, lines, mime_);
   }
   append_status(out, 250, "ok");
 }

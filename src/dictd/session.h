@@ -31,6 +31,7 @@ struct SessionSetup {
   std::vector<std::string> databases;    // names, lower case, in SHOW DB order
   std::size_t max_matches = 2000;        // most matches in one answer
   std::size_t max_definitions = 200;     // most definitions in one answer
+  bool links = true;                     // the word behind "→" in braces
 };
 
 enum class SessionStep { kNeedInput, kRequest, kClosed };

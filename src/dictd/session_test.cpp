@@ -157,8 +157,9 @@ std::vector<int> codes(const std::string& reply) {
 }
 
 TEST(DictdSession, EachCommandGetsItsCode) {
+  using namespace std::string_literals;
   struct Case {
-    const char* line;
+    std::string line;
     std::vector<int> codes;
   };
   const Case cases[] = {
@@ -169,6 +170,13 @@ TEST(DictdSession, EachCommandGetsItsCode) {
       {"define first nothing", {552}},
       {"define first \"한\"", {552}},           // no Shift_JIS form: nothing can match
       {"define first \"ab\xff\"", {501}},       // not UTF-8
+      // A word that holds a NUL, on every strategy.
+      {"define first \"c\0d\""s, {501}},
+      {"match first exact c\0d"s, {501}},
+      {"match first prefix c\0"s, {501}},
+      {"match first fuzzy \"CP\0X\""s, {501}},
+      {"match first fuzzyprefix \"CP\0X\""s, {501}},
+      {"match first text c\0"s, {501}},
       {"define nosuch カード", {550}},
       {"define first", {501}},
       {"define first a b", {501}},
@@ -212,7 +220,7 @@ TEST(DictdSession, EachCommandGetsItsCode) {
     Session session(two_databases());
     ASSERT_TRUE(session.usable());
     FakeLibrary library;
-    EXPECT_EQ(codes(converse(&session, &library, std::string(c.line) + "\r\n")), c.codes);
+    EXPECT_EQ(codes(converse(&session, &library, c.line + "\r\n")), c.codes);
   }
 }
 

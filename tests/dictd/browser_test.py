@@ -109,6 +109,22 @@ def run(driver, base, shots):
     check(query_of(driver).get("q") == "CPU" and box.get_attribute("value") == "CPU",
           "back restores the address and the search box")
 
+    # References rendered by the script: a key that holds a brace links whole,
+    # and so does a headword line's.
+    box = driver.find_element(By.ID, "q")
+    box.clear()
+    box.send_keys("w1", Keys.ENTER)
+    wait_for(driver, lambda d: "→a}b" in results_text(d), "the entry of W1")
+    link = driver.find_element(By.CSS_SELECTOR, "article.entry a.ref")
+    check(link.text == "a}b" and link.get_attribute("data-word") == "a}b",
+          f"a key with a brace is one link: {link.text}")
+    box = driver.find_element(By.ID, "q")
+    box.clear()
+    box.send_keys("abc →def", Keys.ENTER)
+    wait_for(driver, lambda d: "見出しの参照" in results_text(d), "the entry of ABC →DEF")
+    link = driver.find_element(By.CSS_SELECTOR, "article.entry h3 a.ref")
+    check(link.text == "DEF", f"a headword line's reference is a link: {link.text}")
+
     # A shared link reproduces the search, rendered by the server.
     driver.get(base + "?q=%E3%82%AB%E3%83%BC%E3%83%89&strategy=exact")
     wait_for(driver, lambda d: "厚紙の札" in results_text(d), "a shared link's results")

@@ -40,6 +40,11 @@ const std::vector<WebEntry> kEntries = {
     {"カード", {"厚紙の札。"}},
     {"XSS", {"<script>window.navuPwned=1;document.title='pwned'</script>",
              "\"><img src=x onerror=\"window.navuPwned=2\"> & 'onerror='"}},
+    // References that hold braces, and one in a headword line.
+    {"W0", {"→{x} y"}},
+    {"W1", {"→a}b"}},
+    {"W2", {"→}"}},
+    {"ABC →DEF", {"見出しの参照。"}},
 };
 
 std::string dictionary(const std::string& title, const std::vector<WebEntry>& entries) {
@@ -86,6 +91,33 @@ std::string get_request(const std::string& target, const std::string& method = "
          (close ? "Connection: close\r\n" : "") + "\r\n";
 }
 
+// The base64 of a file's SHA-256, as sha256sum tells it.
+std::string sha256_base64(const std::string& path) {
+  Command sum;
+  sum.program = "/usr/bin/sha256sum";
+  sum.argv = {"sha256sum", path};
+  sum.directory = "/";
+  const Outcome outcome = run_command(sum);
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  if (outcome.out.size() < 64) return "";
+  std::string bytes;
+  for (std::size_t i = 0; i < 64; i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(outcome.out.substr(i, 2), nullptr, 16)));
+  }
+  static const char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=');
+  }
+  return out;
+}
+
 class DictdHttpEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,6 +134,7 @@ class DictdHttpEndToEnd : public ::testing::Test {
     auto server = std::make_unique<ServerProcess>(NAVU_DICTD_BINARY, args, dir_.path());
     const std::vector<int> ports = server->wait_for_listeners(3);
     EXPECT_EQ(ports.size(), 3u) << server->err();
+    dict_ = ports.empty() ? -1 : ports[0];
     web_ = ports.size() > 1 ? ports[1] : -1;
     web6_ = ports.size() > 2 ? ports[2] : -1;
     EXPECT_TRUE(server->wait_for_text("listening on http://127.0.0.1:")) << server->err();
@@ -116,6 +149,7 @@ class DictdHttpEndToEnd : public ::testing::Test {
   }
 
   TempDir dir_;
+  int dict_ = -1;
   int web_ = -1;
   int web6_ = -1;
 };
@@ -157,7 +191,15 @@ TEST_F(DictdHttpEndToEnd, TheApiAnswersEachRouteWithItsStatus) {
       const json body = json::parse(reply.body);
       EXPECT_EQ(body.contains("error"), c.status != 200) << reply.body;
     } else {
-      EXPECT_NE(reply.head.find("Content-Security-Policy: default-src 'none'; script-src 'sha256-"),
+      // The whole policy: the page's own script and style by their hashes,
+      // and nothing else from anywhere.
+      const std::string policy =
+          "default-src 'none'; script-src 'sha256-" +
+          sha256_base64(NAVU_SOURCE_DIR "/src/dictd/web/page.js") + "'; style-src 'sha256-" +
+          sha256_base64(NAVU_SOURCE_DIR "/src/dictd/web/page.css") +
+          "'; connect-src 'self'; img-src 'self'; base-uri 'none'; form-action 'self'; "
+          "frame-ancestors 'none'";
+      EXPECT_NE(reply.head.find("\r\nContent-Security-Policy: " + policy + "\r\n"),
                 std::string::npos)
           << reply.head;
     }
@@ -188,7 +230,7 @@ TEST_F(DictdHttpEndToEnd, TheApiAnswersEachRouteWithItsStatus) {
     ::usleep(50 * 1000);
   }
   EXPECT_EQ(body, json::parse(R"({"databases":[
-      {"name":"wave","title":"ＷＡＶＥ見本","headwords":7,"index_ready":true},
+      {"name":"wave","title":"ＷＡＶＥ見本","headwords":11,"index_ready":true},
       {"name":"misc","title":"Misc","headwords":1,"index_ready":true}]})"));
 
   // The page renders the results itself, escaped.
@@ -255,6 +297,70 @@ TEST_F(DictdHttpEndToEnd, KeepAliveLimitsAndAccess) {
   replies = replies_in(testing::exchange(web6_, get_request("/api/databases"), true));
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].status, 200);
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A reference is the key behind the arrow whatever it holds: the API and
+// the page give the line whole and the key as the link, DICT wraps it in
+// braces only where a client can tell where it ends; a headword line's
+// reference links on both sides.
+TEST_F(DictdHttpEndToEnd, ReferencesHoldingBracesComeWholeOnEverySide) {
+  auto server = start({});
+  struct Case {
+    std::string word;
+    std::string body;   // the API's, and the page's text
+    std::string link;   // the word linked to
+    std::string dict;   // the line over DICT
+  };
+  const Case cases[] = {
+      {"W0", "→{x} y", "{x} y", "→{x} y"},
+      {"W1", "→a}b", "a}b", "→a}b"},
+      {"W2", "→}", "}", "→}"},
+      {"CPU", "→プロセッサ", "プロセッサ", "→{プロセッサ}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const json body = json::parse(fetch("/api/define?q=" + c.word + "&strategy=exact&db=wave").body);
+    ASSERT_EQ(body["entries"].size(), 1u) << body.dump();
+    const json& entry = body["entries"][0];
+    EXPECT_EQ(entry["body"].back(), c.body);
+    EXPECT_EQ(entry["links"], json::array({{{"line", entry["body"].size() - 1}, {"word", c.link}}}));
+    EXPECT_EQ(entry["headword_link"], nullptr);
+    const std::string page = fetch("/?q=" + c.word + "&strategy=exact&db=wave").body;
+    EXPECT_NE(page.find("data-word=\"" + c.link + "\">" + c.link + "</a>"), std::string::npos) << page;
+    const std::string dict = testing::exchange(dict_, "DEFINE wave " + c.word + "\r\nQUIT\r\n");
+    EXPECT_NE(dict.find("\r\n" + c.dict + "\r\n.\r\n"), std::string::npos) << dict;
+  }
+  const json body = json::parse(fetch("/api/define?q=ABC%20%E2%86%92DEF&strategy=exact").body);
+  ASSERT_EQ(body["entries"].size(), 1u) << body.dump();
+  EXPECT_EQ(body["entries"][0]["headword"], "#ABC →DEF");
+  EXPECT_EQ(body["entries"][0]["headword_link"], "DEF");
+  EXPECT_EQ(body["entries"][0]["links"], json::array());
+  EXPECT_NE(fetch("/?q=ABC%20%E2%86%92DEF&strategy=exact").body.find(
+                "<h3 class=\"headword\">#ABC →<a class=\"ref\" href=\"/?q=DEF&amp;strategy=exact\" "
+                "data-word=\"DEF\">DEF</a></h3>"),
+            std::string::npos);
+  const std::string dict = testing::exchange(dict_, "DEFINE wave \"ABC →DEF\"\r\nQUIT\r\n");
+  EXPECT_NE(dict.find("\r\n#ABC →{DEF}\r\n"), std::string::npos) << dict;
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// A word that holds a NUL is refused on every strategy, over DICT and on
+// the web, rather than cut short by some comparisons and not by others.
+TEST_F(DictdHttpEndToEnd, AWordHoldingANulIsRefusedOnEveryStrategy) {
+  auto server = start({});
+  for (const char* strategy : {"exact", "prefix", "fuzzy", "fuzzyprefix", "text", "fuzzytext"}) {
+    SCOPED_TRACE(strategy);
+    for (const char* word : {"CPU%00", "CP%00X"}) {
+      EXPECT_EQ(fetch(std::string("/api/match?q=") + word + "&strategy=" + strategy).status, 400);
+      EXPECT_EQ(fetch(std::string("/api/define?q=") + word + "&strategy=" + strategy).status, 400);
+    }
+    const std::string command = std::string("MATCH wave ") + strategy + " \"CP" + '\0' + "X\"\r\n";
+    const std::string dict = testing::exchange(dict_, command + "DEFINE wave CPU" + '\0' + "\r\nQUIT\r\n");
+    EXPECT_NE(dict.find("\r\n501 "), std::string::npos) << dict;
+    EXPECT_EQ(dict.find("\r\n152 "), std::string::npos) << dict;
+    EXPECT_EQ(dict.find("\r\n150 "), std::string::npos) << dict;
+  }
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 

@@ -26,7 +26,10 @@ class EchoLibrary : public navu::dictd::Library {
     const std::string word = "<" + request.word + ">";
     for (std::size_t db : request.databases) {
       if (db >= 2) std::abort();
-      answer.definitions.push_back({db, word, {"#" + word, "\xE2\x86\x92{" + word + "}", word}});
+      // The second line refers to the word; the headword line to its tail.
+      const std::size_t arrow = 3;  // "→" is three octets
+      answer.definitions.push_back({db, word, {"#" + word, "\xE2\x86\x92" + word, word}, 0,
+                                    {{1, word.size() + 1}, {arrow, arrow + word.size()}, {}}});
       answer.matches.push_back({db, word});
     }
     return answer;

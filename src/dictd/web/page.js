@@ -56,24 +56,23 @@
     parent.append(text.slice(at));
   }
 
-  // A body line; the word its "→" refers to (right behind the first
-  // arrow) becomes a link that looks it up.
-  function line(text, link, word) {
-    const div = element('div', 'line');
+  // Fills `parent` with a line's text; the word its "→" refers to (right
+  // behind the first arrow) becomes a link that looks it up.
+  function linked(parent, text, link, word) {
     const arrow = text.indexOf('\u2192');
     const at = arrow + 1;
-    if (link === undefined || arrow < 0 || !text.startsWith(link, at)) {
-      marked(div, text, word);
-      return div;
+    if (link === undefined || link === null || arrow < 0 || !text.startsWith(link, at)) {
+      marked(parent, text, word);
+      return parent;
     }
-    marked(div, text.slice(0, at), word);
+    marked(parent, text.slice(0, at), word);
     const a = element('a', 'ref');
     a.href = pageUrl(link, 'exact', chosen());
     a.dataset.word = link;
     marked(a, link, word);
-    div.append(a);
-    marked(div, text.slice(at + link.length), word);
-    return div;
+    parent.append(a);
+    marked(parent, text.slice(at + link.length), word);
+    return parent;
   }
 
   function render(answer) {
@@ -91,11 +90,11 @@
       section.append(h2);
       entries.forEach((entry) => {
         const article = element('article', 'entry');
-        const h3 = element('h3', 'headword');
-        marked(h3, entry.headword, answer.query);
-        article.append(h3);
+        article.append(linked(element('h3', 'headword'), entry.headword, entry.headword_link,
+          answer.query));
         const links = new Map(entry.links.map((l) => [l.line, l.word]));
-        entry.body.forEach((text, i) => article.append(line(text, links.get(i), answer.query)));
+        entry.body.forEach((text, i) =>
+          article.append(linked(element('div', 'line'), text, links.get(i), answer.query)));
         section.append(article);
       });
       sections.push(section);

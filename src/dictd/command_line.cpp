@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "dictd/http_host.h"
+
 namespace navu::dictd {
 namespace {
 
@@ -21,18 +23,20 @@ bool parse_count(std::string_view text, int low, int* value) {
 
 // The options that take a value, given as "--name VALUE" or "--name=VALUE".
 enum class Valued {
-  kNone, kListen, kHttp, kAllow, kList, kMaxConnections, kMaxPerAddress, kIdleTimeout,
-  kWriteTimeout, kReadTimeout
+  kNone, kListen, kHttp, kHttpHost, kAllow, kList, kMaxConnections, kMaxPerAddress,
+  kIdleTimeout, kFirstRequestTimeout, kWriteTimeout, kReadTimeout
 };
 
 Valued valued_option(std::string_view name) {
   if (name == "--listen") return Valued::kListen;
   if (name == "--http") return Valued::kHttp;
+  if (name == "--http-host") return Valued::kHttpHost;
   if (name == "--allow") return Valued::kAllow;
   if (name == "--list") return Valued::kList;
   if (name == "--max-connections") return Valued::kMaxConnections;
   if (name == "--max-per-address") return Valued::kMaxPerAddress;
   if (name == "--idle-timeout") return Valued::kIdleTimeout;
+  if (name == "--first-request-timeout") return Valued::kFirstRequestTimeout;
   if (name == "--write-timeout") return Valued::kWriteTimeout;
   if (name == "--read-timeout") return Valued::kReadTimeout;
   return Valued::kNone;
@@ -54,6 +58,10 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
       (option == Valued::kHttp ? options->http : options->listen).push_back(endpoint);
       return true;
     }
+    case Valued::kHttpHost:
+      if (!valid_host_name(value)) return bad("not a host name of letters, digits, \"-\" and \".\"");
+      options->http_hosts.push_back(normal_host_name(value));
+      return true;
     case Valued::kAllow: {
       AddressRange range;
       if (!parse_range(value, &range)) return bad("not an address range such as 10.0.0.0/8");
@@ -70,6 +78,9 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
       return parse_count(value, 1, &options->max_per_address) || bad("not a number from 1 up");
     case Valued::kIdleTimeout:
       return parse_count(value, 1, &options->idle_timeout_seconds) ||
+             bad("not a number of seconds from 1 up");
+    case Valued::kFirstRequestTimeout:
+      return parse_count(value, 1, &options->first_request_seconds) ||
              bad("not a number of seconds from 1 up");
     case Valued::kWriteTimeout:
       return parse_count(value, 1, &options->write_timeout_seconds) ||
@@ -100,16 +111,19 @@ std::vector<Endpoint> default_endpoints() {
 }
 
 std::string usage_text() {
-  return "usage: navu-dictd [--listen ADDR:PORT]... [--http ADDR:PORT]... [--stdio]\n"
-         "                  [--allow CIDR]... [--list FILE] [--no-links] [--max-connections N]\n"
-         "                  [--max-per-address N] [--idle-timeout SECONDS]\n"
-         "                  [--write-timeout SECONDS] [--read-timeout SECONDS] [DICTIONARY]...\n"
+  return "usage: navu-dictd [--listen ADDR:PORT]... [--http ADDR:PORT]... [--http-host NAME]...\n"
+         "                  [--stdio] [--allow CIDR]... [--list FILE] [--no-links]\n"
+         "                  [--max-connections N] [--max-per-address N] [--idle-timeout SECONDS]\n"
+         "                  [--first-request-timeout SECONDS] [--write-timeout SECONDS]\n"
+         "                  [--read-timeout SECONDS] [DICTIONARY]...\n"
          "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229),\n"
          "and on the web.\n"
          "\n"
          "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628; port 0 picks\n"
          "                         a free port); default 127.0.0.1:2628 and [::1]:2628\n"
          "  --http ADDR:PORT       serve the web page and its JSON API there (repeatable)\n"
+         "  --http-host NAME       a host name the web side answers for, besides localhost and\n"
+         "                         its addresses (repeatable)\n"
          "  --stdio                serve one session on standard input and output\n"
          "  --allow CIDR           who may connect (repeatable); default loopback only\n"
          "  --list FILE            also serve the dictionaries FILE names, one per line, first\n"
@@ -117,6 +131,9 @@ std::string usage_text() {
          "  --max-connections N    connections in all (default 32)\n"
          "  --max-per-address N    connections from one address (default 8)\n"
          "  --idle-timeout SECONDS close a session idle this long (default 120)\n"
+         "  --first-request-timeout SECONDS\n"
+         "                         close a connection whose first request is not whole after\n"
+         "                         this long (default 5)\n"
          "  --write-timeout SECONDS close a session whose answer cannot go out this long\n"
          "                         (default 30)\n"
          "  --read-timeout SECONDS leave a dictionary out of an answer when reading it takes\n"

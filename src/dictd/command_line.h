@@ -24,8 +24,12 @@ struct ServerOptions {
   int max_connections = 32;
   int max_per_address = 8;
   int idle_timeout_seconds = 120;
+  // A connection that has not completed its first request (a DICT command
+  // line, an HTTP request's head) within this long is closed.
+  int first_request_seconds = 5;
   int write_timeout_seconds = 30;     // an answer that cannot go out this long
   int read_timeout_seconds = 10;      // a dictionary's part of an answer that takes this long
+  std::vector<std::string> http_hosts;  // more names the web side answers for
   std::vector<std::string> dictionaries;
 };
 

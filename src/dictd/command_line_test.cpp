@@ -20,7 +20,8 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
                    "--http=[::1]:0", "--stdio", "--allow",
                    "10.0.0.0/8", "--allow=::1", "--list", "A.LST", "--no-links",
                    "--max-connections", "5", "--max-per-address=2", "--idle-timeout", "1",
-                   "--write-timeout=3", "--read-timeout", "4", "WAVE", "--", "--odd"},
+                   "--write-timeout=3", "--read-timeout", "4", "--first-request-timeout=2",
+                   "--http-host", "Dict.Example.", "--http-host=b", "WAVE", "--", "--odd"},
                   &options, &error),
             CommandLine::kServe)
       << error;
@@ -39,6 +40,8 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.idle_timeout_seconds, 1);
   EXPECT_EQ(options.write_timeout_seconds, 3);
   EXPECT_EQ(options.read_timeout_seconds, 4);
+  EXPECT_EQ(options.first_request_seconds, 2);
+  EXPECT_EQ(options.http_hosts, (std::vector<std::string>{"dict.example", "b"}));
   EXPECT_EQ(options.dictionaries, (std::vector<std::string>{"WAVE", "--odd"}));
 }
 
@@ -53,6 +56,8 @@ TEST(DictdCommandLine, DefaultsAndTheHelpAndVersionOptions) {
   EXPECT_EQ(options.idle_timeout_seconds, 120);
   EXPECT_EQ(options.write_timeout_seconds, 30);
   EXPECT_EQ(options.read_timeout_seconds, 10);
+  EXPECT_EQ(options.first_request_seconds, 5);
+  EXPECT_TRUE(options.http_hosts.empty());
   std::vector<std::string> defaults;
   for (const Endpoint& e : default_endpoints()) defaults.push_back(endpoint_text(e));
   EXPECT_EQ(defaults, (std::vector<std::string>{"127.0.0.1:2628", "[::1]:2628"}));
@@ -78,6 +83,10 @@ TEST(DictdCommandLine, RefusesBadOptions) {
       {{"--max-per-address=x", "WAVE"}, "--max-per-address: not a number from 1 up: \"x\""},
       {{"--idle-timeout", "-3", "WAVE"}, "--idle-timeout: not a number of seconds from 1 up: \"-3\""},
       {{"--read-timeout=0", "WAVE"}, "--read-timeout: not a number of seconds from 1 up: \"0\""},
+      {{"--first-request-timeout=0", "WAVE"},
+       "--first-request-timeout: not a number of seconds from 1 up: \"0\""},
+      {{"--http-host", "evil/x", "WAVE"},
+       "--http-host: not a host name of letters, digits, \"-\" and \".\": \"evil/x\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -15,6 +15,7 @@
 
 #include "dictd/address.h"
 #include "dictd/http_api.h"
+#include "dictd/http_host.h"
 #include "dictd/library.h"
 #include "dictd/server.h"
 #include "dictd/session.h"
@@ -54,6 +55,8 @@ class ConnectionHost {
   // scan whole files apart from the rest), and what answers them.
   virtual boost::asio::thread_pool& web_pool(bool scans) = 0;
   virtual const HttpSetup& http_setup() const = 0;
+  // The hosts the web side answers for (fixed once the server listens).
+  virtual const WebHosts& web_hosts() const = 0;
 
  protected:
   ~ConnectionHost() = default;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <iterator>
 
 #include "platform/version.h"
 
@@ -29,7 +30,17 @@ class HttpConnection final : public ServedConnection,
  public:
   HttpConnection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
                  std::optional<Address> counted)
-      : host_(host), stream_(std::move(socket)), strand_(strand), counted_(counted) {}
+      : host_(host), stream_(std::move(socket)), strand_(strand), counted_(counted) {
+    error_code code;
+    const asio::ip::address local = stream_.socket().local_endpoint(code).address();
+    if (!code && local.is_v4()) {
+      const auto bytes = local.to_v4().to_bytes();
+      local_ = address_from_bytes(bytes.data(), bytes.size());
+    } else if (!code) {
+      const auto bytes = local.to_v6().to_bytes();
+      local_ = address_from_bytes(bytes.data(), bytes.size());
+    }
+  }
 
   void start(int refusal) {
     if (refusal == 0) {
@@ -78,6 +89,47 @@ class HttpConnection final : public ServedConnection,
     parser_->body_limit(kLongestHttpBody);
     // One deadline for the whole of the next request, however its bytes come.
     stream_.expires_after(std::chrono::seconds(host_->limits().idle_seconds));
+    auto self = shared_from_this();
+    http::async_read_header(stream_, buffer_, *parser_,
+                            asio::bind_executor(strand_, [self](const error_code& error,
+                                                                std::size_t) {
+                              self->on_header(error);
+                            }));
+  }
+
+  // The request's head is in: one that cannot be answered is refused before
+  // its body is read; the body, if it has one, is read next.
+  void on_header(const error_code& error) {
+    if (state_ != State::kReading) return;
+    if (error) {
+      on_read(error);
+      return;
+    }
+    const auto& head = parser_->get();
+    if (head.count(http::field::transfer_encoding) != 0) {
+      refuse(501, "a request body with a Transfer-Encoding is not served");
+      return;
+    }
+    const auto hosts = head.equal_range(http::field::host);
+    if (std::distance(hosts.first, hosts.second) != 1) {
+      refuse(400, "a request names its host in one Host field");
+      return;
+    }
+    const std::string_view host(hosts.first->value().data(), hosts.first->value().size());
+    switch (judge_host(host, host_->web_hosts(), local_)) {
+      case HostVerdict::kOurs:
+        break;
+      case HostVerdict::kMalformed:
+        refuse(400, "the Host field names no host");
+        return;
+      case HostVerdict::kForeign:
+        refuse(421, "this server does not answer for that host (see --http-host)");
+        return;
+    }
+    if (parser_->is_done()) {
+      on_read(error);
+      return;
+    }
     auto self = shared_from_this();
     http::async_read(stream_, buffer_, *parser_,
                      asio::bind_executor(strand_, [self](const error_code& error, std::size_t) {
@@ -206,6 +258,7 @@ class HttpConnection final : public ServedConnection,
   beast::tcp_stream stream_;
   Strand strand_;
   std::optional<Address> counted_;
+  Address local_;  // the address the client connected to
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::request<http::string_body> request_;

@@ -4,7 +4,10 @@
 // keep-alive within the server's limits. The idle time runs from the end
 // of the last answer (or the connection) to the end of the next request's
 // headers, so bytes trickled in do not restart it; the request line and
-// headers may hold at most kLongestHttpHead octets (431 beyond).
+// headers may hold at most kLongestHttpHead octets (431 beyond). A request
+// must name one Host, and one the server answers for (http_host.h): 400
+// without one or with several, 421 for another site's; a body sent with a
+// Transfer-Encoding is refused with 501.
 #pragma once
 
 #include <memory>

@@ -179,6 +179,7 @@ class Server final : public ConnectionHost {
   // full-text scans apart as in the library.
   asio::thread_pool& web_pool(bool scans) override { return scans ? web_scans_ : web_lookups_; }
   const HttpSetup& http_setup() const override { return http_setup_; }
+  const WebHosts& web_hosts() const override { return web_hosts_; }
   void release(const Address& address) override {
     std::lock_guard<std::mutex> lock(mutex_);
     admission_.release(address);
@@ -317,6 +318,7 @@ class Server final : public ConnectionHost {
   std::string host_;
   std::vector<std::string> names_;
   HttpSetup http_setup_;
+  WebHosts web_hosts_;  // set by listen()
   std::mutex mutex_;  // over admission_'s counts, connections_ and stopping_
   Admission admission_;
   asio::io_context io_;   // the server's own loop
@@ -452,9 +454,16 @@ bool Server::listen(std::string* error) {
       web_.push_back(i >= dict_count);
     }
   }
+  web_hosts_.names = options_.http_hosts;
   for (std::size_t i = 0; i < acceptors_.size(); ++i) {
-    const std::string local = endpoint_text(endpoint_of(acceptors_[i]->local_endpoint(code)));
+    const asio::ip::tcp::endpoint where = acceptors_[i]->local_endpoint(code);
+    const std::string local = endpoint_text(endpoint_of(where));
     log_message("listening on " + (web_[i] ? "http://" + local + "/" : local));
+    // A socket on every address names none of them: the address each
+    // connection came to is its own then.
+    if (web_[i] && !where.address().is_unspecified()) {
+      web_hosts_.addresses.push_back(peer_address(where));
+    }
   }
   return true;
 }

@@ -345,6 +345,54 @@ TEST_F(DictdHttpEndToEnd, ReferencesHoldingBracesComeWholeOnEverySide) {
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
+// The Host names this server, once, or the request is refused: a page of
+// another site whose name was made to point here cannot read the API. A
+// body with a Transfer-Encoding is refused rather than passed over.
+TEST_F(DictdHttpEndToEnd, OnlyRequestsForTheServersOwnHostAreAnswered) {
+  auto server = start({"--http-host", "Dict.Example"});
+  const std::string api = "GET /api/databases HTTP/1.1\r\n";
+  struct Case {
+    std::string head;  // the fields after the request line
+    int status;
+    std::string body = "";
+  };
+  const Case cases[] = {
+      {"Host: 127.0.0.1\r\n", 200},
+      {"Host: 127.0.0.1:" + std::to_string(web_) + "\r\n", 200},
+      {"Host: localhost\r\n", 200},
+      {"Host: [::1]:8080\r\n", 200},  // the web side listens there too
+      {"Host: dict.example\r\n", 200},
+      {"Host: DICT.EXAMPLE.:80\r\n", 200},
+      {"", 400},
+      {"Host: 127.0.0.1\r\nHost: 127.0.0.1\r\n", 400},
+      {"Host: evil/<script>\r\n", 400},
+      {"Host:\r\n", 400},
+      {"Host: evil.example\r\n", 421},
+      {"Host: evil.example:" + std::to_string(web_) + "\r\n", 421},
+      {"Host: 127.0.0.2\r\n", 421},
+      {"Host: localhost.evil.example\r\n", 421},
+      {"Host: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n", 501, "0\r\n\r\n"},
+      {"Host: 127.0.0.1\r\nTransfer-Encoding: gzip, chunked\r\n", 501, "0\r\n\r\n"},
+      {"Host: 127.0.0.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n", 400,
+       "0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    const std::vector<Reply> replies =
+        replies_in(testing::exchange(web_, api + c.head + "\r\n" + c.body));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, c.status) << replies[0].head << replies[0].body;
+    if (c.status != 200) {
+      EXPECT_EQ(json::parse(replies[0].body)["error"]["status"], c.status);
+      EXPECT_NE(replies[0].head.find("Connection: close"), std::string::npos);
+    }
+  }
+  // The page is refused alike for another site's name.
+  EXPECT_EQ(replies_in(testing::exchange(web_, "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n"))
+                .at(0).status, 421);
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
 // A word that holds a NUL is refused on every strategy, over DICT and on
 // the web, rather than cut short by some comparisons and not by others.
 TEST_F(DictdHttpEndToEnd, AWordHoldingANulIsRefusedOnEveryStrategy) {

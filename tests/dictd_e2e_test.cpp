@@ -452,15 +452,18 @@ TEST_F(DictdEndToEnd, AccessControlAndConnectionLimits) {
     EXPECT_EQ(server->stop(SIGTERM), 0);
   }
   auto server = start({"--max-connections", "2", "--max-per-address", "1"});
+  // Sessions that have sent a command keep their places.
   Client first(port4_);
-  EXPECT_EQ(first.read_until("\r\n").substr(0, 4), "220 ");
+  first.send("status\r\n");
+  EXPECT_EQ(first.read_until("\r\n210 ").substr(0, 4), "220 ");
   // A second client from 127.0.0.1 is one too many for that address...
   EXPECT_EQ(exchange(port4_, "define * CPU\r\n"), "420 server temporarily unavailable\r\n");
   Outcome busy = dict({"CPU"});
   EXPECT_EQ(busy.exit_status, 31) << busy.out << busy.err;
   // ...but ::1 is another address, until the total is reached.
   Client second(port6_, true);
-  EXPECT_EQ(second.read_until("\r\n").substr(0, 4), "220 ");
+  second.send("status\r\n");
+  EXPECT_EQ(second.read_until("\r\n210 ").substr(0, 4), "220 ");
   Client third(port6_, true);
   bool closed = false;
   EXPECT_EQ(third.read_to_end(&closed), "420 server temporarily unavailable\r\n");
@@ -492,7 +495,9 @@ TEST_F(DictdEndToEnd, PlacesComeFreeWhenManyClientsComeAndGoAtOnce) {
         const std::string got = client.read_to_end();
         if (got.find("221 bye\r\n") != std::string::npos) {
           ++answered;
-        } else if (got == "420 server temporarily unavailable\r\n") {
+        } else if (got == "420 server temporarily unavailable\r\n" ||
+                   (got.starts_with("220 ") &&  // another took its place before it was read
+                    got.ends_with("\r\n420 server temporarily unavailable\r\n"))) {
           ++refused;
         } else {
           ADD_FAILURE() << got;
@@ -511,7 +516,8 @@ TEST_F(DictdEndToEnd, PlacesComeFreeWhenManyClientsComeAndGoAtOnce) {
     std::vector<std::unique_ptr<Client>> held;
     for (int i = 0; i < 3; ++i) {
       held.push_back(std::make_unique<Client>(address, port4_));
-      EXPECT_EQ(held.back()->read_until("\r\n").substr(0, 4), "220 ");
+      held.back()->send("status\r\n");
+      EXPECT_EQ(held.back()->read_until("\r\n210 ").substr(0, 4), "220 ");
     }
     Client extra(address, port4_);
     EXPECT_EQ(extra.read_to_end(), "420 server temporarily unavailable\r\n");
@@ -584,6 +590,104 @@ TEST_F(DictdEndToEnd, TrickledBytesDoNotRestartTheIdleTime) {
   // The two places the trickling clients held are free again.
   EXPECT_EQ(exchange(port4_, "quit\r\n").substr(0, 4), "220 ");
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+
+// Connections that trickle bytes from a few addresses cannot shut everyone
+// else out: with every place held by one that has yet to send a whole
+// command, a new client takes the place of the oldest such one (which is
+// told 420), on either side. The first-request time is long here, so that
+// only that frees the places.
+TEST_F(DictdEndToEnd, SlowClientsFromAFewAddressesCannotShutOthersOut) {
+  ServerProcess server(kNavuDictd,
+                       {"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0",
+                        "--first-request-timeout", "60", "WAVE"},
+                       dir_.path());
+  const std::vector<int> ports = server.wait_for_listeners(2);
+  ASSERT_EQ(ports.size(), 2u) << server.err();
+  // Eight from each of four addresses: the 32 places in all.
+  std::vector<std::unique_ptr<Client>> slow;
+  for (int source = 2; source <= 5; ++source) {
+    for (int i = 0; i < 8; ++i) {
+      slow.push_back(std::make_unique<Client>("127.0.0." + std::to_string(source), ports[0]));
+      EXPECT_EQ(slow.back()->read_until("\r\n").substr(0, 4), "220 ");
+      slow.back()->send("d");
+    }
+  }
+  const std::string told = "\r\n420 server temporarily unavailable\r\n";
+  auto trickle = [&]() {
+    for (auto& client : slow) {
+      client->read_until_for(told, 0);
+      if (!client->closed() && !client->received().ends_with(told)) client->send("e");
+    }
+  };
+  // Honest clients from 127.0.0.1 are served, over DICT and on the web,
+  // and keep their places (they have completed a request).
+  std::vector<std::unique_ptr<Client>> honest;
+  for (int i = 0; i < 3; ++i) {
+    trickle();
+    honest.push_back(std::make_unique<Client>(i == 1 ? ports[1] : ports[0]));
+    if (i == 1) {
+      honest.back()->send("GET /api/define?q=CPU HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      EXPECT_EQ(honest.back()->read_until("\r\n\r\n").substr(0, 12), "HTTP/1.1 200");
+    } else {
+      honest.back()->send("define wave CPU\r\n");
+      EXPECT_NE(honest.back()->read_until("\r\n250 ok").find("\r\n250 ok"), std::string::npos);
+    }
+  }
+  trickle();
+  port4_ = ports[0];
+  Outcome served = dict({"CPU"});
+  EXPECT_EQ(served.exit_status, 0) << served.out << served.err;
+  // Each took the place of the oldest slow one, which was told so; the
+  // others still hold theirs.
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i < 4) {
+      EXPECT_TRUE(slow[i]->read_until(told).ends_with(told)) << slow[i]->received();
+    } else {
+      slow[i]->read_until_for(told, 0);
+      EXPECT_FALSE(slow[i]->closed());
+      EXPECT_EQ(slow[i]->received().find(told), std::string::npos);
+    }
+  }
+  EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+}
+
+// A connection must complete its first request within the first-request
+// time: one that sends nothing, or trickles an unfinished line or request,
+// is closed then; one that sent a command is idle only after the idle time.
+TEST_F(DictdEndToEnd, AConnectionMustCompleteItsFirstRequestSoon) {
+  ServerProcess server(kNavuDictd,
+                       {"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0",
+                        "--first-request-timeout", "1", "WAVE"},
+                       dir_.path());
+  const std::vector<int> ports = server.wait_for_listeners(2);
+  ASSERT_EQ(ports.size(), 2u) << server.err();
+  Client silent(ports[0]);
+  Client trickling(ports[0]);
+  Client web(ports[1]);
+  Client answered(ports[0]);
+  answered.send("status\r\n");
+  EXPECT_NE(answered.read_until("210 ").find("210 "), std::string::npos);
+  for (int tick = 0; tick < 20 && !(trickling.closed() && web.closed()); ++tick) {
+    trickling.send("x");
+    web.send(tick == 0 ? "GET / HTTP/1.1\r\n" : "X");
+    ::usleep(100 * 1000);
+    trickling.read_until_for("\n\n", 0);
+    web.read_until_for("\n\n", 0);
+  }
+  EXPECT_TRUE(trickling.closed());
+  EXPECT_TRUE(web.closed());
+  EXPECT_EQ(web.received(), "");
+  bool closed = false;
+  const std::string banner = silent.read_to_end(&closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(banner.find("\r\n"), banner.size() - 2) << banner;  // the banner alone
+  // The session that sent a command outlived the first-request time.
+  answered.send("status\r\n");
+  EXPECT_NE(answered.read_until("2 commands").find("2 commands"), std::string::npos)
+      << answered.received();
+  EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
 }
 
 // A client that sends and never reads: its answers cannot go out, so after

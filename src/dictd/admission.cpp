@@ -37,22 +37,48 @@ bool Admission::allowed(const Address& address) const {
                      [&](const AddressRange& range) { return range_contains(range, address); });
 }
 
-bool Admission::admit(const Address& address) {
-  int& from_address = per_address_[address.bytes];
-  if (in_service_ >= max_connections_ || from_address >= max_per_address_) {
-    if (from_address == 0) per_address_.erase(address.bytes);
-    return false;
+Admission::Admitted Admission::admit(const Address& address) {
+  Admitted admitted;
+  auto oldest_unsettled = [&](const Address* from) -> std::optional<Place> {
+    for (Place place : unsettled_) {
+      if (from == nullptr || places_.at(place).address.bytes == from->bytes) return place;
+    }
+    return std::nullopt;
+  };
+  auto found = per_address_.find(address.bytes);
+  if (found != per_address_.end() && found->second >= max_per_address_) {
+    admitted.displaced = oldest_unsettled(&address);
+    if (!admitted.displaced) return admitted;
+    drop(*admitted.displaced);
+  } else if (in_service() >= max_connections_) {
+    admitted.displaced = oldest_unsettled(nullptr);
+    if (!admitted.displaced) return admitted;
+    drop(*admitted.displaced);
   }
-  ++from_address;
-  ++in_service_;
-  return true;
+  const Place place = next_++;
+  places_.emplace(place, Holder{address, false});
+  unsettled_.insert(place);
+  ++per_address_[address.bytes];
+  admitted.place = place;
+  return admitted;
 }
 
-void Admission::release(const Address& address) {
-  auto found = per_address_.find(address.bytes);
-  if (found == per_address_.end()) return;
-  if (--found->second == 0) per_address_.erase(found);
-  --in_service_;
+void Admission::settle(Place place) {
+  auto found = places_.find(place);
+  if (found == places_.end()) return;
+  found->second.settled = true;
+  unsettled_.erase(place);
+}
+
+void Admission::release(Place place) { drop(place); }
+
+void Admission::drop(Place place) {
+  auto found = places_.find(place);
+  if (found == places_.end()) return;
+  auto count = per_address_.find(found->second.address.bytes);
+  if (count != per_address_.end() && --count->second == 0) per_address_.erase(count);
+  unsettled_.erase(place);
+  places_.erase(found);
 }
 
 }  // namespace navu::dictd

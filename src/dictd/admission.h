@@ -4,12 +4,19 @@
 // Admission serves every protocol the server speaks, so that the limits
 // hold for all of its connections together. Plain data, no sockets; not
 // thread-safe (the server keeps its counts under a mutex of its own).
+//
+// Each session admitted holds a place until it is released. A place whose
+// session has yet to complete a request (settle()) can be taken: when the
+// limits are reached, a new session takes the place of the oldest such one
+// (of its own address when that address is the limit), so that clients
+// that open connections and trickle bytes into them cannot shut others out.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "dictd/address.h"
@@ -32,19 +39,35 @@ class Admission {
 
   bool allowed(const Address& address) const;
 
-  // Counts a session from the address in; false when a limit is reached.
-  bool admit(const Address& address);
-  // Its session is over: the place is free again.
-  void release(const Address& address);
+  using Place = std::uint64_t;
+  struct Admitted {
+    std::optional<Place> place;      // none: a limit is reached
+    std::optional<Place> displaced;  // the place it took, whose session must end now
+  };
+  // Counts a session from the address in.
+  Admitted admit(const Address& address);
+  // Its session has completed a request: the place can no longer be taken.
+  void settle(Place place);
+  // Its session is over: the place is free again (once; a place taken is
+  // free already).
+  void release(Place place);
 
-  int in_service() const { return in_service_; }
+  int in_service() const { return static_cast<int>(places_.size()); }
 
  private:
+  struct Holder {
+    Address address;
+    bool settled = false;
+  };
+  void drop(Place place);
+
   std::vector<AddressRange> allowed_;
   int max_connections_;
   int max_per_address_;
   std::map<std::array<std::uint8_t, 16>, int> per_address_;
-  int in_service_ = 0;
+  std::map<Place, Holder> places_;
+  std::set<Place> unsettled_;  // oldest first
+  Place next_ = 1;
 };
 
 }  // namespace navu::dictd

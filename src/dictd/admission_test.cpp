@@ -25,6 +25,15 @@ AddressRange range(const char* text) {
   return r;
 }
 
+// Admits a session and settles it at once; its place, or 0 when refused.
+Admission::Place settled(Admission* admission, const Address& address) {
+  const Admission::Admitted admitted = admission->admit(address);
+  EXPECT_FALSE(admitted.displaced);
+  if (!admitted.place) return 0;
+  admission->settle(*admitted.place);
+  return *admitted.place;
+}
+
 TEST(DictdAdmission, CountsSessionsInAllAndPerAddress) {
   Admission admission({range("127.0.0.0/8"), range("::1")}, 3, 2);
   const Address one = address("127.0.0.1");
@@ -35,23 +44,64 @@ TEST(DictdAdmission, CountsSessionsInAllAndPerAddress) {
   EXPECT_FALSE(admission.allowed(address("10.0.0.1")));
   EXPECT_FALSE(admission.allowed(address("::2")));
 
-  EXPECT_TRUE(admission.admit(one));
-  EXPECT_TRUE(admission.admit(one));
-  EXPECT_FALSE(admission.admit(one));  // two from one address at most
-  EXPECT_TRUE(admission.admit(two));
-  EXPECT_FALSE(admission.admit(six));  // three in all
+  const Admission::Place first = settled(&admission, one);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(settled(&admission, one), 0u);
+  EXPECT_EQ(settled(&admission, one), 0u);  // two from one address at most
+  const Admission::Place from_two = settled(&admission, two);
+  EXPECT_NE(from_two, 0u);
+  EXPECT_EQ(settled(&admission, six), 0u);  // three in all
   EXPECT_EQ(admission.in_service(), 3);
-  admission.release(one);
-  EXPECT_TRUE(admission.admit(six));
-  EXPECT_FALSE(admission.admit(two));
+  admission.release(first);
+  admission.release(first);  // once only
+  EXPECT_EQ(admission.in_service(), 2);
+  const Admission::Place from_six = settled(&admission, six);
+  EXPECT_NE(from_six, 0u);
+  EXPECT_EQ(settled(&admission, two), 0u);
   // Releasing what was never admitted frees no place.
-  admission.release(address("127.0.0.9"));
+  admission.release(12345);
   EXPECT_EQ(admission.in_service(), 3);
-  EXPECT_FALSE(admission.admit(address("127.0.0.9")));
-  for (const Address& a : {one, two, six}) admission.release(a);
-  EXPECT_EQ(admission.in_service(), 0);
-  EXPECT_TRUE(admission.admit(one));
-  EXPECT_TRUE(admission.admit(one));
+  admission.release(from_two);
+  admission.release(from_six);
+  EXPECT_NE(settled(&admission, two), 0u);
+  EXPECT_NE(settled(&admission, two), 0u);
+  EXPECT_EQ(settled(&admission, two), 0u);
+}
+
+// While every place is taken, a new session takes the place of the oldest
+// one that has yet to complete a request: of its own address when that is
+// the limit reached, of any address when all places are.
+TEST(DictdAdmission, ANewSessionTakesThePlaceOfTheOldestUnsettledOne) {
+  Admission admission({range("127.0.0.0/8")}, 4, 2);
+  const Address a = address("127.0.0.2");
+  const Address b = address("127.0.0.3");
+  const Address c = address("127.0.0.4");
+  const Address honest = address("127.0.0.1");
+  std::vector<Admission::Place> slow;
+  for (const Address& from : {a, a, b, b}) {
+    const Admission::Admitted admitted = admission.admit(from);
+    ASSERT_TRUE(admitted.place);
+    EXPECT_FALSE(admitted.displaced);
+    slow.push_back(*admitted.place);
+  }
+  // All four places are slow ones: the oldest goes.
+  Admission::Admitted admitted = admission.admit(honest);
+  ASSERT_TRUE(admitted.place);
+  EXPECT_EQ(admitted.displaced, slow[0]);
+  admission.settle(*admitted.place);
+  EXPECT_EQ(admission.in_service(), 4);
+  admission.release(slow[0]);  // its session ends later: no place freed twice
+  EXPECT_EQ(admission.in_service(), 4);
+  // A third from b finds b at its limit: b's oldest goes, not a's.
+  admitted = admission.admit(b);
+  ASSERT_TRUE(admitted.place);
+  EXPECT_EQ(admitted.displaced, slow[2]);
+  // Once settled, a place stays: with only settled ones left, c waits.
+  for (Admission::Place place : {slow[1], slow[3], *admitted.place}) admission.settle(place);
+  admitted = admission.admit(c);
+  EXPECT_FALSE(admitted.place);
+  EXPECT_FALSE(admitted.displaced);
+  EXPECT_EQ(admission.in_service(), 4);
 }
 
 // A connected TCP pair on 127.0.0.1: [0] the client's end, [1] the server's.

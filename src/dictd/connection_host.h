@@ -12,8 +12,10 @@
 #include <boost/asio.hpp>
 
 #include <memory>
+#include <optional>
 
 #include "dictd/address.h"
+#include "dictd/admission.h"
 #include "dictd/http_api.h"
 #include "dictd/http_host.h"
 #include "dictd/library.h"
@@ -33,6 +35,9 @@ class ServedConnection {
   virtual void shut_down() = 0;
   // Ends at once.
   virtual void close() = 0;
+  // Another client has taken its place before it completed a request: it
+  // is told so (420, 503) and ends.
+  virtual void displace() = 0;
   virtual const Strand& strand() const = 0;
 };
 
@@ -41,10 +46,14 @@ class ConnectionHost {
  public:
   virtual DictionaryLibrary* library() = 0;
   virtual const ServerLimits& limits() const = 0;
-  // The connection's place (counted against the limits) is free again.
-  virtual void release(const Address& address) = 0;
-  // The connection has begun, and has ended.
-  virtual void enroll(const std::shared_ptr<ServedConnection>& connection) = 0;
+  // The connection holding the place (counted against the limits) has
+  // completed its first request; the place is free again.
+  virtual void settle(Admission::Place place) = 0;
+  virtual void release(Admission::Place place) = 0;
+  // The connection has begun (holding `place`, when it counts), and has
+  // ended. One whose place another takes is closed on its strand.
+  virtual void enroll(const std::shared_ptr<ServedConnection>& connection,
+                      std::optional<Admission::Place> place) = 0;
   virtual void leave(const std::shared_ptr<ServedConnection>& connection) = 0;
 
   // For a DICT session: the banner's host, a fresh message id, the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dictd/dict_connection.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -116,7 +117,7 @@ class Connection final : public ServedConnection,
     write();
   }
 
-  void serve(std::optional<Address> counted) {
+  void serve(std::optional<Admission::Place> counted) {
     counted_ = counted;
     if (!session_.usable()) {
       refuse("420 server temporarily unavailable\r\n");
@@ -132,6 +133,13 @@ class Connection final : public ServedConnection,
   // one that is answering gets it after the answer.
   void shut_down() override {
     stopping_ = true;
+    if (state_ == State::kReading) transport_->cancel_read();
+  }
+
+  void displace() override {
+    if (state_ == State::kClosed || refused_) return;
+    counted_.reset();  // the place is another's now
+    displaced_ = true;
     if (state_ == State::kReading) transport_->cancel_read();
   }
 
@@ -170,6 +178,10 @@ class Connection final : public ServedConnection,
       finish();
       return;
     }
+    if (displaced_) {
+      refuse("420 server temporarily unavailable\r\n");
+      return;
+    }
     if (stopping_) {
       advance();  // 421 instead of the next command
       return;
@@ -191,6 +203,10 @@ class Connection final : public ServedConnection,
       awaiting_line_ = true;
       line_deadline_ = std::chrono::steady_clock::now() +
                        std::chrono::seconds(host_->limits().idle_seconds);
+      if (!settled_) {
+        line_deadline_ = std::min(line_deadline_, accepted_ + std::chrono::seconds(
+                                                                  host_->limits().first_request_seconds));
+      }
     }
     arm_timer(line_deadline_ - std::chrono::steady_clock::now());
     auto self = shared_from_this();
@@ -203,6 +219,10 @@ class Connection final : public ServedConnection,
     if (state_ != State::kReading) return;
     state_ = State::kIdle;
     timer_.cancel();
+    if (error == asio::error::operation_aborted && displaced_) {
+      after_output();
+      return;
+    }
     if (error == asio::error::operation_aborted && stopping_) {
       advance();
       return;
@@ -212,8 +232,18 @@ class Connection final : public ServedConnection,
       return;
     }
     session_.receive(std::string_view(chunk_.data(), size));
-    if (session_.has_command()) awaiting_line_ = false;
+    if (session_.has_command()) {
+      awaiting_line_ = false;
+      settle();
+    }
     advance();
+  }
+
+  // A whole command line came: the place can no longer be taken.
+  void settle() {
+    if (settled_) return;
+    settled_ = true;
+    if (counted_) host_->settle(*counted_);
   }
 
   void search() {
@@ -331,21 +361,24 @@ class Connection final : public ServedConnection,
   std::string writing_;  // the bytes of the write under way
   State state_ = State::kIdle;
   SessionStep step_ = SessionStep::kNeedInput;
-  std::optional<Address> counted_;  // the address counted against the limits
+  std::optional<Admission::Place> counted_;  // the place counted against the limits
+  const std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
+  bool settled_ = false;            // a whole command line has come
   bool awaiting_line_ = false;      // reading towards a line, under line_deadline_
   std::chrono::steady_clock::time_point line_deadline_;
   std::uint64_t timer_arms_ = 0;
   bool refused_ = false;
   bool stopping_ = false;
+  bool displaced_ = false;  // another client took its place
 };
 
 }  // namespace
 
 void start_dict_connection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
-                           std::string refusal, std::optional<Address> counted) {
+                           std::string refusal, std::optional<Admission::Place> counted) {
   auto connection = std::make_shared<Connection>(
       host, strand, std::make_unique<SocketTransport>(std::move(socket), strand));
-  host->enroll(connection);
+  host->enroll(connection, counted);
   asio::dispatch(strand, [connection, refusal = std::move(refusal), counted]() mutable {
     if (refusal.empty()) {
       connection->serve(counted);
@@ -359,7 +392,7 @@ void start_stdio_connection(ConnectionHost* host, asio::posix::stream_descriptor
                             asio::posix::stream_descriptor out, Strand strand, bool allowed) {
   auto connection = std::make_shared<Connection>(
       host, strand, std::make_unique<StdioTransport>(std::move(in), std::move(out), strand));
-  host->enroll(connection);
+  host->enroll(connection, std::nullopt);
   asio::dispatch(strand, [connection, allowed]() {
     if (allowed) {
       connection->serve(std::nullopt);

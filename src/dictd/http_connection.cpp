@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <iterator>
@@ -29,7 +30,7 @@ class HttpConnection final : public ServedConnection,
                              public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
-                 std::optional<Address> counted)
+                 std::optional<Admission::Place> counted)
       : host_(host), stream_(std::move(socket)), strand_(strand), counted_(counted) {
     error_code code;
     const asio::ip::address local = stream_.socket().local_endpoint(code).address();
@@ -60,6 +61,14 @@ class HttpConnection final : public ServedConnection,
     if (state_ == State::kReading) close();
   }
 
+  void displace() override {
+    if (state_ != State::kReading) return;  // answering: it completed a request
+    counted_.reset();  // the place is another's now
+    displaced_ = true;
+    error_code ignored;
+    stream_.socket().cancel(ignored);  // the read ends, then the answer goes
+  }
+
   void close() override {
     if (state_ == State::kClosed) return;
     state_ = State::kClosed;
@@ -87,8 +96,14 @@ class HttpConnection final : public ServedConnection,
     parser_.emplace();
     parser_->header_limit(kLongestHttpHead);
     parser_->body_limit(kLongestHttpBody);
-    // One deadline for the whole of the next request, however its bytes come.
-    stream_.expires_after(std::chrono::seconds(host_->limits().idle_seconds));
+    // One deadline for the whole of the next request's head, however its
+    // bytes come; a shorter one for the first.
+    const auto now = std::chrono::steady_clock::now();
+    auto until = now + std::chrono::seconds(host_->limits().idle_seconds);
+    if (!settled_) {
+      until = std::min(until, accepted_ + std::chrono::seconds(host_->limits().first_request_seconds));
+    }
+    stream_.expires_after(until - now);
     auto self = shared_from_this();
     http::async_read_header(stream_, buffer_, *parser_,
                             asio::bind_executor(strand_, [self](const error_code& error,
@@ -101,9 +116,17 @@ class HttpConnection final : public ServedConnection,
   // its body is read; the body, if it has one, is read next.
   void on_header(const error_code& error) {
     if (state_ != State::kReading) return;
+    if (displaced_) {
+      refuse(503, "too many connections: try again later");
+      return;
+    }
     if (error) {
       on_read(error);
       return;
+    }
+    if (!settled_) {
+      settled_ = true;
+      if (counted_) host_->settle(*counted_);
     }
     const auto& head = parser_->get();
     if (head.count(http::field::transfer_encoding) != 0) {
@@ -257,7 +280,10 @@ class HttpConnection final : public ServedConnection,
   ConnectionHost* host_;
   beast::tcp_stream stream_;
   Strand strand_;
-  std::optional<Address> counted_;
+  std::optional<Admission::Place> counted_;
+  const std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
+  bool settled_ = false;  // a request's head has come whole
+  bool displaced_ = false;  // another client took its place
   Address local_;  // the address the client connected to
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -271,9 +297,9 @@ class HttpConnection final : public ServedConnection,
 }  // namespace
 
 void start_http_connection(ConnectionHost* host, asio::ip::tcp::socket socket, Strand strand,
-                           int refusal, std::optional<Address> counted) {
+                           int refusal, std::optional<Admission::Place> counted) {
   auto connection = std::make_shared<HttpConnection>(host, std::move(socket), strand, counted);
-  host->enroll(connection);
+  host->enroll(connection, counted);
   asio::dispatch(strand, [connection, refusal]() { connection->start(refusal); });
 }
 

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <functional>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -180,9 +181,14 @@ class Server final : public ConnectionHost {
   asio::thread_pool& web_pool(bool scans) override { return scans ? web_scans_ : web_lookups_; }
   const HttpSetup& http_setup() const override { return http_setup_; }
   const WebHosts& web_hosts() const override { return web_hosts_; }
-  void release(const Address& address) override {
+  void settle(Admission::Place place) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    admission_.release(address);
+    admission_.settle(place);
+  }
+  void release(Admission::Place place) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    admission_.release(place);
+    by_place_.erase(place);
   }
 
   SessionSetup session_setup() override {
@@ -205,9 +211,11 @@ class Server final : public ConnectionHost {
   // Whether the address may connect (the ranges never change).
   bool allowed(const Address& address) const { return admission_.allowed(address); }
 
-  void enroll(const std::shared_ptr<ServedConnection>& connection) override {
+  void enroll(const std::shared_ptr<ServedConnection>& connection,
+              std::optional<Admission::Place> place) override {
     std::lock_guard<std::mutex> lock(mutex_);
     connections_.insert(connection);
+    if (place) by_place_[*place] = connection;
   }
   // Serving one session only: the server ends with it.
   void end_with_last_session() { end_when_empty_ = true; }
@@ -336,6 +344,8 @@ class Server final : public ConnectionHost {
   std::vector<bool> web_;  // per acceptor: the web side's
   std::vector<std::unique_ptr<asio::steady_timer>> retry_timers_;
   std::set<std::shared_ptr<ServedConnection>> connections_;
+  // The connections that hold places, for the one whose place another takes.
+  std::map<Admission::Place, std::weak_ptr<ServedConnection>> by_place_;
   std::atomic<std::uint64_t> sessions_{0};
   bool stopping_ = false;        // under mutex_
   std::atomic<bool> hard_stopped_{false};
@@ -527,21 +537,34 @@ void Server::on_accept(std::size_t index, SessionLoop& loop, const error_code& e
   const Address peer = peer_address(remote);
   Strand strand = asio::make_strand(loop.io);
   const bool allowed = admission_.allowed(peer);
-  bool admitted = false;
+  Admission::Admitted admitted;
+  std::shared_ptr<ServedConnection> displaced;
   if (allowed) {
     std::lock_guard<std::mutex> lock(mutex_);
     admitted = admission_.admit(peer);
+    if (admitted.displaced) {
+      auto found = by_place_.find(*admitted.displaced);
+      if (found != by_place_.end()) {
+        displaced = found->second.lock();
+        by_place_.erase(found);
+      }
+    }
   }
+  if (displaced) {
+    // It has yet to complete a request: it goes, so that this one is served.
+    asio::dispatch(displaced->strand(), [displaced]() { displaced->displace(); });
+  }
+  const bool admitted_here = admitted.place.has_value();
   if (web_[index]) {
-    start_http_connection(this, std::move(socket), strand, !allowed ? 403 : !admitted ? 503 : 0,
-                          admitted ? std::optional<Address>(peer) : std::nullopt);
+    start_http_connection(this, std::move(socket), strand,
+                          !allowed ? 403 : !admitted_here ? 503 : 0, admitted.place);
     return;
   }
   start_dict_connection(this, std::move(socket), strand,
-                        !allowed    ? "530 access denied\r\n"
-                        : !admitted ? "420 server temporarily unavailable\r\n"
-                                    : "",
-                        admitted ? std::optional<Address>(peer) : std::nullopt);
+                        !allowed         ? "530 access denied\r\n"
+                        : !admitted_here ? "420 server temporarily unavailable\r\n"
+                                         : "",
+                        admitted.place);
 }
 
 void Server::stop() {
@@ -582,6 +605,7 @@ ServerLimits limits_from(const ServerOptions& options) {
   limits.max_connections = options.max_connections;
   limits.max_per_address = options.max_per_address;
   limits.idle_seconds = options.idle_timeout_seconds;
+  limits.first_request_seconds = options.first_request_seconds;
   limits.write_seconds = options.write_timeout_seconds;
   return limits;
 }

@@ -23,6 +23,7 @@ struct ServerLimits {
   int max_connections = 32;
   int max_per_address = 8;
   int idle_seconds = 120;       // a session waiting this long for a command is closed
+  int first_request_seconds = 5;  // a connection without a whole request this long is closed
   int write_seconds = 30;       // an answer that cannot go out this long closes the session
   int shutdown_seconds = 5;     // after SIGTERM or SIGINT, the longest wait for answers
   std::size_t max_matches = 2000;

@@ -270,20 +270,24 @@ TEST_F(DictdHttpEndToEnd, KeepAliveLimitsAndAccess) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].status, 431);
 
+  // Three clients that have been answered (one from ::1) take all three
+  // places.
+  {
+    Client first(web_);
+    Client second(web_);
+    Client third(web6_, true);
+    for (Client* client : {&first, &second, &third}) {
+      client->send(get_request("/api/databases", "GET", false));
+      client->read_until("}]}");
+    }
+    replies = replies_in(testing::exchange(web6_, get_request("/api/databases"), true));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].status, 503);
+  }
   // A request trickled in a byte at a time does not restart the idle
   // time: the connection is closed before the request is whole, and its
-  // place is free again. Meanwhile its place counts: with two more
-  // clients (one from ::1), all three places are taken.
+  // place is free again.
   Client trickler(web_);
-  Client second(web_);
-  Client third(web6_, true);
-  for (Client* client : {&second, &third}) {
-    client->send(get_request("/api/databases", "GET", false));
-    client->read_until("}]}");
-  }
-  replies = replies_in(testing::exchange(web6_, get_request("/api/databases"), true));
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_EQ(replies[0].status, 503);
   const std::string request = get_request("/api/databases");
   std::size_t sent = 0;
   for (int tick = 0; tick < 25 && !trickler.closed(); ++tick) {

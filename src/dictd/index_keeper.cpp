@@ -131,19 +131,24 @@ void IndexKeeper::build(std::size_t database) {
   built->description = std::move(description);
   built->built_at = std::chrono::system_clock::now();
   built->took = took;
+  // Published before it is told of, so that whoever reads the report finds
+  // it in use.
+  std::string report;
   if (index == nullptr) {
     // Published all the same, without an index: a file that cannot be
     // indexed as it is now is not tried again until it changes.
-    if (before.regular) report_(names_[database] + ": " + path + " could not be indexed; it is searched whole");
+    if (before.regular) report = names_[database] + ": " + path + " could not be indexed; it is searched whole";
   } else {
-    report_(names_[database] + ": " + std::to_string(index->size()) + " headwords indexed in " +
-            std::to_string(took.count()) + " ms (" + std::to_string(index->memory() / 1024) +
-            " KiB)");
+    report = names_[database] + ": " + std::to_string(index->size()) + " headwords indexed in " +
+             std::to_string(took.count()) + " ms (" + std::to_string(index->memory() / 1024) + " KiB)";
     built->index = std::move(index);
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::lock_guard<std::mutex> slot(current_[database].mutex);
-  current_[database].built = std::move(built);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> slot(current_[database].mutex);
+    current_[database].built = std::move(built);
+  }
+  if (!report.empty()) report_(report);
 }
 
 }  // namespace navu::dictd

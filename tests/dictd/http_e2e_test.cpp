@@ -284,6 +284,14 @@ TEST_F(DictdHttpEndToEnd, KeepAliveLimitsAndAccess) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].status, 503);
   }
+  // Their places come free as the server sees them go.
+  int status = 0;
+  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+    replies = replies_in(testing::exchange(web6_, get_request("/api/databases"), true));
+    status = replies.empty() ? 0 : replies[0].status;
+    if (status != 200) ::usleep(20 * 1000);
+  }
+  EXPECT_EQ(status, 200);
   // A request trickled in a byte at a time does not restart the idle
   // time: the connection is closed before the request is whole, and its
   // place is free again.

@@ -104,14 +104,15 @@ _navu_utf8()
 _navu_dictd()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
-    local options='--listen --http --stdio --allow --list --no-links --max-connections
-        --max-per-address --idle-timeout --write-timeout --read-timeout --help --version'
+    local options='--listen --http --http-host --stdio --allow --list --no-links --max-connections
+        --max-per-address --idle-timeout --first-request-timeout --write-timeout --read-timeout
+        --help --version'
     case $prev in
         --list)
             COMPREPLY=()
             return
             ;;
-        --listen | --http | --allow | --max-connections | --max-per-address | --idle-timeout | --write-timeout | --read-timeout)
+        --listen | --http | --http-host | --allow | --max-connections | --max-per-address | --idle-timeout | --first-request-timeout | --write-timeout | --read-timeout)
             COMPREPLY=()
             compopt +o default 2>/dev/null
             return

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which Host a web request may name. A page on another site can reach the
 // server through the browser when its name is made to point here (DNS
 // rebinding); the browser then sends that site's name as the Host. So the

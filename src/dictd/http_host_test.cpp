@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dictd/http_host.h"
 
 #include <gtest/gtest.h>

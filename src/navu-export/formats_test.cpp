@@ -11,6 +11,7 @@
 #include "navu-export/article_text.h"
 #include "navu-export/dictd_writer.h"
 #include "navu-export/stardict_writer.h"
+#include "navu-export/yomitan_writer.h"
 
 namespace navu::exporter {
 namespace {
@@ -108,6 +109,19 @@ TEST(ArticleTest, LinkTargetsKeepUtf8AndEncodeWhatAUrlCannotHold) {
     append_link_target(key, &out);
     EXPECT_EQ(out, target) << key;
   }
+}
+
+TEST(YomitanTextTest, JsonStringsAndLookUpLinks) {
+  const std::pair<const char*, const char*> strings[] = {
+      {"メモリ", "\"メモリ\""}, {"a\"b\\c", "\"a\\\"b\\\\c\""}, {"1\n2\t3", "\"1\\n2\\t3\""},
+      {"\x01", "\"\\u0001\""}};
+  for (const auto& [text, json] : strings) {
+    std::string out;
+    append_json_string(text, &out);
+    EXPECT_EQ(out, json) << text;
+  }
+  EXPECT_EQ(yomitan_link("メモリ"), "?query=メモリ&wildcards=off");
+  EXPECT_EQ(yomitan_link("C++ & a=b#1"), "?query=C%2B%2B%20%26%20a%3Db%231&wildcards=off");
 }
 
 }  // namespace

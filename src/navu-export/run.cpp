@@ -15,6 +15,7 @@
 #include "navu-export/output_files.h"
 #include "navu-export/progress.h"
 #include "navu-export/stardict_writer.h"
+#include "navu-export/yomitan_writer.h"
 #include "platform/version.h"
 
 namespace navu::exporter {
@@ -47,6 +48,10 @@ std::string absolute(const std::string& path) {
   return path;
 }
 
+bool ends_with_zip(const std::string& path) {
+  return path.size() > 4 && ascii_lower(path.substr(path.size() - 4)) == ".zip";
+}
+
 // Where one dictionary's files go.
 struct Target {
   std::string folder;
@@ -59,9 +64,15 @@ Target target_for(const ExportOptions& options, const std::string& name) {
   Target target;
   const std::string output = options.output.empty() ? "." : options.output;
   target.base = name;
+  target.zip = name + ".zip";
   if (options.format == Format::kStarDict) {
     target.folder = output + "/" + name;
     target.make = {output, target.folder};
+  } else if (options.format == Format::kYomitan && ends_with_zip(output)) {
+    // The zip itself, in a folder that exists.
+    const std::size_t slash = output.rfind('/');
+    target.folder = slash == std::string::npos ? "." : output.substr(0, slash == 0 ? 1 : slash);
+    target.zip = output.substr(slash == std::string::npos ? 0 : slash + 1);
   } else {
     target.folder = output;
     target.make = {output};
@@ -109,9 +120,10 @@ bool export_one(Run* run, const std::string& file) {
                   });
   std::string problem;
   OutputSet set(target.folder, target.make);
-  const std::vector<std::string> names = options.format == Format::kStarDict
-                                             ? stardict_file_names(target.base)
-                                             : dictd_file_names(target.base);
+  const std::vector<std::string> names =
+      options.format == Format::kStarDict ? stardict_file_names(target.base)
+      : options.format == Format::kDictd  ? dictd_file_names(target.base)
+                                          : std::vector<std::string>{target.zip};
   if (!set.prepare(names, options.force, &problem)) {
     run->message(problem);
     return false;
@@ -135,9 +147,20 @@ bool export_one(Run* run, const std::string& file) {
   write.html = options.html;
   write.url = options.url.empty() ? "file://" + absolute(file) : options.url;
   write.progress = [&](double done) { bar.update(0.2 + 0.75 * done); };
-  const bool written = options.format == Format::kStarDict
-                           ? write_stardict(&glossary, write, &set, &report, &problem)
-                           : write_dictd(&glossary, write, &set, &report, &problem);
+  bool written = false;
+  switch (options.format) {
+    case Format::kStarDict:
+      written = write_stardict(&glossary, write, &set, &report, &problem);
+      break;
+    case Format::kDictd:
+      written = write_dictd(&glossary, write, &set, &report, &problem);
+      break;
+    case Format::kYomitan:
+      written = write_yomitan(&glossary, write, &set, target.zip, &report, &problem);
+      break;
+    case Format::kNone:
+      break;
+  }
   if (!written || !set.commit(&problem)) {
     bar.finish();
     set.abandon();
@@ -184,8 +207,10 @@ int run_navu_export(int argc, const char* const* argv, const ExportEnvironment& 
     case ExportCommand::kExport:
       break;
   }
-  if (options.format == Format::kYomitan) {
-    run.message("the yomitan format is not built into this navu-export");
+  if (options.format == Format::kYomitan && ends_with_zip(options.output) &&
+      options.names.size() > 1) {
+    run.message("--output names one zip, but " + std::to_string(options.names.size()) +
+                " dictionaries are to be exported: name a folder instead");
     return kExitTrouble;
   }
   const std::vector<std::string> path = dictionary_path(environment.path);

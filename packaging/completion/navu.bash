@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# bash completion for navu-utf8 and navu-dictd: their options, and the
-# names of the dictionaries on the dictionary path. Installed once under
+# bash completion for navu-utf8, navu-dictd and navu-export: their options,
+# and the names of the dictionaries on the dictionary path. Installed once under
 # each program's name, as bash-completion looks them up.
 
 # The names of the dictionaries on the dictionary path, one a line: the
@@ -125,5 +125,44 @@ _navu_dictd()
     fi
 }
 
+_navu_export()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
+    local options='-f --format -o --output --force --stardict-type --no-compress --dictd-conf
+        --url -j --jobs -q --quiet --json -h --help -V --version'
+    # "--format=st" reaches us as "--format" "=" "st", or "--format" "=".
+    local option=$prev value=$cur
+    if [[ $prev == = ]]; then
+        option=${COMP_WORDS[COMP_CWORD-2]-}
+    elif [[ $cur == = ]]; then
+        value=
+    fi
+    case $option in
+        -f | --format)
+            _navu_reply $'stardict\nyomitan\ndictd' "$value"
+            return
+            ;;
+        --stardict-type)
+            _navu_reply $'h\nm' "$value"
+            return
+            ;;
+        -o | --output)
+            COMPREPLY=()
+            return
+            ;;
+        -j | --jobs | --url)
+            COMPREPLY=()
+            compopt +o default 2>/dev/null
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        _navu_reply "${options//[[:space:]]/$'\n'}" "$cur"
+    else
+        _navu_dictionary_argument "$cur"
+    fi
+}
+
 complete -o default -F _navu_utf8 navu-utf8
 complete -o default -F _navu_dictd navu-dictd
+complete -o default -F _navu_export navu-export

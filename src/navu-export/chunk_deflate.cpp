@@ -21,7 +21,7 @@ class Compressor {
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
 
-  bool compress(std::string_view input, std::string* output) {
+  bool compress(std::string_view input, std::vector<char>* output) {
     if (!ok_ || deflateReset(&stream_) != Z_OK) return false;
     // Room for the worst case and the flush's empty stored block.
     output->resize(deflateBound(&stream_, static_cast<uLong>(input.size())) + 64);
@@ -117,7 +117,7 @@ void ChunkDeflater::wait_and_deliver(Batch* batch) {
     const std::size_t size =
         std::min(chunk_size_, batch->input.size() - std::min(batch->input.size(), i * chunk_size_));
     crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, batch->crcs[i], static_cast<z_off_t>(size)));
-    sink_({batch->output[i], size, batch->crcs[i]});
+    sink_({std::string_view(batch->output[i].data(), batch->output[i].size()), size, batch->crcs[i]});
   }
   batch->input.clear();
 }

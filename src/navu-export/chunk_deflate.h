@@ -55,7 +55,7 @@ class ChunkDeflater {
  private:
   struct Batch {
     std::string input;
-    std::vector<std::string> output;
+    std::vector<std::vector<char>> output;
     std::vector<std::uint32_t> crcs;
     std::size_t chunks = 0;
     std::size_t done = 0;

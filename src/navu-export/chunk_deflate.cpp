@@ -57,7 +57,7 @@ std::string final_block() {
 ChunkDeflater::ChunkDeflater(std::size_t chunk_size, int level, unsigned threads, Sink sink)
     : chunk_size_(chunk_size), level_(level), sink_(std::move(sink)) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  batch_chunks_ = std::max<std::size_t>(4, 4 * threads);
+  batch_chunks_ = std::max<std::size_t>(4, 2 * threads);
   filling_ = &batches_[0];
   filling_->input.reserve(batch_chunks_ * chunk_size_);
   crc_ = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));

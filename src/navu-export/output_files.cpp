@@ -136,7 +136,7 @@ bool exists(const std::string& path, bool* directory) {
 
 OutputSet::OutputSet(std::string folder, std::vector<std::string> make)
     : folder_(std::move(folder)), make_(std::move(make)) {
-  if (folder_.empty()) folder_ = ".";
+  if (folder_.empty()) folder_.assign(1, '.');
 }
 
 OutputSet::~OutputSet() {

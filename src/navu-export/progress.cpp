@@ -51,7 +51,10 @@ void ProgressBar::update(double fraction) {
   last_percent_ = percent;
   drawn_ = true;
   // Back to the line's start, the bar, and the rest of the line cleared.
-  output_("\r" + progress_line(label_, fraction) + "\x1b[K");
+  std::string line = "\r";
+  line += progress_line(label_, fraction);
+  line += "\x1b[K";
+  output_(line);
 }
 
 void ProgressBar::finish() {

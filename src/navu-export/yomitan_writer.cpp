@@ -106,9 +106,11 @@ bool write_yomitan(Glossary* glossary, const WriteOptions& options, OutputSet* s
   const auto close_bank = [&] {
     bank.push_back(']');
     revision.add(bank);
-    const std::string name = "term_bank_" + std::to_string(++banks) + ".json";
+    std::string name = "term_bank_";
+    name += std::to_string(++banks);
+    name += ".json";
     if (!zip.add(name, bank, problem)) failed = true;
-    bank = "[";
+    bank.assign(1, '[');
     in_bank = 0;
     return !failed && file->ok();
   };
@@ -157,7 +159,9 @@ bool write_yomitan(Glossary* glossary, const WriteOptions& options, OutputSet* s
   revision.add(title);
   revision.add(glossary->description());
   index += R"(,"revision":)";
-  append_json_string("navu-export " + revision.hex(), &index);
+  std::string revision_text = "navu-export ";
+  revision_text += revision.hex();
+  append_json_string(revision_text, &index);
   index += R"(,"format":3,"sequenced":true,"sourceLanguage":"ja")";
   if (!glossary->description().empty()) {
     index += R"(,"description":)";

@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     dictd::log_message(error);
     return 1;
   }
+  for (const dictd::DatabaseFile& database : databases) {
+    if (!database.doubt.empty()) dictd::log_message(database.path + ": " + database.doubt);
+  }
   dictd::LibrarySettings settings;
   settings.read_deadline = std::chrono::seconds(options.read_timeout_seconds);
   settings.scan_deadline = 6 * settings.read_deadline;

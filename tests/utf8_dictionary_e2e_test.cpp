@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // End-to-end tests of UTF-8 dictionaries in navu-utf8: a dictionary and its
-// UTF-8 twin (the same file as the system's iconv converts it) give the
-// same output byte for byte under every option set; characters that CP932
+// UTF-8 and EUC-JP twins (the same file as the system's iconv converts it)
+// give the same output byte for byte under every option set; characters that CP932
 // has not are kept, shown and found; files in encodings that cannot be read
 // are reported as what they are. The UTF-8 side runs twice: converted as
 // it is read, and from the converted copy kept in a cache folder.
@@ -29,9 +29,10 @@
 namespace navu::testing {
 namespace {
 
-// CP932 bytes to UTF-8 with iconv(3); the fixture is wrong if that fails.
-std::string to_utf8(const std::string& cp932) {
-  iconv_t cd = ::iconv_open("UTF-8", "CP932");
+// CP932 bytes to UTF-8 (or to EUC-JP, in the form that holds CP932's NEC
+// and IBM extensions too) with iconv(3); the fixture is wrong if that fails.
+std::string to_utf8(const std::string& cp932, const char* encoding = "UTF-8") {
+  iconv_t cd = ::iconv_open(encoding, "CP932");
   EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
   std::string out(cp932.size() * 3 + 16, '\0');
   char* in = const_cast<char*>(cp932.data());
@@ -93,21 +94,36 @@ void wait_until_settled(const std::vector<std::string>& paths) {
   }
 }
 
+std::string to_euc_jp(const std::string& cp932) { return to_utf8(cp932, "EUC-JP-MS"); }
+
+// The hazard dictionaries, and one character in several codes: the
+// NEC-selected and IBM 髙, ≒ in NEC row 13 and in row 2, a reference to one
+// code of the other.
+std::vector<std::pair<std::string, std::string>> hazards_and_codes() {
+  std::vector<std::pair<std::string, std::string>> all = hazard_dictionaries();
+  all.push_back({"one character, several codes",
+                 "-\r\n#\xee\xe0" + sj("橋") + "\r\n" + sj("人名。→") + "\xfb\xfc" + sj("木") +
+                     "\r\n#\xfb\xfc" + sj("木") + "\r\n\x87\x90" + sj("と") + "\x81\xe0\r\n#\xfb\xfc\r\n" +
+                     sj("高の異体字。→") + "\xee\xe0" + sj("橋") + "\r\n"});
+  return all;
+}
+
 // Every option set the front end has, and the words to look up.
 const std::vector<std::vector<std::string>> kOptionSets = {
     {}, {"/A"}, {"/Z"}, {"/T"}, {"/J"}, {"/A/Z"}, {"/A/T"}, {"/Z/T"}, {"/J/T"}, {"/A/Z/T/J"},
     {"/A/J"}, {"/Z/J"}};
 const std::vector<std::string> kWords = {"カード", "カ", "ｶｰﾄﾞ", "ram", "キー", "本文", "CPU",
-                                         "中央", "a", "①", "～"};
+                                         "中央", "a", "①", "～", "髙"};
 
-// Each dictionary and its UTF-8 twin print the same under every option set
-// and word, the twin read both ways: converted as it is read, and from its
-// converted copy.
+// Each dictionary and its UTF-8 and EUC-JP twins print the same under every
+// option set and word, the UTF-8 twin read both ways: converted as it is
+// read, and from its converted copy.
 void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& dictionaries) {
   struct Twins {
     std::string name;
     TempDir sjis;
     TempDir utf8;
+    TempDir euc_jp;
   };
   std::vector<std::unique_ptr<Twins>> all;
   std::vector<std::string> paths;
@@ -116,6 +132,7 @@ void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& 
     all.back()->name = name;
     write_file(all.back()->sjis.file("WAVE.DIC"), cp932);
     write_file(all.back()->utf8.file("WAVE.DIC"), to_utf8(cp932));
+    write_file(all.back()->euc_jp.file("WAVE.DIC"), to_euc_jp(cp932));
     paths.push_back(all.back()->utf8.file("WAVE.DIC"));
   }
   wait_until_settled(paths);
@@ -131,6 +148,7 @@ void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& 
         const Outcome sjis = run_utf8(twins->sjis.path(), args);
         const Outcome utf8 = run_utf8(twins->utf8.path(), args);
         const Outcome copy = run_utf8(twins->utf8.path(), args, cached);
+        const Outcome euc_jp = run_utf8(twins->euc_jp.path(), args);
         EXPECT_EQ(utf8.out, sjis.out) << (options.empty() ? "" : options[0]) << " " << word;
         EXPECT_EQ(utf8.err, sjis.err);
         EXPECT_EQ(utf8.exit_status, sjis.exit_status);
@@ -138,6 +156,10 @@ void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& 
                                       << word;
         EXPECT_EQ(copy.err, sjis.err);
         EXPECT_EQ(copy.exit_status, sjis.exit_status);
+        EXPECT_EQ(euc_jp.out, sjis.out) << "EUC-JP: " << (options.empty() ? "" : options[0])
+                                        << " " << word;
+        EXPECT_EQ(euc_jp.err, sjis.err);
+        EXPECT_EQ(euc_jp.exit_status, sjis.exit_status);
         printed += sjis.out.empty() ? 0 : 1;
       }
     }
@@ -147,7 +169,7 @@ void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& 
   }
 }
 
-TEST(Utf8DictionaryE2e, TheSampleAndItsUtf8TwinGiveTheSameEntries) {
+TEST(Utf8DictionaryE2e, TheSampleAndItsUtf8AndEucJpTwinsGiveTheSameEntries) {
   const std::string sample = read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC");
   ASSERT_FALSE(sample.empty());
   expect_twins_alike({{"WAVE.DIC", sample}});
@@ -184,8 +206,8 @@ TEST(Utf8DictionaryE2e, JsonOffsetsCountTheBytesOfTheUtf8File) {
   EXPECT_GT(entries, 5u) << outcome.out << outcome.err;
 }
 
-TEST(Utf8DictionaryE2e, HazardDictionariesAndTheirUtf8TwinsGiveTheSameEntries) {
-  expect_twins_alike(hazard_dictionaries());
+TEST(Utf8DictionaryE2e, HazardDictionariesAndTheirUtf8AndEucJpTwinsGiveTheSameEntries) {
+  expect_twins_alike(hazards_and_codes());
 }
 
 TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
@@ -365,31 +387,33 @@ TEST(Utf8DictionaryE2e, AFileJustChangedIsNotCopied) {
   EXPECT_TRUE(files_in(cache.path() + "/navu").empty());
 }
 
-TEST(Utf8DictionaryE2e, FilesInOtherEncodingsAreReportedAsSuch) {
+TEST(Utf8DictionaryE2e, FilesInEncodingsThatCannotBeReadAreReportedAsWhatTheyAre) {
   std::string utf16 = "\xff\xfe";
+  std::string utf32 = std::string("\xff\xfe\0\0", 4);
   for (char c : std::string("t\r\n-\r\n#word\r\nbody\r\n")) {
-    utf16 += c;
-    utf16 += '\0';
+    utf16 += std::string{c, '\0'};
+    utf32 += std::string{c, '\0', '\0', '\0'};
   }
   const std::string binary = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\n#word\n", 24) +
                              std::string(100, '\0');
-  const std::string in_utf16 =
-      "navu-utf8: X.DIC: stored in UTF-16, an encoding that cannot be read (only Shift_JIS and "
-      "UTF-8 can)\n";
   const struct {
     std::string bytes;
+    std::string out;
     std::string message;
   } cases[] = {
-      {utf16, in_utf16},
-      {utf16.substr(2), in_utf16},
-      {binary, "navu-utf8: X.DIC: a binary file, not a text dictionary\n"},
+      {utf16, "--- X.DIC ---\n#word\nbody\n", ""},
+      {utf16.substr(2), "--- X.DIC ---\n#word\nbody\n", ""},
+      {utf32, "",
+       "navu-utf8: X.DIC: stored in UTF-32, an encoding that cannot be read (Shift_JIS, UTF-8, "
+       "EUC-JP, ISO-2022-JP and UTF-16 can)\n"},
+      {binary, "", "navu-utf8: X.DIC: a binary file, not a text dictionary\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     write_file(dir.file("X.DIC"), c.bytes);
     const Outcome outcome = run_utf8(dir.path(), {"/A", "w", "X"});
-    EXPECT_EQ(outcome.exit_status, 2);
-    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.exit_status, c.out.empty() ? 2 : 0);
+    EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.message);
   }
 }

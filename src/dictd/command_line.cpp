@@ -24,7 +24,7 @@ bool parse_count(std::string_view text, int low, int* value) {
 // The options that take a value, given as "--name VALUE" or "--name=VALUE".
 enum class Valued {
   kNone, kListen, kHttp, kHttpHost, kAllow, kList, kMaxConnections, kMaxPerAddress,
-  kIdleTimeout, kFirstRequestTimeout, kWriteTimeout, kReadTimeout
+  kIdleTimeout, kFirstRequestTimeout, kWriteTimeout, kReadTimeout, kEncoding
 };
 
 Valued valued_option(std::string_view name) {
@@ -39,6 +39,7 @@ Valued valued_option(std::string_view name) {
   if (name == "--first-request-timeout") return Valued::kFirstRequestTimeout;
   if (name == "--write-timeout") return Valued::kWriteTimeout;
   if (name == "--read-timeout") return Valued::kReadTimeout;
+  if (name == "--encoding") return Valued::kEncoding;
   return Valued::kNone;
 }
 
@@ -88,6 +89,25 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
     case Valued::kReadTimeout:
       return parse_count(value, 1, &options->read_timeout_seconds) ||
              bad("not a number of seconds from 1 up");
+    case Valued::kEncoding: {
+      // ENCODING, or DATABASE=ENCODING.
+      const std::size_t equals = value.rfind('=');
+      const std::string_view database =
+          equals == std::string_view::npos ? std::string_view() : value.substr(0, equals);
+      const std::optional<TextEncoding> encoding =
+          parse_encoding_name(equals == std::string_view::npos ? value : value.substr(equals + 1));
+      if (!encoding.has_value() || (equals != std::string_view::npos && database.empty())) {
+        return bad(("not ENCODING or DATABASE=ENCODING, the encoding one of " +
+                    encoding_option_names())
+                       .c_str());
+      }
+      if (database.empty()) {
+        options->encoding = encoding;
+      } else {
+        options->database_encodings.emplace_back(std::string(database), *encoding);
+      }
+      return true;
+    }
     case Valued::kNone:
       break;
   }
@@ -115,7 +135,8 @@ std::string usage_text() {
          "                  [--stdio] [--allow CIDR]... [--list FILE] [--no-links]\n"
          "                  [--max-connections N] [--max-per-address N] [--idle-timeout SECONDS]\n"
          "                  [--first-request-timeout SECONDS] [--write-timeout SECONDS]\n"
-         "                  [--read-timeout SECONDS] [DICTIONARY]...\n"
+         "                  [--read-timeout SECONDS] [--encoding [DATABASE=]ENCODING]...\n"
+         "                  [DICTIONARY]...\n"
          "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229),\n"
          "and on the web.\n"
          "\n"
@@ -138,6 +159,10 @@ std::string usage_text() {
          "                         (default 30)\n"
          "  --read-timeout SECONDS leave a dictionary out of an answer when reading it takes\n"
          "                         this long (default 10; six times that for text searches)\n"
+         "  --encoding [DATABASE=]ENCODING\n"
+         "                         read every dictionary (or DATABASE) as shift_jis, utf-8,\n"
+         "                         euc-jp, iso-2022-jp, utf-16le or utf-16be (repeatable);\n"
+         "                         otherwise its bytes tell, and a doubt is said at start-up\n"
          "  --help, --version\n"
          "\n"
          "A DICTIONARY without \"/\" is looked for, as given or with \".DIC\" in any letter\n"

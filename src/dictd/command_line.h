@@ -4,10 +4,13 @@
 // before anything listens.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictd/address.h"
+#include "utf8/detect_encoding.h"
 
 namespace navu::dictd {
 
@@ -31,6 +34,10 @@ struct ServerOptions {
   int read_timeout_seconds = 10;      // a dictionary's part of an answer that takes this long
   std::vector<std::string> http_hosts;  // more names the web side answers for
   std::vector<std::string> dictionaries;
+  // --encoding: every dictionary's, and single databases' (by name); where
+  // none is told, a dictionary's bytes tell its encoding.
+  std::optional<TextEncoding> encoding;
+  std::vector<std::pair<std::string, TextEncoding>> database_encodings;
 };
 
 enum class CommandLine { kServe, kHelp, kVersion, kError };

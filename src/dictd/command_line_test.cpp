@@ -21,7 +21,9 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
                    "10.0.0.0/8", "--allow=::1", "--list", "A.LST", "--no-links",
                    "--max-connections", "5", "--max-per-address=2", "--idle-timeout", "1",
                    "--write-timeout=3", "--read-timeout", "4", "--first-request-timeout=2",
-                   "--http-host", "Dict.Example.", "--http-host=b", "WAVE", "--", "--odd"},
+                   "--http-host", "Dict.Example.", "--http-host=b", "--encoding", "SJIS",
+                   "--encoding=wave=euc-jp", "--encoding", "misc=UTF-16LE", "WAVE", "--",
+                   "--odd"},
                   &options, &error),
             CommandLine::kServe)
       << error;
@@ -42,6 +44,10 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.read_timeout_seconds, 4);
   EXPECT_EQ(options.first_request_seconds, 2);
   EXPECT_EQ(options.http_hosts, (std::vector<std::string>{"dict.example", "b"}));
+  EXPECT_EQ(options.encoding, TextEncoding::kShiftJis);
+  EXPECT_EQ(options.database_encodings,
+            (std::vector<std::pair<std::string, TextEncoding>>{{"wave", TextEncoding::kEucJp},
+                                                               {"misc", TextEncoding::kUtf16Le}}));
   EXPECT_EQ(options.dictionaries, (std::vector<std::string>{"WAVE", "--odd"}));
 }
 
@@ -87,6 +93,12 @@ TEST(DictdCommandLine, RefusesBadOptions) {
        "--first-request-timeout: not a number of seconds from 1 up: \"0\""},
       {{"--http-host", "evil/x", "WAVE"},
        "--http-host: not a host name of letters, digits, \"-\" and \".\": \"evil/x\""},
+      {{"--encoding=latin1", "WAVE"},
+       "--encoding: not ENCODING or DATABASE=ENCODING, the encoding one of shift_jis, utf-8, "
+       "euc-jp, iso-2022-jp, utf-16le, utf-16be: \"latin1\""},
+      {{"--encoding", "=utf-8", "WAVE"},
+       "--encoding: not ENCODING or DATABASE=ENCODING, the encoding one of shift_jis, utf-8, "
+       "euc-jp, iso-2022-jp, utf-16le, utf-16be: \"=utf-8\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -63,29 +63,43 @@ bool locate(const std::vector<std::string>& path, const std::string& name,
   return false;
 }
 
-bool load_one(std::string_view name, Converter* from_shift_jis, DatabaseFile* database,
-              std::string* error) {
+// The encoding told for the database a file would be.
+std::optional<TextEncoding> told_encoding(const ServerOptions& options, std::string_view path) {
+  const std::string name = database_name_for(path);
+  for (const auto& [database, encoding] : options.database_encodings) {
+    if (database == name) return encoding;
+  }
+  return options.encoding;
+}
+
+bool load_one(const ServerOptions& options, std::string_view name, Converter* from_shift_jis,
+              DatabaseFile* database, std::string* error) {
   if (refuse_special_file(name, error)) return false;
+  // As navu opens a dictionary: the name as given, then with ".DIC"; a
+  // file that is there but holds no text that can be read says why.
   auto file = std::make_unique<TextFile>();
-  std::string path(name.size() + sizeof(kDictionarySuffix), '\0');
-  const std::size_t path_size =
-      open_dictionary(file.get(), name, path.data(), open_dictionary_for_reader);
-  if (path_size == 0) {
-    // A file that is there but holds no text that can be read says why.
-    for (const std::string& tried : {std::string(name), std::string(name) + kDictionarySuffix}) {
-      TextFile probe;
-      const OpenedDictionary opened = open_dictionary_text(&probe, tried.c_str());
-      if (opened.problem != DictionaryProblem::kNone &&
-          opened.problem != DictionaryProblem::kNotFound) {
-        *error = tried + ": " + describe_problem(opened);
-        return false;
-      }
+  std::string path;
+  std::string reason;
+  for (const std::string& tried : {std::string(name), std::string(name) + kDictionarySuffix}) {
+    OpenOptions open;
+    open.encoding = told_encoding(options, tried);
+    const OpenedDictionary opened = open_dictionary_text(file.get(), tried.c_str(), open);
+    if (opened.problem == DictionaryProblem::kNone) {
+      path = tried;
+      database->encoding = open.encoding;
+      database->doubt = describe_doubt(opened.decision);
+      break;
     }
-    *error = "cannot open the dictionary \"" + std::string(name) + "\" (nor \"" +
-             std::string(name) + kDictionarySuffix + "\")";
+    if (reason.empty() && opened.problem != DictionaryProblem::kNotFound) {
+      reason = tried + ": " + describe_problem(opened);
+    }
+  }
+  if (path.empty()) {
+    *error = !reason.empty() ? reason
+                             : "cannot open the dictionary \"" + std::string(name) + "\" (nor \"" +
+                                   std::string(name) + kDictionarySuffix + "\")";
     return false;
   }
-  path.resize(path_size);
   std::vector<std::string> preamble;
   const bool is_dictionary = read_preamble(file.get(), &preamble);
   close_text_file(file.get());
@@ -188,7 +202,7 @@ bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* dat
   bool ok = true;
   for (const std::string& name : list.names) {
     DatabaseFile database;
-    if (!load_one(name, &from_shift_jis, &database, error)) {
+    if (!load_one(options, name, &from_shift_jis, &database, error)) {
       ok = false;
       break;
     }
@@ -204,6 +218,15 @@ bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* dat
     databases->push_back(std::move(database));
   }
   close_converter(&from_shift_jis);
+  for (const auto& [name, encoding] : options.database_encodings) {
+    bool served = false;
+    for (const DatabaseFile& database : *databases) served |= database.name == name;
+    if (ok && !served) {
+      *error = "--encoding " + name + "=" + encoding_option_name(encoding) +
+               ": no database \"" + name + "\" is served";
+      ok = false;
+    }
+  }
   if (ok && databases->empty()) {
     std::string folders;
     for (const std::string& folder : path) folders += (folders.empty() ? "" : ", ") + folder;

@@ -6,12 +6,14 @@
 // "wave". Everything here happens at start-up, before anything listens.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dictd/command_line.h"
 #include "platform/text_file.h"
+#include "utf8/detect_encoding.h"
 
 namespace navu::dictd {
 
@@ -19,6 +21,8 @@ struct DatabaseFile {
   std::string name;         // the database name, lower case
   std::string path;         // the file that opened
   std::string description;  // UTF-8, as read at start-up (see read_description)
+  std::optional<TextEncoding> encoding = std::nullopt;  // told with --encoding; else its bytes tell
+  std::string doubt = {};   // what to say of its encoding at start-up; empty: nothing
 };
 
 // The lines of a dictionary's preamble, read from the start of the open
@@ -43,7 +47,8 @@ bool valid_database_name(std::string_view name);
 
 // Opens every dictionary the options name and reads its preamble. Returns
 // false with *error saying why when the list file or a dictionary cannot
-// be opened, a file holds no dictionary, or a name is invalid or taken.
+// be opened, a file holds no dictionary, a name is invalid or taken, or an
+// encoding is told for a database that is not served.
 bool load_databases(const ServerOptions& options, std::vector<DatabaseFile>* databases,
                     std::string* error);
 

@@ -9,6 +9,7 @@
 
 #include "dict/format.h"
 #include "dictd/headword_walk.h"
+#include "utf8/cp932_map.h"
 
 namespace navu::dictd {
 namespace {
@@ -36,6 +37,9 @@ class Collector final : public HeadwordVisitor {
     offsets_->push_back(offset);
     starts_->push_back(static_cast<std::uint32_t>(keys_->size()));
     keys_->append(key);
+    // In its characters' own codes, as words are: a character that has
+    // several codes is found whichever the file holds it in.
+    use_own_codes(keys_->data() + keys_->size() - key.size(), key.size());
     return true;
   }
 
@@ -96,6 +100,8 @@ std::unique_ptr<HeadwordIndex> HeadwordIndex::build(TextFile* file,
                                                     const std::atomic<bool>* stop) {
   try {
     std::unique_ptr<HeadwordIndex> index(new HeadwordIndex);
+    Cp932Encoder own_codes;  // made, for use_own_codes
+    own_codes.usable();
     Collector collector(&index->offsets_, &index->keys_, &index->key_starts_);
     if (walk_headwords(file, &collector, stop) != WalkEnd::kEnd || collector.overflow) {
       return nullptr;

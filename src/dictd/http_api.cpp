@@ -148,6 +148,7 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
     request.strategy = Strategy::kExact;
     request.word = shift_jis;
     request.limit = setup.max_definitions - entries.size();
+    request.offsets = true;
     for (const Definition& definition : library->run(request).definitions) {
       entries.push_back(web_entry(definition, setup.links));
     }

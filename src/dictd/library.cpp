@@ -20,7 +20,9 @@
 #include "dictd/headword_walk.h"
 #include "dictd/key_rule.h"
 #include "utf8/converter.h"
+#include "utf8/cp932_map.h"
 #include "utf8/dictionary_file.h"
+#include "utf8/kept_character.h"
 
 namespace navu::dictd {
 namespace {
@@ -122,21 +124,46 @@ void add_line(Converter* from_shift_jis, std::string_view text, Definition* defi
 }
 
 // Reads the entry whose headword line begins at `offset` into a
-// definition. False when no headword line with that key is there.
-bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis,
-                Definition* definition) {
+// definition, with its offset in the file's own bytes when `offsets`.
+// False when no headword line with that key is there.
+bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool offsets,
+                bool converted, Definition* definition) {
   char buffer[kLineBufferSize];
   Piece piece;
   if (!seek_text_file(file, hit.offset) || !read_piece(file, buffer, &piece)) return false;
   std::string_view text = piece.text();
-  if (!is_headword_line(text) || headword_key(text) != hit.key) return false;
+  if (!is_headword_line(text)) return false;
+  // The index keeps keys in their characters' own codes.
+  std::string key(headword_key(text));
+  use_own_codes(key.data(), key.size());
+  if (key != hit.key) return false;
   definition->word = as_utf8(from_shift_jis, hit.key);
-  definition->offset = hit.offset;
-  add_line(from_shift_jis, text, definition);
+  // The reader's offsets count the text it reads, which for a dictionary
+  // read converted is not the file's.
+  definition->offset = offsets ? origin_of(file, hit.offset) : hit.offset;
+  // A character that a piece's end cuts goes whole to the next line (only
+  // text read converted holds such characters), its link moved behind it.
+  CutCharacters cut;
+  auto add = [&](std::string_view line) {
+    if (!converted) {
+      add_line(from_shift_jis, line, definition);
+      return;
+    }
+    const CutCharacters::Split split = cut.split(line);
+    add_line(from_shift_jis, line.substr(split.begin, split.end - split.begin), definition);
+    if (split.completed.empty()) return;
+    definition->lines.back().insert(0, split.completed);
+    LineLink& link = definition->links.back();
+    if (!link.empty()) {
+      link.begin += split.completed.size();
+      link.end += split.completed.size();
+    }
+  };
+  add(text);
   while (read_piece(file, buffer, &piece)) {
     text = piece.text();
     if (ends_entry(text)) break;
-    add_line(from_shift_jis, text, definition);
+    add(text);
   }
   return true;
 }
@@ -184,8 +211,15 @@ bool scans_whole_files(const Request& request) {
          (request.strategy == Strategy::kText || request.strategy == Strategy::kFuzzyText);
 }
 
-bool open_dictionary_file(const std::string& path, TextFile* file, ReadHooks hooks) {
-  return open_dictionary_text(file, path.c_str(), hooks).problem == DictionaryProblem::kNone;
+std::optional<TextEncoding> open_dictionary_file(const DatabaseFile& database, TextFile* file,
+                                                 ReadHooks hooks, bool own_codes) {
+  OpenOptions options;
+  options.encoding = database.encoding;
+  options.own_codes = own_codes;
+  options.hooks = hooks;
+  const OpenedDictionary opened = open_dictionary_text(file, database.path.c_str(), options);
+  if (opened.problem != DictionaryProblem::kNone) return std::nullopt;
+  return opened.encoding;
 }
 
 // What one database's part of a request found. A part that comes back
@@ -216,7 +250,12 @@ DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases,
     }
     keeper_ = std::make_unique<IndexKeeper>(
         std::move(names), std::move(paths),
-        [](const std::string& path, TextFile* file) { return open_dictionary_file(path, file); },
+        [databases = databases_](const std::string& path, TextFile* file) {
+          for (const DatabaseFile& database : databases) {
+            if (database.path == path) return open_dictionary_file(database, file).has_value();
+          }
+          return false;
+        },
         report_);
     keeper_->start();
   }
@@ -311,14 +350,16 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
     // The index knows the file as it is now, its description included.
     part->usable = true;
     part->description = as_utf8(from_shift_jis, built->description);
-    answer_headwords(index, request, limit, built.get(), file, part);
+    std::string word = request.word;
+    const bool own_codes = use_own_codes_in_word(word.data(), word.size());
+    answer_headwords(index, request, word, own_codes, limit, built.get(), file, part);
     return;
   }
 
   std::vector<std::string> preamble;
   // Nothing but a regular file is opened: opening a FIFO, say, could wait
   // for ever.
-  bool open = identity.regular && open_dictionary_file(database.path, file);
+  bool open = identity.regular && open_dictionary_file(database, file).has_value();
   if (open) part->usable = read_preamble(file, &preamble);
   if (!part->usable) {
     report_(database.name + ": " + database.path +
@@ -351,12 +392,15 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
   }
   if (!part->usable) return;
   std::string word = request.word;  // the reader's word node points into it
+  // In its characters' own codes, as the index keeps keys; where one of them
+  // has other codes, a Shift_JIS file is read in own codes too.
+  const bool own_codes = use_own_codes_in_word(word.data(), word.size());
 
   if (scans_whole_files(request)) {
     // The scan reads the file from its start: open it again rather than
     // seek back, so the reader starts from a fresh file state.
     close_text_file(file);
-    if (!open_dictionary_file(database.path, file)) return;
+    if (!open_dictionary_file(database, file, {}, own_codes)) return;
     const Settings settings = settings_for(request.strategy);
     ScanSink sink(from_shift_jis, limit, &part->matches, index);
     WordNode node;
@@ -366,19 +410,20 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
     scan_dictionary(context, &node, database.path, file);
     return;
   }
-  answer_headwords(index, request, limit, nullptr, file, part);
+  answer_headwords(index, request, word, own_codes, limit, nullptr, file, part);
 }
 
 void DictionaryLibrary::answer_headwords(std::size_t index, const Request& request,
+                                         const std::string& word, bool own_codes,
                                          std::size_t limit, const BuiltIndex* built,
                                          TextFile* file, Part* part) {
   const DatabaseFile& database = databases_[index];
   Converter* from_shift_jis = thread_converter(Encoding::kUtf8, Encoding::kShiftJis);
-  const std::string& word = request.word;
 
   const bool define = request.kind == Request::Kind::kDefine;
   const KeyRule rule = rule_for(request);
   bool indexed = built != nullptr;
+  std::optional<TextEncoding> read_as;
   for (int attempt = 0; attempt < 2; ++attempt) {
     HitCollector collector(rule, word, limit, !define);
     if (indexed) {
@@ -401,7 +446,8 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
         ReadHooks hooks;
         hooks.largest_read = kEntryRead;
         hooks.in_place = false;
-        if (!open_dictionary_file(database.path, file, hooks)) return;
+        read_as = open_dictionary_file(database, file, hooks);
+        if (!read_as) return;
         // The file that opened must be the one indexed.
         if (!(identify_file(database.path) == built->identity)) {
           indexed = false;
@@ -410,7 +456,8 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
       }
     } else {
       close_text_file(file);
-      if (!open_dictionary_file(database.path, file)) return;
+      read_as = open_dictionary_file(database, file, {}, own_codes);
+      if (!read_as) return;
       walk_headwords(file, &collector);
     }
     if (!define) {
@@ -423,7 +470,8 @@ void DictionaryLibrary::answer_headwords(std::size_t index, const Request& reque
     for (const Hit& hit : collector.hits) {
       Definition definition;
       definition.database = index;
-      if (!read_entry(file, hit, from_shift_jis, &definition)) {
+      if (!read_entry(file, hit, from_shift_jis, request.offsets,
+                      read_as != TextEncoding::kShiftJis, &definition)) {
         consistent = false;  // the file is not what was indexed: scan it
         break;
       }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,14 @@ Settings settings_for(Strategy strategy);
 // requests are run apart from the others, which an index answers.
 bool scans_whole_files(const Request& request);
 
-// Opens a dictionary file for reading from its start: the one place where
-// the library opens one.
-bool open_dictionary_file(const std::string& path, TextFile* file, ReadHooks hooks = {});
+// Opens a database's dictionary file for reading from its start, in the
+// encoding told for it or that its bytes tell: the one place where the
+// library opens one. With `own_codes`, a Shift_JIS file is read with its
+// characters in their own codes (utf8/own_code_source.h), for a word that
+// holds a character with other codes. Returns the encoding it is read
+// in; nothing when it cannot be opened.
+std::optional<TextEncoding> open_dictionary_file(const DatabaseFile& database, TextFile* file,
+                                                 ReadHooks hooks = {}, bool own_codes = false);
 
 struct LibrarySettings {
   bool index = true;    // build headword indexes (off: every look-up scans)
@@ -105,10 +111,12 @@ class DictionaryLibrary final : public Library {
   void finish(const std::shared_ptr<Run>& run, unsigned generation);
   // One database's part of a request, on the thread the deadline runs it on.
   void run_part(std::size_t database, const Request& request, std::size_t limit, Part* part);
-  // Answers a headword look-up from the index (`built`), or by walking the
-  // file's headword lines when it is null.
-  void answer_headwords(std::size_t database, const Request& request, std::size_t limit,
-                        const BuiltIndex* built, TextFile* file, Part* part);
+  // Answers a headword look-up for `word` (the request's, in its own
+  // codes) from the index (`built`), or by walking the file's headword
+  // lines when it is null.
+  void answer_headwords(std::size_t database, const Request& request, const std::string& word,
+                        bool own_codes, std::size_t limit, const BuiltIndex* built,
+                        TextFile* file, Part* part);
   std::vector<std::string> index_lines(std::size_t database, bool one_line);
   IndexState index_state(std::size_t database) const;
 

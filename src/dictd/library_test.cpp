@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -302,6 +304,87 @@ TEST_F(DictdLibrary, FilesAreReadAfreshForEveryRequest) {
             reports_.end());
 }
 
+// 髙 in its NEC-selected and IBM codes, ≒ in NEC row 13, 纊 NEC-selected:
+// a word finds each in any of its codes, from the index and by scanning.
+TEST_F(DictdLibrary, ACharacterIsFoundInAnyOfItsCodes) {
+  write_file(dir_.file("NEC.DIC"),
+             "-\r\n#\xee\xe0\r\nA\r\n\r\n#\xfb\xfc\r\nB \xee\xe0\r\n\r\n#\x87\x90\r\nC\r\n\r\n"
+             "#\xed\x40\r\nD\r\n");
+  std::string error;
+  const std::vector<DatabaseFile> databases = load({"NEC"}, &error);
+  ASSERT_EQ(error, "");
+  Converter to_shift_jis;
+  ASSERT_TRUE(open_converter(&to_shift_jis, Encoding::kShiftJis, Encoding::kUtf8));
+  auto ask = [&](Request::Kind kind, Strategy strategy, const char* utf8) {
+    Request r = request(kind, strategy, "", {0});
+    EXPECT_EQ(convert_search_word(&to_shift_jis, utf8, &r.word).status, WordStatus::kConverted);
+    return r;
+  };
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "from the index" : "scanning");
+    LibrarySettings settings;
+    settings.index = indexed;
+    DictionaryLibrary library(databases, settings, [](std::string_view) {});
+    if (indexed) {
+      ASSERT_TRUE(library.wait_until_indexed(std::chrono::seconds(20)));
+    }
+    const Answer defined = library.run(ask(Request::Kind::kDefine, Strategy::kExact, "髙"));
+    ASSERT_EQ(defined.definitions.size(), 2u);
+    EXPECT_EQ(defined.definitions[0].lines, (std::vector<std::string>{"#髙", "A"}));
+    EXPECT_EQ(defined.definitions[1].lines, (std::vector<std::string>{"#髙", "B 髙"}));
+    EXPECT_EQ(keys(library.run(ask(Request::Kind::kMatch, Strategy::kExact, "≒"))),
+              (std::vector<std::string>{"0:≒"}));
+    EXPECT_EQ(keys(library.run(ask(Request::Kind::kMatch, Strategy::kFuzzyPrefix, "纊"))),
+              (std::vector<std::string>{"0:纊"}));
+    EXPECT_EQ(keys(library.run(ask(Request::Kind::kMatch, Strategy::kPrefix, "髙"))),
+              (std::vector<std::string>{"0:髙"}));
+    EXPECT_EQ(keys(library.run(ask(Request::Kind::kMatch, Strategy::kText, "髙"))),
+              (std::vector<std::string>{"0:髙"}));
+  }
+  close_converter(&to_shift_jis);
+}
+
+// An encoding told for one database, or for all, is the one it is read in;
+// one told for a database that is not served is an error.
+TEST_F(DictdLibrary, AnEncodingToldIsTheOneADictionaryIsReadIn) {
+  // Two half-width kana in Shift_JIS, which win, or 蛤 in EUC-JP.
+  write_file(dir_.file("E.DIC"), "-\n#\xc8\xba\nx\n");
+  std::string error;
+  const struct {
+    std::optional<TextEncoding> all;
+    std::vector<std::pair<std::string, TextEncoding>> one;
+    std::string key;
+    std::string doubt;
+  } cases[] = {
+      {std::nullopt, {}, "ﾈｺ",
+       "read as Shift_JIS, though it may be EUC-JP: too little of its text tells them apart "
+       "(--encoding=euc-jp reads it so)"},
+      {std::nullopt, {{"e", TextEncoding::kEucJp}}, "蛤", ""},
+      {TextEncoding::kEucJp, {}, "蛤", ""},
+      {TextEncoding::kUtf8, {{"e", TextEncoding::kEucJp}}, "蛤", ""},
+      {TextEncoding::kEucJp, {{"e", TextEncoding::kShiftJis}}, "ﾈｺ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ServerOptions options;
+    options.dictionaries = {dir_.file("E")};
+    options.encoding = c.all;
+    options.database_encodings = c.one;
+    std::vector<DatabaseFile> databases;
+    ASSERT_TRUE(load_databases(options, &databases, &error)) << error;
+    EXPECT_EQ(databases[0].doubt, c.doubt);
+    DictionaryLibrary library(databases, LibrarySettings{}, [](std::string_view) {});
+    Request all = request(Request::Kind::kMatch, Strategy::kPrefix, "", {0});
+    EXPECT_EQ(keys(library.run(all)), (std::vector<std::string>{"0:" + c.key}));
+  }
+  ServerOptions options;
+  options.dictionaries = {dir_.file("E")};
+  options.database_encodings = {{"wave", TextEncoding::kUtf8}};
+  std::vector<DatabaseFile> databases;
+  EXPECT_FALSE(load_databases(options, &databases, &error));
+  EXPECT_EQ(error, "--encoding wave=utf-8: no database \"wave\" is served");
+}
+
 TEST_F(DictdLibrary, AUtf8TwinServesTheSameAndKeepsWhatCp932HasNot) {
   // The same dictionary in UTF-8 (with a byte order mark), and one word
   // CP932 cannot spell.
@@ -344,11 +427,11 @@ TEST_F(DictdLibrary, AUtf8TwinServesTheSameAndKeepsWhatCp932HasNot) {
   EXPECT_EQ(found.definitions[0].word, "café");
   EXPECT_EQ(found.definitions[0].lines, (std::vector<std::string>{"#café", "コーヒー店。"}));
 
-  // A dictionary in UTF-16 is refused with the reason.
-  write_file(dir_.file("U16.DIC"), std::string("\xff\xfet\0\n\0-\0\n\0", 10));
-  EXPECT_TRUE(load({"U16"}, &error).empty());
-  EXPECT_EQ(error, dir_.file("U16") + ".DIC: stored in UTF-16, an encoding that cannot be read "
-                                       "(only Shift_JIS and UTF-8 can)");
+  // A dictionary in UTF-32 is refused with the reason.
+  write_file(dir_.file("U32.DIC"), std::string("\xff\xfe\0\0t\0\0\0\n\0\0\0-\0\0\0\n\0\0\0", 20));
+  EXPECT_TRUE(load({"U32"}, &error).empty());
+  EXPECT_EQ(error, dir_.file("U32") + ".DIC: stored in UTF-32, an encoding that cannot be read "
+                                       "(Shift_JIS, UTF-8, EUC-JP, ISO-2022-JP and UTF-16 can)");
 }
 
 }  // namespace

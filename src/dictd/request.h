@@ -46,6 +46,9 @@ struct Request {
   Strategy strategy = Strategy::kExact;
   std::string word;                    // Shift_JIS
   std::size_t limit = 0;               // most definitions or matches in the answer
+  // Definitions: where each one stands in the file, in the file's own bytes
+  // (a dictionary that is read converted costs a count to tell).
+  bool offsets = false;
 };
 
 // Where the word a line refers to with its first "→" (the key that navu /J
@@ -62,7 +65,7 @@ struct Definition {
   std::size_t database = 0;
   std::string word;                // the entry's key, UTF-8
   std::vector<std::string> lines;  // the entry's text, UTF-8, as the file has it
-  std::int64_t offset = 0;         // where its headword line begins in the file
+  std::int64_t offset = 0;         // where its headword line begins in the file (if asked)
   std::vector<LineLink> links = {};  // one per line (or none at all: no line refers)
   LineLink link(std::size_t line) const { return line < links.size() ? links[line] : LineLink{}; }
 };

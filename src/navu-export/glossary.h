@@ -134,7 +134,7 @@ class Glossary {
 
   std::string file_;
   TextFile text_;
-  DictionaryEncoding encoding_ = DictionaryEncoding::kShiftJis;
+  TextEncoding encoding_ = TextEncoding::kShiftJis;
   Converter converter_;
   bool converter_open_ = false;
   std::uint64_t size_ = 0;

@@ -3,8 +3,43 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <string_view>
+
+#include "utf8/utf8.h"
+
 namespace navu {
 namespace {
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t at = 0, size = 0; at < text.size(); at += size) {
+    if (decode_utf8(text.substr(at), &size) == kInvalidUtf8) return false;
+  }
+  return true;
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t n = bytes.size() - at < 3 ? bytes.size() - at : 3;
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = group << 8 | (i < n ? static_cast<unsigned char>(bytes[at + i]) : 0u);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out.push_back(i <= n ? kDigits[(group >> (18 - 6 * i)) & 0x3F] : '=');
+    }
+  }
+  return out;
+}
+
+// A name from the file system: a string when it is UTF-8, else its bytes.
+nlohmann::ordered_json file_name(std::string_view name) {
+  if (valid_utf8(name)) return std::string(name);
+  return nlohmann::ordered_json{{"bytes", base64(name)}};
+}
 
 std::string_view match_name(EntryMatch match) {
   switch (match) {
@@ -29,8 +64,8 @@ std::string one_line(const nlohmann::ordered_json& object) {
 std::string entry_as_json(const EntryRecord& entry) {
   nlohmann::ordered_json object;
   object["type"] = "entry";
-  object["dictionary"] = entry.dictionary;
-  object["file"] = entry.file;
+  object["dictionary"] = file_name(entry.dictionary);
+  object["file"] = file_name(entry.file);
   object["offset"] = entry.offset;
   object["match"] = match_name(entry.match);
   object["word"] = entry.word;
@@ -43,8 +78,8 @@ std::string entry_as_json(const EntryRecord& entry) {
 std::string dictionary_as_json(const DictionaryRecord& dictionary) {
   nlohmann::ordered_json object;
   object["type"] = "dictionary";
-  object["name"] = dictionary.name;
-  object["file"] = dictionary.file;
+  object["name"] = file_name(dictionary.name);
+  object["file"] = file_name(dictionary.file);
   object["size"] = dictionary.size;
   object["title"] = dictionary.title;
   return one_line(object);

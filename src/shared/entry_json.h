@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Entries and dictionaries as JSON, one object on one line, as navu-utf8
 // --json prints them (and the web side of navu-dictd can hand them out).
-// Every text is UTF-8 already; bytes that are not (a file name, say) are
-// written as U+FFFD. The fields, which stay stable:
+// The fields, which stay stable:
 //
 // entry:      {"type":"entry","dictionary":NAME,"file":FILE,"offset":N,
 //              "match":"key"|"full-text"|"reference","word":WORD,
 //              "headword":LINE,"key":KEY,"body":[LINE,...]}
 // dictionary: {"type":"dictionary","name":NAME,"file":FILE,"size":N,
 //              "title":TITLE}
+//
+// Texts are UTF-8 already; a byte in them that is not becomes U+FFFD.
+// FILE, and NAME (which comes from the file's name), are the file system's
+// bytes, which need not be UTF-8: a string where they are valid UTF-8, and
+// otherwise {"bytes":BASE64}, the bytes in base64 (RFC 4648), so that a
+// program can open the very file.
 #pragma once
 
 #include <cstdint>

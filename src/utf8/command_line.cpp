@@ -12,7 +12,7 @@
 namespace navu {
 namespace {
 
-enum LongOnly { kStandard = 256, kColor, kJson };
+enum LongOnly { kStandard = 256, kColor, kJson, kEncoding };
 
 constexpr char kShortOptions[] = "-:atzjqsf:d:lhV";
 
@@ -27,8 +27,9 @@ constexpr option kLongOptions[] = {
     {"list-file", required_argument, nullptr, 'f'},
     {"dictionary", required_argument, nullptr, 'd'},
     {"list-dictionaries", no_argument, nullptr, 'l'},
-    {"color", required_argument, nullptr, kColor},
+    {"color", optional_argument, nullptr, kColor},
     {"json", no_argument, nullptr, kJson},
+    {"encoding", required_argument, nullptr, kEncoding},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -153,7 +154,8 @@ Utf8Command parse_utf8_command_line(int argc, const char* const* argv, const cha
       case 'h': state.help = true; break;
       case 'V': state.version = true; break;
       case kColor: {
-        const std::string_view when = optarg;
+        // "--color" alone is "--color=auto", as in grep.
+        const std::string_view when = optarg != nullptr ? optarg : "auto";
         if (when == "auto") {
           options->color = ColorChoice::kAuto;
         } else if (when == "always") {
@@ -166,6 +168,13 @@ Utf8Command parse_utf8_command_line(int argc, const char* const* argv, const cha
         }
         break;
       }
+      case kEncoding:
+        options->encoding = parse_encoding_name(optarg);
+        if (!options->encoding.has_value()) {
+          state.fail("--encoding takes " + encoding_option_names() + ", not \"" +
+                     std::string(optarg) + "\"" + kSeeHelp);
+        }
+        break;
       default: {
         // The argument getopt_long was in: the one it stepped over, or
         // (inside a group of short options) the one it is still in.
@@ -222,9 +231,13 @@ std::string utf8_usage_text() {
          "                                a line (/@ alone: NAVU.LST)\n"
          "  -d, --dictionary=NAME     search dictionary NAME (may be repeated)\n"
          "  -l, --list-dictionaries   list the dictionaries: name, file, size, title\n"
-         "      --color=WHEN          highlight headers and matches: auto (on a\n"
-         "                            terminal, unless NO_COLOR is set), always, never\n"
+         "      --color[=WHEN]        highlight headers and matches: auto (on a\n"
+         "                            terminal, unless NO_COLOR is set; the same as\n"
+         "                            --color alone), always, never\n"
          "      --json                one JSON object a line for each entry printed\n"
+         "      --encoding=ENCODING   read the dictionaries as shift_jis, utf-8, euc-jp,\n"
+         "                            iso-2022-jp, utf-16le or utf-16be, whatever\n"
+         "                            their bytes look like\n"
          "  -h, --help                this text\n"
          "  -V, --version             the version\n"
          "\n"
@@ -233,7 +246,9 @@ std::string utf8_usage_text() {
          "by \":\"), $XDG_DATA_HOME/navu (~/.local/share/navu) and each\n"
          "$XDG_DATA_DIRS folder's navu (/usr/local/share/navu, /usr/share/navu).\n"
          "Names in a list file are looked for in the list file's folder first. With\n"
-         "no dictionary named, every *.DIC file on that path is searched.\n"
+         "no dictionary named, every *.DIC file on that path is searched. A\n"
+         "dictionary's encoding is told by its bytes; where they leave it in doubt,\n"
+         "a message says which was chosen.\n"
          "\n"
          "Exit status: 0 when an entry was printed, 1 when none was, 2 when\n"
          "something went wrong (a bad option or word, a dictionary or list file\n"

@@ -7,10 +7,12 @@
 // "--" comes first), and the rest are dictionary names, "/" or not.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dict/settings.h"
+#include "utf8/detect_encoding.h"
 
 namespace navu {
 
@@ -24,6 +26,7 @@ struct Utf8Options {
   bool list_dictionaries = false;  // with it, every argument is a dictionary name
   bool json = false;
   ColorChoice color = ColorChoice::kAuto;
+  std::optional<TextEncoding> encoding;  // --encoding: every dictionary's; else told by its bytes
 };
 
 enum class Utf8Command { kSearch, kList, kHelp, kVersion, kError };

@@ -39,6 +39,7 @@ std::string describe(const Parsed& p) {
   if (p.options.color != ColorChoice::kAuto) {
     out += p.options.color == ColorChoice::kAlways ? " always" : " never";
   }
+  if (p.options.encoding.has_value()) out += std::string(" ") + encoding_name(*p.options.encoding);
   if (p.options.has_word) out += " [" + p.options.word + "]";
   for (const std::string& name : p.options.names) out += " " + name;
   return out;
@@ -62,7 +63,12 @@ TEST(Utf8CommandLine, BothFormsAnywhere) {
       {{"--list-file=L.LST", "/@M.LST", "w"}, nullptr, " @M.LST [w]"},
       {{"-dA", "w", "--dictionary", "B", "C", "-d", "D"}, nullptr, " [w] A B C D"},
       {{"--json", "--color=never", "w"}, nullptr, " json never [w]"},
-      {{"--color", "always", "w"}, nullptr, " always [w]"},
+      {{"--color=always", "w"}, nullptr, " always [w]"},
+      // "--color" alone is auto, as in grep: a word behind it is the word.
+      {{"--color=never", "--color", "w"}, nullptr, " [w]"},
+      {{"--color", "always", "w"}, nullptr, " [always] w"},
+      {{"--encoding=euc-jp", "w"}, nullptr, " EUC-JP [w]"},
+      {{"w", "--encoding", "SJIS", "D"}, nullptr, " Shift_JIS [w] D"},
       {{"--", "-z", "-a"}, nullptr, " [-z] -a"},
       {{"/T", "--", "/Z", "/A"}, nullptr, "T [/Z] /A"},
       {{"-", "D"}, nullptr, " [-] D"},
@@ -104,6 +110,8 @@ TEST(Utf8CommandLine, HelpVersionListAndMistakes) {
       {{"w", "-f"}, "option -f needs a value (see navu-utf8 --help)"},
       {{"/ZX", "w"}, "unknown option letter \"X\" in \"/ZX\" (see navu-utf8 --help)"},
       {{"-z"}, "no search word given (see navu-utf8 --help)"},
+      {{"--encoding=latin1", "w"}, "--encoding takes shift_jis, utf-8, euc-jp, iso-2022-jp, "
+                                   "utf-16le, utf-16be, not \"latin1\" (see navu-utf8 --help)"},
       {{"-x", "-y"}, "unknown option -x (see navu-utf8 --help); put \"--\" before a search word "
                      "that begins with \"-\""},   // the first mistake
   };

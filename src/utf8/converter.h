@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Converting text between Shift_JIS and UTF-8. This is the one place where
-// navu-utf8 meets the platform's character conversion; converter_iconv.cpp
-// implements it with iconv(3), and another platform can put its own
-// implementation of these three functions in its place.
+// Converting text between Shift_JIS, EUC-JP and UTF-8. This is the one
+// place where navu-utf8 meets the platform's character conversion;
+// converter_iconv.cpp implements it with iconv(3), and another platform can
+// put its own implementation of these three functions in its place.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@ namespace navu {
 enum class Encoding {
   kShiftJis,  // the Windows code page 932 repertoire, NEC and IBM extensions included
   kUtf8,
+  kEucJp,     // EUC-JP with JIS X 0212, in the form that holds CP932's extensions too
 };
 
 struct Converter {

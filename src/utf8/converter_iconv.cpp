@@ -15,9 +15,18 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 // first.
 const char* const kShiftJisNames[] = {"CP932", "WINDOWS-31J", "MS932", nullptr};
 const char* const kUtf8Names[] = {"UTF-8", nullptr};
+const char* const kEucJpNames[] = {"EUC-JP-MS", "EUCJP-MS", "EUCJP-WIN", "EUC-JP", nullptr};
 
 const char* const* names_of(Encoding encoding) {
-  return encoding == Encoding::kShiftJis ? kShiftJisNames : kUtf8Names;
+  switch (encoding) {
+    case Encoding::kShiftJis:
+      return kShiftJisNames;
+    case Encoding::kEucJp:
+      return kEucJpNames;
+    case Encoding::kUtf8:
+      break;
+  }
+  return kUtf8Names;
 }
 
 }  // namespace

@@ -107,14 +107,24 @@ void Cp932Encoder::make_table() {
   }
   starts.push_back(codes.size());
 
-  // The characters they stand for, each once.
+  // The characters they stand for, each once, and the character of each
+  // two-byte code.
   std::vector<bool> seen(0x110000, false);
   std::vector<std::uint32_t> characters;
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> pairs;
   convert_pieces(&from_cp932, codes, starts, utf8_unit_size,
-                 [&](std::size_t, std::string_view utf8) {
+                 [&](std::size_t i, std::string_view utf8) {
                    std::size_t size = 0;
                    const std::int32_t c = decode_utf8(utf8, &size);
-                   if (c == kInvalidUtf8 || size != utf8.size() || seen[c]) return;
+                   if (c == kInvalidUtf8 || size != utf8.size()) return;
+                   if (starts[i + 1] - starts[i] == 2) {
+                     pairs.emplace_back(
+                         static_cast<std::uint16_t>(
+                             static_cast<unsigned char>(codes[starts[i]]) << 8 |
+                             static_cast<unsigned char>(codes[starts[i] + 1])),
+                         static_cast<std::uint32_t>(c));
+                   }
+                   if (seen[c]) return;
                    seen[c] = true;
                    characters.push_back(static_cast<std::uint32_t>(c));
                  });
@@ -145,6 +155,14 @@ void Cp932Encoder::make_table() {
                  });
   close_converter(&from_cp932);
   close_converter(&to_cp932);
+  // A two-byte code whose character takes another two-byte code of its own.
+  for (const auto& [code, c] : pairs) {
+    if (c >= 0x10000) continue;
+    const std::uint16_t own = table_[c].load(std::memory_order_relaxed);
+    if (own < 0x100 || own >= kNone || own == code) continue;
+    own_codes_[code] = own;
+    twins_[own >> 3] = static_cast<std::uint8_t>(twins_[own >> 3] | 1u << (own & 7));
+  }
   // FNV-1a over every entry, before any character met later fills in more.
   std::uint64_t digest = 0xcbf29ce484222325ULL;
   for (const auto& entry : table_) {
@@ -162,6 +180,8 @@ std::uint64_t Cp932Encoder::fingerprint() { return g_fingerprint; }
 // CP932 holds, and characters met later are filled in as the converter
 // answers. Two threads that answer the same character write the same value.
 std::atomic<std::uint16_t> Cp932Encoder::table_[0x10000];
+std::uint16_t Cp932Encoder::own_codes_[0x10000];
+std::uint8_t Cp932Encoder::twins_[0x10000 / 8];
 
 Cp932Encoder::~Cp932Encoder() {
   if (opened_) close_converter(&to_cp932_);
@@ -209,6 +229,40 @@ std::size_t Cp932Encoder::encode_slowly(std::uint32_t code_point, char* out) {
   out[0] = static_cast<char>(code >> 8);
   out[1] = static_cast<char>(code & 0xFF);
   return 2;
+}
+
+bool use_own_codes(char* text, std::size_t size) {
+  bool twins = false;
+  for (std::size_t at = 0; at < size;) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (!is_sjis_lead(lead) || at + 1 == size) {
+      ++at;
+      continue;
+    }
+    const std::uint16_t code =
+        static_cast<std::uint16_t>(lead << 8 | static_cast<unsigned char>(text[at + 1]));
+    const std::uint16_t own = Cp932Encoder::own_code(code);
+    if (own != code) {
+      text[at] = static_cast<char>(own >> 8);
+      text[at + 1] = static_cast<char>(own & 0xFF);
+    }
+    twins |= Cp932Encoder::has_other_codes(own);
+    at += 2;
+  }
+  return twins;
+}
+
+bool use_own_codes_in_word(char* word, std::size_t size) {
+  bool may = false;
+  for (std::size_t i = 0; i + 1 < size && !may; ++i) {
+    const unsigned char lead = static_cast<unsigned char>(word[i]);
+    const unsigned char trail = static_cast<unsigned char>(word[i + 1]);
+    may = (lead == 0x81 && trail >= 0xBE) || lead == 0x87 || lead == 0xED || lead == 0xEE ||
+          (lead >= 0xFA && lead <= 0xFC);
+  }
+  if (!may) return false;
+  Cp932Encoder encoder;
+  return encoder.usable() && use_own_codes(word, size);
 }
 
 }  // namespace navu

@@ -61,6 +61,20 @@ class Cp932Encoder {
   // look characters up themselves; kUnknown entries go to encode().
   static const std::atomic<std::uint16_t>* table() { return table_; }
 
+  // Some characters have more than one CP932 code: the NEC-selected IBM
+  // extensions (0xED, 0xEE) and the IBM extensions (0xFA to 0xFC) hold the
+  // same kanji, NEC row 13 (0x87) and the IBM extensions hold symbols of
+  // JIS row 2 (0x81) too. A character's own code is the one the converter
+  // gives it, which UTF-8 text and search words take. own_code() is that
+  // of the two-byte `code`'s character (`code` itself when it is its own,
+  // or no character), and has_other_codes() tells whether the character
+  // whose own code is `own` has any other. Valid after usable().
+  static std::uint16_t own_code(std::uint16_t code) {
+    const std::uint16_t own = own_codes_[code];
+    return own == 0 ? code : own;
+  }
+  static bool has_other_codes(std::uint16_t own) { return (twins_[own >> 3] >> (own & 7)) & 1; }
+
  private:
   static std::uint16_t lookup(std::uint32_t code_point) {
     return table_[code_point].load(std::memory_order_relaxed);
@@ -69,10 +83,23 @@ class Cp932Encoder {
   static void make_table();
 
   static std::atomic<std::uint16_t> table_[0x10000];
+  static std::uint16_t own_codes_[0x10000];  // 0: the code is its own
+  static std::uint8_t twins_[0x10000 / 8];   // own codes that have others
 
   Converter to_cp932_;
   bool opened_ = false;
   std::unordered_map<std::uint32_t, std::uint16_t> beyond_;  // answers above U+FFFF
 };
+
+// Turns every two-byte character of the Shift_JIS `text` into its own
+// code, in place (one code for another, of the same length). Returns
+// whether the text holds a character that has other codes. Valid after
+// Cp932Encoder::usable().
+bool use_own_codes(char* text, std::size_t size);
+
+// use_own_codes() for a search word, without making the table when no
+// character of it can have other codes (none is led by 0x81 with a second
+// byte from 0xBE, by 0x87, 0xED, 0xEE or 0xFA to 0xFC).
+bool use_own_codes_in_word(char* word, std::size_t size);
 
 }  // namespace navu

@@ -15,30 +15,23 @@
 #include "dict/format.h"
 #include "utf8/converted_copy.h"
 #include "utf8/detect_encoding.h"
+#include "utf8/own_code_source.h"
 #include "utf8/utf8_output.h"
 #include "utf8/utf8_source.h"
 
 namespace navu {
 namespace {
 
-// Reads up to kDetectionBlock bytes from the start; *whole when the file
-// ended within them.
-std::string read_first_block(int fd, bool* whole) {
-  std::string block(kDetectionBlock, '\0');
+// Reads up to `room` bytes at `offset`, as many as there are.
+std::size_t read_at(int fd, std::uint64_t offset, char* into, std::size_t room) {
   std::size_t have = 0;
-  *whole = false;
-  while (have < block.size()) {
-    const ssize_t got = ::pread(fd, block.data() + have, block.size() - have,
-                                static_cast<off_t>(have));
+  while (have < room) {
+    const ssize_t got = ::pread(fd, into + have, room - have, static_cast<off_t>(offset + have));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      *whole = true;
-      break;
-    }
+    if (got <= 0) break;
     have += static_cast<std::size_t>(got);
   }
-  block.resize(have);
-  return block;
+  return have;
 }
 
 // Whether a file still has the size and times it had.
@@ -48,20 +41,21 @@ bool same_state(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// What the first block told of each file lately opened, by device and
-// inode, with the size and times it had then. A server opens the same
-// dictionaries for every request, and telling reads and weighs 64 KiB; a
-// file that is written to changes its size or times, and is told afresh.
+// What the bytes told of each file lately opened, by device and inode,
+// with the size and times it had then. A server opens the same
+// dictionaries for every request, and telling reads and weighs 128 KiB or
+// more; a file that is written to changes its size or times, and is told
+// afresh.
 class KnownDetections {
  public:
-  bool find(const struct stat& info, Detection* detection) {
+  bool find(const struct stat& info, EncodingDecision* detection) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = known_.find({info.st_dev, info.st_ino});
     if (found == known_.end() || !same_state(found->second.state, info)) return false;
     *detection = found->second.detection;
     return true;
   }
-  void remember(const struct stat& info, const Detection& detection) {
+  void remember(const struct stat& info, const EncodingDecision& detection) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (known_.size() >= kMostKnown) known_.clear();
     known_[{info.st_dev, info.st_ino}] = {info, detection};
@@ -71,7 +65,7 @@ class KnownDetections {
   static constexpr std::size_t kMostKnown = 1024;
   struct Known {
     struct stat state;
-    Detection detection;
+    EncodingDecision detection;
   };
   std::mutex mutex_;
   std::map<std::pair<dev_t, ino_t>, Known> known_;
@@ -97,7 +91,8 @@ void set_error(OpenedDictionary* opened, int error) {
 
 }  // namespace
 
-OpenedDictionary open_dictionary_text(TextFile* file, const char* path, ReadHooks hooks) {
+OpenedDictionary open_dictionary_text(TextFile* file, const char* path,
+                                      const OpenOptions& options) {
   OpenedDictionary opened;
   int fd;
   do {
@@ -122,54 +117,69 @@ OpenedDictionary open_dictionary_text(TextFile* file, const char* path, ReadHook
 
   // A FIFO or a terminal cannot be read twice: it is taken as Shift_JIS,
   // read as it comes.
-  Detection detection;
-  if (S_ISREG(info.st_mode) && !known_detections().find(info, &detection)) {
-    bool whole = false;
-    const std::string block = read_first_block(fd, &whole);
-    detection = detect_encoding(block, whole);
-    // Kept only when the file looked the same after the block was read.
-    struct stat after;
-    if (::fstat(fd, &after) == 0 && same_state(after, info)) {
-      known_detections().remember(info, detection);
+  const bool regular = S_ISREG(info.st_mode);
+  EncodingDecision& decision = opened.decision;
+  if (regular) {
+    const ReadAt read = [fd](std::uint64_t offset, char* into, std::size_t room) {
+      return read_at(fd, offset, into, room);
+    };
+    if (options.encoding.has_value()) {
+      decision = decide_encoding(read, opened.size, options.encoding);
+    } else if (!known_detections().find(info, &decision)) {
+      decision = decide_encoding(read, opened.size);
+      // Kept only when the file looked the same after it was read.
+      struct stat after;
+      if (::fstat(fd, &after) == 0 && same_state(after, info)) {
+        known_detections().remember(info, decision);
+      }
     }
   }
-  switch (detection.encoding) {
-    case DetectedEncoding::kShiftJis:
+  if (decision.foreign != ForeignEncoding::kNone) {
+    opened.problem = DictionaryProblem::kEncoding;
+    opened.foreign = decision.foreign;
+    ::close(fd);
+    return opened;
+  }
+  opened.encoding = decision.encoding;
+  const auto start = static_cast<std::int64_t>(decision.mark_size);
+  switch (decision.encoding) {
+    case TextEncoding::kShiftJis:
+      if (regular && options.own_codes) {
+        open_text_source(file, make_own_code_source(fd), options.hooks);
+        return opened;
+      }
       // Read as it stands: mapped where it is a regular file and the hooks
       // allow it, else by reads.
-      if (!open_text_descriptor(file, fd, hooks)) {
+      if (!open_text_descriptor(file, fd, options.hooks)) {
         opened.problem = DictionaryProblem::kUnreadable;
         opened.error_number = EIO;
       }
       return opened;
-    case DetectedEncoding::kUtf8: {
+    case TextEncoding::kUtf8: {
       // The converted copy when there is one or one can be made, else
       // converted as it is read.
-      const auto start = static_cast<std::int64_t>(detection.mark_size);
       std::unique_ptr<ByteSource> source =
           open_converted_copy(fd, info, start, converted_copy_folder());
       if (!source) source = make_utf8_file_source(fd, start);
-      open_text_source(file, std::move(source), hooks);
-      opened.encoding = DictionaryEncoding::kUtf8;
+      open_text_source(file, std::move(source), options.hooks);
       return opened;
     }
-    case DetectedEncoding::kUtf16:
-      opened.foreign = ForeignEncoding::kUtf16;
-      break;
-    case DetectedEncoding::kUtf32:
-      opened.foreign = ForeignEncoding::kUtf32;
-      break;
-    case DetectedEncoding::kBinary:
-      opened.foreign = ForeignEncoding::kBinary;
-      break;
+    case TextEncoding::kEucJp:
+    case TextEncoding::kIso2022Jp:
+    case TextEncoding::kUtf16Le:
+    case TextEncoding::kUtf16Be:
+      open_text_source(file, make_converting_source(fd, start, decision.encoding), options.hooks);
+      return opened;
   }
-  opened.problem = DictionaryProblem::kEncoding;
   ::close(fd);
+  opened.problem = DictionaryProblem::kUnreadable;
+  opened.error_number = EINVAL;
   return opened;
 }
 
-OpenedDictionary open_dictionary_file(TextFile* file, const std::string& path) {
-  OpenedDictionary opened = open_dictionary_text(file, path.c_str());
+OpenedDictionary open_dictionary_file(TextFile* file, const std::string& path,
+                                      const OpenOptions& options) {
+  OpenedDictionary opened = open_dictionary_text(file, path.c_str(), options);
   if (opened.problem != DictionaryProblem::kNone) return opened;
 
   // The preamble: its title, and the line that closes it.
@@ -209,35 +219,20 @@ std::string describe_problem(const OpenedDictionary& opened) {
     case DictionaryProblem::kNotDictionary:
       return "not a dictionary (no line beginning with \"-\" closes its preamble)";
     case DictionaryProblem::kEncoding:
-      switch (opened.foreign) {
-        case ForeignEncoding::kUtf16:
-          return "stored in UTF-16, an encoding that cannot be read (only Shift_JIS and UTF-8 "
-                 "can)";
-        case ForeignEncoding::kUtf32:
-          return "stored in UTF-32, an encoding that cannot be read (only Shift_JIS and UTF-8 "
-                 "can)";
-        case ForeignEncoding::kBinary:
-          return "a binary file, not a text dictionary";
-        case ForeignEncoding::kNone:
-          break;
-      }
-      return "stored in an encoding that cannot be read (neither Shift_JIS nor UTF-8)";
+      return describe_foreign(opened.foreign);
     case DictionaryProblem::kUnreadable:
       return std::string("cannot be read: ") + std::strerror(opened.error_number);
   }
   return "cannot be read";
 }
 
-void append_dictionary_text(Converter* from_shift_jis, DictionaryEncoding encoding,
+void append_dictionary_text(Converter* from_shift_jis, TextEncoding encoding,
                             std::string_view text, std::string* out) {
-  // A UTF-8 dictionary's text is its CP932 form, in which the characters
-  // CP932 has not are kept: the CP932 conversion turns them back.
-  switch (encoding) {
-    case DictionaryEncoding::kShiftJis:
-    case DictionaryEncoding::kUtf8:
-      append_shift_jis_as_utf8(out, from_shift_jis, text);
-      return;
-  }
+  // The text of a dictionary read converted is its CP932 form, in which
+  // the characters CP932 has not are kept: the CP932 conversion turns them
+  // back.
+  (void)encoding;
+  append_shift_jis_as_utf8(out, from_shift_jis, text);
 }
 
 }  // namespace navu

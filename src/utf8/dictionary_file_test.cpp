@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <chrono>
 #include <cstdio>
@@ -235,6 +236,115 @@ TEST(Utf8Source, SeeksBackToAnyOffsetItTold) {
   EXPECT_EQ(make_utf8_memory_source("\xef\xbb\xbf" "ab", 3)->origin(0), 3);
 }
 
+// UTF-8 text in another encoding, with iconv(3); the fixture is wrong if
+// that fails.
+std::string encoded(const char* encoding, const std::string& utf8) {
+  iconv_t cd = ::iconv_open(encoding, "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* o = out.data();
+  std::size_t out_left = out.size();
+  EXPECT_NE(::iconv(cd, &in, &in_left, &o, &out_left), static_cast<std::size_t>(-1)) << utf8;
+  EXPECT_NE(::iconv(cd, nullptr, nullptr, &o, &out_left), static_cast<std::size_t>(-1));
+  ::iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// EUC-JP, ISO-2022-JP and UTF-16 files read as the same text in UTF-8
+// does, through seeks back and forth (ISO-2022-JP's character set is taken
+// up again at a checkpoint), and each line's start is found in the file.
+TEST(ConvertingSource, OtherEncodingsReadAsTheirUtf8Does) {
+  const struct {
+    TextEncoding encoding;
+    const char* name;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {TextEncoding::kEucJp, "EUC-JP-MS", {"カード", "a", "髙", "ｶﾞ", "①", "〜", " ", "#"}},
+      {TextEncoding::kIso2022Jp, "ISO-2022-JP", {"カード", "a", "漢字", "。", " ", "#", "\t"}},
+      {TextEncoding::kUtf16Le, "UTF-16LE", {"カード", "a", "😀", "café", "ｶﾞ", "\r", " "}},
+      {TextEncoding::kUtf16Be, "UTF-16BE", {"カード", "a", "😀", "한국", "ｶﾞ", " "}},
+  };
+  std::mt19937 random(11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string raw;
+    std::string want;
+    std::vector<std::pair<std::int64_t, std::int64_t>> lines;  // {converted, raw} offsets
+    std::string cp932;
+    while (want.size() < 700 * 1024) {
+      std::string line;
+      for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) line += c.pieces[random() % c.pieces.size()];
+      line += "\n";
+      lines.push_back({static_cast<std::int64_t>(want.size()), static_cast<std::int64_t>(raw.size())});
+      raw += encoded(c.name, line);
+      convert_utf8_text(line, &cp932);
+      want += cp932;
+    }
+    auto source = make_converting_memory_source(raw, 0, c.encoding);
+    std::vector<char> buffer(50000);
+    std::int64_t delivered = 0;
+    for (int turn = 0; turn < 60; ++turn) {
+      if (turn % 3 == 2) {
+        delivered = static_cast<std::int64_t>(random() % want.size());
+        ASSERT_TRUE(source->seek(delivered));
+      }
+      const std::size_t n = source->read(buffer.data(), 1 + random() % buffer.size());
+      ASSERT_EQ(std::string_view(buffer.data(), n),
+                std::string_view(want).substr(static_cast<std::size_t>(delivered), n))
+          << "turn " << turn << " at " << delivered;
+      delivered += static_cast<std::int64_t>(n);
+    }
+    for (std::size_t i = 0; i < lines.size(); i += 1 + random() % 300) {
+      EXPECT_EQ(source->origin(lines[i].first), lines[i].second) << "line " << i;
+    }
+  }
+}
+
+TEST(CutCharacters, AKeptCharacterCutByAPiecesEndComesWholeWithTheNext) {
+  std::string face;
+  append_kept(&face, 0x1F600);
+  const std::string text = "ab" + face + face + "cd";
+  // Every cut of the text in two pieces shows every character once.
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    CutCharacters pieces;
+    std::string shown;
+    for (const std::string_view piece :
+         {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+      const CutCharacters::Split split = pieces.split(piece);
+      shown += split.completed + "|";
+      std::string rest(piece.substr(split.begin, split.end - split.begin));
+      for (std::size_t at = 0; at < rest.size();) {
+        const std::int32_t kept = read_kept(std::string_view(rest).substr(at));
+        ASSERT_GE(kept, -1);
+        if (kept >= 0) {
+          append_kept_as_utf8(&shown, static_cast<std::uint32_t>(kept));
+          at += kKeptSize;
+        } else {
+          shown += rest[at++];
+        }
+      }
+      shown += "/";
+    }
+    std::string expected = shown;
+    for (const char* mark : {"|", "/"}) {
+      for (std::size_t at; (at = expected.find(mark)) != std::string::npos;) expected.erase(at, 1);
+    }
+    EXPECT_EQ(expected, "ab😀😀cd") << shown;
+  }
+  // Digits that do not complete the form held show as U+FFFD, and the
+  // piece as it is.
+  CutCharacters broken;
+  EXPECT_EQ(broken.split(face.substr(0, 5)).end, 0u);
+  const CutCharacters::Split after = broken.split("xyz");
+  EXPECT_EQ(after.completed, kReplacementCharacter);
+  EXPECT_EQ(after.begin, 0u);
+  EXPECT_EQ(after.end, 3u);
+}
+
 // Writes `bytes` to a file of its own and opens it as a dictionary.
 struct OpenedFile {
   explicit OpenedFile(const std::string& bytes) {
@@ -263,110 +373,96 @@ struct OpenedFile {
   OpenedDictionary opening;
 };
 
-std::string utf16le(std::string_view ascii) {
-  std::string out;
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
+// What opens, read as what, and what does not, with the reason; the
+// decision itself has a table of its own (detect_encoding_test.cpp).
+TEST(DictionaryFile, OpensWhatItsBytesTellAndSaysWhatItCannot) {
+  const std::string utf8 = "辞書\r\n-\r\n#カード\r\n札。\r\n\x1a";
+  const std::string cp932 = sj("辞書\n-\n#カード\n札。\n");
+  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) +
+                          std::string(200, '\0');
+  std::string utf16be;
+  for (char16_t c : std::u16string(u"辞書\n-\n#カード\n札。\n")) {
+    utf16be += static_cast<char>(c >> 8);
+    utf16be += static_cast<char>(c & 0xFF);
   }
-  return out;
-}
-
-TEST(DictionaryFile, TellsTheEncodingFromTheFirstBlock) {
   struct Case {
     const char* what;
     std::string bytes;
-    DictionaryEncoding encoding;
-    ForeignEncoding foreign;  // kNone: it opens
+    TextEncoding encoding;
+    std::string text;  // what the reader reads; for a problem, its reason
+    DictionaryProblem problem = DictionaryProblem::kNone;
   };
-  const std::string sjis = sj("辞書\r\n-\r\n#カード\r\n札。\r\n") + "\x1a";
-  const std::string utf8 = "辞書\r\n-\r\n#カード\r\n札。\r\n\x1a";
-  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) +
-                          std::string(200, '\0');
-  const std::string text_with_nul = std::string("title\r\n-\r\n#a\0b\r\nbody\r\n", 22);
-  const std::string small_with_nuls =
-      std::string("-\r\n#wo\0rd\r\nword\r\n\0#x\r\n#word\r\n\0word\r\n", 36);
-  std::string compressed;  // bytes of every value but NUL, as packed data has
-  for (unsigned i = 0; i < 1024; ++i) compressed += static_cast<char>(1 + (i * 37 + 11) % 255);
   const Case cases[] = {
-      {"Shift_JIS", sjis, DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
-      {"ASCII only", "t\n-\n#a\nb\n", DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
-      {"empty", "", DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
-      {"UTF-8", utf8, DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
-      {"UTF-8 with a mark", "\xef\xbb\xbf" "t\n-\n#a\n", DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
-      {"UTF-8 cut at the block's end",
-       "\xe3\x81\x82" + std::string(kDetectionBlock - 5, 'a') + "\xe3\x81\x82\n", DictionaryEncoding::kUtf8, ForeignEncoding::kNone},
-      {"half-width kana that pair up as UTF-8", sj("ｱｲｳ\r\n-\r\n#ｶ\r\n"),
-       DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
-      {"a NUL in a Shift_JIS line", text_with_nul, DictionaryEncoding::kShiftJis, ForeignEncoding::kNone},
-      {"a small file with some NULs", small_with_nuls, DictionaryEncoding::kShiftJis,
-       ForeignEncoding::kNone},
-      {"packed data", compressed, DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
-      {"UTF-16 with a mark", "\xff\xfe" + utf16le("t\n-\n"), DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
-      {"UTF-16 big-endian with a mark", "\xfe\xff" + utf16le("t\n-\n").substr(1) + '\0',
-       DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
-      {"UTF-16 without a mark", utf16le("title\r\n-\r\n#word\r\nbody\r\n"),
-       DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf16},
-      {"UTF-32", std::string("\xff\xfe\0\0t\0\0\0", 8), DictionaryEncoding::kShiftJis, ForeignEncoding::kUtf32},
-      {"binary", elf, DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
-      {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x0b\xc9\xc8\x2c\x56", 15),
-       DictionaryEncoding::kShiftJis, ForeignEncoding::kBinary},
+      {"Shift_JIS", sj("辞書\r\n-\r\n#カード\r\n札。\r\n") + "\x1a", TextEncoding::kShiftJis,
+       cp932},
+      {"empty", "", TextEncoding::kShiftJis, ""},
+      {"UTF-8", utf8, TextEncoding::kUtf8, cp932},
+      {"UTF-8 behind its mark", "\xef\xbb\xbf" "t\n-\n", TextEncoding::kUtf8, "t\n-\n"},
+      {"EUC-JP", "\xbc\xad\xbd\xf1\n-\n#\xa5\xab\xa1\xbc\xa5\xc9\n\xbb\xa5\xa1\xa3\n",
+       TextEncoding::kEucJp, cp932},
+      {"ISO-2022-JP", "\x1b$B<-=q\x1b(B\n-\n#\x1b$B%+!<%I\x1b(B\n\x1b$B;%!#\x1b(B\n",
+       TextEncoding::kIso2022Jp, cp932},
+      {"UTF-16BE without a mark", utf16be, TextEncoding::kUtf16Be, cp932},
+      {"UTF-16BE behind its mark", "\xfe\xff" + utf16be, TextEncoding::kUtf16Be, cp932},
+      {"UTF-32", std::string("\xff\xfe\0\0t\0\0\0", 8), TextEncoding::kShiftJis,
+       "stored in UTF-32, an encoding that cannot be read (Shift_JIS, UTF-8, EUC-JP, ISO-2022-JP "
+       "and UTF-16 can)",
+       DictionaryProblem::kEncoding},
+      {"binary", elf, TextEncoding::kShiftJis, "a binary file, not a text dictionary",
+       DictionaryProblem::kEncoding},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OpenedFile file(c.bytes);
-    EXPECT_EQ(file.opening.problem, c.foreign == ForeignEncoding::kNone
-                                        ? DictionaryProblem::kNone
-                                        : DictionaryProblem::kEncoding);
-    EXPECT_EQ(file.opening.foreign, c.foreign);
-    EXPECT_EQ(file.opening.encoding, c.encoding);
+    EXPECT_EQ(file.opening.problem, c.problem);
+    if (c.problem == DictionaryProblem::kNone) {
+      EXPECT_EQ(file.opening.encoding, c.encoding);
+      EXPECT_EQ(file.read_all(), c.text);
+    } else {
+      EXPECT_EQ(describe_problem(file.opening), c.text);
+    }
   }
-  // The mark is not part of the text.
-  OpenedFile marked("\xef\xbb\xbf" "t\n-\n");
-  EXPECT_EQ(marked.read_all(), "t\n-\n");
-  OpenedFile converted(utf8);
-  EXPECT_EQ(converted.read_all(), sj("辞書\n-\n#カード\n札。\n"));
+
+  // An encoding told is taken as it is: the same UTF-8 bytes as Shift_JIS.
+  OpenedFile told(utf8);
+  TextFile as_told;
+  OpenOptions options;
+  options.encoding = TextEncoding::kShiftJis;
+  EXPECT_EQ(open_dictionary_text(&as_told, told.path.c_str(), options).encoding,
+            TextEncoding::kShiftJis);
 
   EXPECT_EQ(open_dictionary_text(nullptr, "/").problem, DictionaryProblem::kDirectory);
   EXPECT_EQ(open_dictionary_text(nullptr, "/nonexistent/navu").problem,
             DictionaryProblem::kNotFound);
-
-  // The reasons given for the encodings.
-  OpenedFile utf16("\xff\xfe" + utf16le("t\n-\n"));
-  EXPECT_EQ(describe_problem(utf16.opening),
-            "stored in UTF-16, an encoding that cannot be read (only Shift_JIS and UTF-8 can)");
-  OpenedFile binary(std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
-  EXPECT_EQ(describe_problem(binary.opening), "a binary file, not a text dictionary");
 
   // With its preamble read: the title of a UTF-8 dictionary is its CP932 form.
   OpenedFile titled(utf8);
   TextFile again;
   const OpenedDictionary read = open_dictionary_file(&again, titled.path);
   EXPECT_EQ(read.problem, DictionaryProblem::kNone);
-  EXPECT_EQ(read.encoding, DictionaryEncoding::kUtf8);
+  EXPECT_EQ(read.encoding, TextEncoding::kUtf8);
   EXPECT_EQ(read.title, sj("辞書"));
 }
 
-// A server opens the same file for every request; what its first block
-// tells is kept, but only while the file keeps its size and times.
+// A server opens the same file for every request; what its bytes tell is
+// kept, but only while the file keeps its size and times.
 TEST(DictionaryFile, TellsTheEncodingAfreshWhenTheFileChanges) {
   const std::string utf8 = "辞書\n-\n#カード\n札。\n";
   std::string sjis = sj("辞書\n-\n#カード\n札。\n");
   sjis.resize(utf8.size(), ' ');
-  const std::string utf16 = utf16le("t\n-\n#word\n") + std::string(utf8.size() - 20, ' ');
-  ASSERT_EQ(utf16.size(), utf8.size());
+  const std::string binary = std::string(utf8.size(), '\0');
   OpenedFile file(utf8);
-  ASSERT_EQ(file.opening.encoding, DictionaryEncoding::kUtf8);
+  ASSERT_EQ(file.opening.encoding, TextEncoding::kUtf8);
   struct Step {
     const std::string* bytes;
     DictionaryProblem problem;
-    DictionaryEncoding encoding;
+    TextEncoding encoding;
   };
   const Step steps[] = {
-      {&sjis, DictionaryProblem::kNone, DictionaryEncoding::kShiftJis},
-      {&utf8, DictionaryProblem::kNone, DictionaryEncoding::kUtf8},
-      {&utf16, DictionaryProblem::kEncoding, DictionaryEncoding::kShiftJis},
-      {&utf8, DictionaryProblem::kNone, DictionaryEncoding::kUtf8},
+      {&sjis, DictionaryProblem::kNone, TextEncoding::kShiftJis},
+      {&utf8, DictionaryProblem::kNone, TextEncoding::kUtf8},
+      {&binary, DictionaryProblem::kEncoding, TextEncoding::kShiftJis},
+      {&utf8, DictionaryProblem::kNone, TextEncoding::kUtf8},
   };
   long second = 1'000'000'000;
   for (const Step& step : steps) {
@@ -492,7 +588,7 @@ TEST(DictionaryFile, AConvertedCopyReadsAsItsText) {
     // The first look-up makes the copy.
     TextFile file;
     ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str()).encoding,
-              DictionaryEncoding::kUtf8);
+              TextEncoding::kUtf8);
     EXPECT_EQ(pieces_of(&file), expected);
   }
   struct stat made;
@@ -504,8 +600,10 @@ TEST(DictionaryFile, AConvertedCopyReadsAsItsText) {
     TextFile file;
     ReadHooks hooks;
     hooks.in_place = in_place;
-    ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str(), hooks).encoding,
-              DictionaryEncoding::kUtf8);
+    OpenOptions options;
+    options.hooks = hooks;
+    ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str(), options).encoding,
+              TextEncoding::kUtf8);
     EXPECT_EQ(mapped(copy), in_place);
     EXPECT_EQ(pieces_of(&file), expected);
     for (std::size_t i = 0; i < expected.size(); i += 1 + expected.size() / 9) {
@@ -552,8 +650,10 @@ TEST(DictionaryFile, AConvertedCopyReadsAsItsText) {
     hooks.largest_read = 64 * 1024;
     hooks.before_read = cut_copy;
     hooks.context = &cut;
-    ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str(), hooks).encoding,
-              DictionaryEncoding::kUtf8);
+    OpenOptions options;
+    options.hooks = hooks;
+    ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str(), options).encoding,
+              TextEncoding::kUtf8);
     EXPECT_EQ(mapped(copy), in_place);
     EXPECT_EQ(pieces_of(&file),
               pieces_of(std::string_view(text).substr(0, static_cast<std::size_t>(cut.size) - header)));

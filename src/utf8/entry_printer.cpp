@@ -8,6 +8,7 @@
 #include "dict/format.h"
 #include "dict/match.h"
 #include "utf8/highlight.h"
+#include "utf8/visible_text.h"
 
 namespace navu {
 namespace {
@@ -52,7 +53,10 @@ std::int64_t start_of_piece_ending_at(TextFile* follower, std::int64_t end) {
   }
 }
 
-void EntryPrinter::begin(const ScanTarget* target) { target_ = target; }
+void EntryPrinter::begin(const ScanTarget* target) {
+  target_ = target;
+  cut_.clear();
+}
 
 void EntryPrinter::end() {
   flush_record();
@@ -69,9 +73,10 @@ void EntryPrinter::header(std::string_view display_name) {
   if (style_.json) return;
   buffer_.clear();
   if (style_.color) buffer_ += kBold;
-  // The file name as the file system spells it.
+  // The file name as the file system spells it, its control characters
+  // shown rather than sent.
   buffer_ += "--- ";
-  buffer_ += display_name;
+  append_visible(&buffer_, display_name);
   buffer_ += " ---";
   if (style_.color) buffer_ += kReset;
   buffer_ += '\n';
@@ -91,9 +96,19 @@ bool EntryPrinter::line(LineKind kind, std::string_view text) {
   if (kind == LineKind::kHeadword) {
     start_record(text);
   } else if (record_open_) {
-    record_.body.push_back(utf8(text));
+    const CutCharacters::Split split = whole_characters(text);
+    record_.body.push_back(split.completed +
+                           utf8(text.substr(split.begin, split.end - split.begin)));
   }
   return true;
+}
+
+CutCharacters::Split EntryPrinter::whole_characters(std::string_view text) {
+  // Only text read converted holds kept forms to be cut.
+  if (target_->encoding != TextEncoding::kShiftJis) return cut_.split(text);
+  CutCharacters::Split split;
+  split.end = text.size();
+  return split;
 }
 
 void EntryPrinter::text_line(LineKind kind, std::string_view text) {
@@ -108,17 +123,23 @@ void EntryPrinter::text_line(LineKind kind, std::string_view text) {
     }
   }
   buffer_.clear();
-  std::size_t at = 0;
-  for (const Span& span : spans) {
-    append_dictionary_text(from_shift_jis_, target_->encoding, text.substr(at, span.begin - at),
-                           &buffer_);
+  // Each part of the line in UTF-8, its control characters shown rather
+  // than sent to the terminal; a character that the last piece cut comes
+  // first, whole, and one this piece cuts comes with the next.
+  const CutCharacters::Split split = whole_characters(text);
+  append_visible(&buffer_, split.completed);
+  auto append = [this](std::string_view part) { append_visible(&buffer_, utf8(part)); };
+  std::size_t at = split.begin;
+  for (const Span& found : spans) {
+    const Span span{std::clamp(found.begin, at, split.end), std::clamp(found.end, at, split.end)};
+    if (span.end <= span.begin) continue;
+    append(text.substr(at, span.begin - at));
     buffer_ += kMatch;
-    append_dictionary_text(from_shift_jis_, target_->encoding,
-                           text.substr(span.begin, span.end - span.begin), &buffer_);
+    append(text.substr(span.begin, span.end - span.begin));
     buffer_ += kReset;
     at = span.end;
   }
-  append_dictionary_text(from_shift_jis_, target_->encoding, text.substr(at), &buffer_);
+  append(text.substr(at, split.end - at));
   buffer_ += '\n';
   write_bytes(out_, buffer_);
 }
@@ -138,7 +159,9 @@ void EntryPrinter::start_record(std::string_view headword_line) {
                   : key_matched_        ? EntryMatch::kKey
                                         : EntryMatch::kFullText;
   record_.word = target_->word_utf8;
-  record_.headword = utf8(headword_line);
+  const CutCharacters::Split split = whole_characters(headword_line);
+  record_.headword =
+      split.completed + utf8(headword_line.substr(split.begin, split.end - split.begin));
   record_.key = utf8(key_of(headword_text(headword_line)));
   record_.body.clear();
 }

@@ -15,6 +15,7 @@
 #include "shared/entry_json.h"
 #include "utf8/converter.h"
 #include "utf8/dictionary_file.h"
+#include "utf8/kept_character.h"
 
 namespace navu {
 
@@ -27,7 +28,7 @@ struct PrintStyle {
 struct ScanTarget {
   std::string name;  // the dictionary's name
   std::string file;  // its file, as opened
-  DictionaryEncoding encoding = DictionaryEncoding::kShiftJis;
+  TextEncoding encoding = TextEncoding::kShiftJis;
   TextFile* reading = nullptr;  // the file the reader reads
   // JSON: the same file opened once more, which follows the reader to
   // tell where each entry begins.
@@ -58,6 +59,8 @@ class EntryPrinter final : public EntrySink {
   void start_record(std::string_view headword_line);
   void flush_record();
   std::string utf8(std::string_view text);
+  // The character a piece's end cut, handed to the next piece.
+  CutCharacters::Split whole_characters(std::string_view text);
 
   const Settings* settings_;
   PrintStyle style_;
@@ -69,6 +72,7 @@ class EntryPrinter final : public EntrySink {
   bool record_open_ = false;
   EntryRecord record_;
   std::string buffer_;
+  CutCharacters cut_;  // of a dictionary read converted
 };
 
 // Where the piece that ends at `end` begins, in the file `follower`

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "utf8/kept_character.h"
 
+#include <algorithm>
+
 #include "utf8/utf8.h"
 
 namespace navu {
@@ -52,6 +54,42 @@ void append_kept_as_utf8(std::string* out, std::uint32_t value) {
     return;
   }
   append_utf8(out, value);
+}
+
+CutCharacters::Split CutCharacters::split(std::string_view piece) {
+  Split split;
+  split.end = piece.size();
+  if (!held_.empty()) {
+    // The digits that complete the held form.
+    std::size_t need = kKeptSize - held_.size();
+    std::size_t have = 0;
+    while (have < need && have < piece.size() && read_kept_digit(piece[have])) ++have;
+    const std::int32_t kept =
+        have == need ? read_kept(held_ + std::string(piece.substr(0, need))) : -1;
+    if (kept >= 0) {
+      append_kept_as_utf8(&split.completed, static_cast<std::uint32_t>(kept));
+      split.begin = need;
+    } else {
+      split.completed = kReplacementCharacter;
+    }
+    held_.clear();
+  }
+  // A kept form that begins in the piece's last kKeptSize - 1 bytes and
+  // runs to its end, cut short.
+  const std::size_t from = std::max(split.begin, piece.size() >= kKeptSize - 1
+                                                     ? piece.size() - (kKeptSize - 1)
+                                                     : std::size_t{0});
+  for (std::size_t at = from; at < piece.size(); ++at) {
+    if (static_cast<unsigned char>(piece[at]) != kKeptMark) continue;
+    bool digits = true;
+    for (std::size_t i = at + 1; i < piece.size() && digits; ++i) digits = read_kept_digit(piece[i]);
+    if (digits) {
+      held_ = piece.substr(at);
+      split.end = at;
+      break;
+    }
+  }
+  return split;
 }
 
 }  // namespace navu

@@ -62,4 +62,24 @@ bool read_kept_digit(char byte);
 // a byte that was no valid UTF-8.
 void append_kept_as_utf8(std::string* out, std::uint32_t value);
 
+// A line longer than a piece (1023 bytes) reads as several pieces, and a
+// piece's end may cut a kept form in two. Given the pieces of one
+// dictionary's text in turn, this hands the character back whole, at the
+// start of the piece that completes it, so that no character is lost.
+class CutCharacters {
+ public:
+  struct Split {
+    std::string completed;   // UTF-8 of the character the last piece cut; may be empty
+    std::size_t begin = 0;   // the rest of the piece to show: [begin, end)
+    std::size_t end = 0;
+  };
+  // The next piece's text. Its last kept form, if cut short, is held.
+  Split split(std::string_view piece);
+  // Forgets what is held (a new scan).
+  void clear() { held_.clear(); }
+
+ private:
+  std::string held_;
+};
+
 }  // namespace navu

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "shared/entry_json.h"
 #include "utf8/command_line.h"
 #include "utf8/converter.h"
+#include "utf8/cp932_map.h"
 #include "utf8/dictionary_file.h"
 #include "utf8/entry_printer.h"
 #include "utf8/search_word.h"
+#include "utf8/visible_text.h"
 
 namespace navu {
 namespace {
@@ -31,6 +34,7 @@ struct Dictionary {
   std::string name;
   bool named = true;       // the user asked for it: a problem with it is trouble
   bool unusable = false;   // reported already; not tried again
+  bool doubt_told = false;  // the doubt about its encoding was said
 };
 
 struct Run {
@@ -38,11 +42,13 @@ struct Run {
   TextWriter* err;
   const Settings* settings = nullptr;
   bool trouble = false;
+  std::optional<TextEncoding> encoding;  // told for every dictionary
 
+  // Messages name files and words, which may hold control characters.
   void message(std::string_view text) {
     write_bytes(err, kUtf8ProgramName);
     write_bytes(err, ": ");
-    write_bytes(err, text);
+    write_bytes(err, visible(text));
     write_bytes(err, "\n");
     flush_writer(err);
   }
@@ -153,17 +159,31 @@ std::vector<Dictionary> dictionary_set(Run* run, const Utf8Options& options,
   return set;
 }
 
-// Opens a dictionary of the set; reports it the first time it cannot be.
-bool open_member(Run* run, Dictionary* dictionary, TextFile* file, OpenedDictionary* opened) {
+// Opens a dictionary of the set; reports it the first time it cannot be,
+// and says once where its encoding is in doubt. With `own_codes`, a
+// Shift_JIS one is read with its characters in their own codes.
+bool open_member(Run* run, Dictionary* dictionary, TextFile* file, OpenedDictionary* opened,
+                 bool own_codes = false) {
   if (dictionary->unusable) return false;
-  *opened = open_dictionary_file(file, dictionary->file);
+  OpenOptions options;
+  options.encoding = run->encoding;
+  options.own_codes = own_codes;
+  *opened = open_dictionary_file(file, dictionary->file, options);
+  if (opened->problem == DictionaryProblem::kNone ||
+      opened->problem == DictionaryProblem::kNotDictionary) {
+    const std::string doubt = describe_doubt(opened->decision);
+    if (!doubt.empty() && !dictionary->doubt_told) {
+      dictionary->doubt_told = true;
+      run->file_problem(dictionary->file + ": " + doubt, false);
+    }
+  }
   if (opened->problem == DictionaryProblem::kNone) return true;
   dictionary->unusable = true;
   run->file_problem(dictionary->file + ": " + describe_problem(*opened), dictionary->named);
   return false;
 }
 
-std::string to_utf8(Converter* from_shift_jis, DictionaryEncoding encoding,
+std::string to_utf8(Converter* from_shift_jis, TextEncoding encoding,
                     std::string_view text) {
   std::string converted;
   append_dictionary_text(from_shift_jis, encoding, text, &converted);
@@ -187,7 +207,13 @@ int list_dictionaries(Run* run, std::vector<Dictionary>* set, bool json,
       write_bytes(run->out, "\n");
     }
   } else {
-    // Columns: name, file, size, title.
+    // Columns: name, file, size, title, each with its control characters
+    // shown rather than sent to the terminal.
+    for (DictionaryRecord& row : rows) {
+      row.name = visible(row.name);
+      row.file = visible(row.file);
+      row.title = visible(row.title);
+    }
     std::size_t name_width = 0, file_width = 0, size_width = 0;
     for (const DictionaryRecord& row : rows) {
       name_width = std::max(name_width, row.name.size());
@@ -218,12 +244,19 @@ int search(Run* run, const Utf8Options& options, std::string_view word,
   SearchContext context{&options.settings, &words, &printer, run->err};
   auto file = std::make_unique<TextFile>();
   auto follower = style.json ? std::make_unique<TextFile>() : nullptr;
+  // Words in their own codes; one that is the same word as an earlier one
+  // in other codes is not looked up again.
+  std::set<std::string> looked_up;
   // Lookups may append to the list; `next` is read after each one returns.
-  for (const WordNode* node = &words.head; node != nullptr; node = node->next) {
+  for (WordNode* node = &words.head; node != nullptr; node = node->next) {
+    // Where a character of the word has other codes, Shift_JIS
+    // dictionaries are read with their characters in their own codes.
+    const bool own_codes = use_own_codes_in_word(node->word, node->length);
     const std::string_view node_word(node->word, node->length);
+    if (!looked_up.emplace(node_word).second) continue;
     for (Dictionary& dictionary : *set) {
       OpenedDictionary opened;
-      if (!open_member(run, &dictionary, file.get(), &opened)) continue;
+      if (!open_member(run, &dictionary, file.get(), &opened, own_codes)) continue;
       ScanTarget target;
       target.name = dictionary.name;
       target.file = dictionary.file;
@@ -235,7 +268,10 @@ int search(Run* run, const Utf8Options& options, std::string_view word,
                              ? to_utf8(from_shift_jis, opened.encoding, node_word)
                              : options.word;
       if (follower != nullptr) {
-        OpenedDictionary again = open_dictionary_file(follower.get(), dictionary.file);
+        OpenOptions same;
+        same.encoding = run->encoding;
+        same.own_codes = own_codes;
+        OpenedDictionary again = open_dictionary_file(follower.get(), dictionary.file, same);
         if (again.problem == DictionaryProblem::kNone) target.follower = follower.get();
       }
       printer.begin(&target);
@@ -263,7 +299,7 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
                   TextWriter* out, TextWriter* err) {
   Utf8Options options;
   std::string error;
-  Run run{out, err, &options.settings, false};
+  Run run{out, err, &options.settings, false, std::nullopt};
   const Utf8Command command =
       parse_utf8_command_line(argc, argv, environment.option_variable, &options, &error);
   switch (command) {
@@ -308,6 +344,7 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
       return kExitTrouble;
     }
   }
+  run.encoding = options.encoding;
   std::vector<Dictionary> set = dictionary_set(&run, options, environment.path);
   int status;
   if (command == Utf8Command::kList) {

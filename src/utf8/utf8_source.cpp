@@ -13,18 +13,145 @@
 #include <vector>
 
 #include "utf8/cp932_map.h"
+#include "utf8/jis_map.h"
 #include "utf8/kept_character.h"
 #include "utf8/utf8.h"
 
 namespace navu {
 namespace {
 
+// A decoder reads one character of the file's encoding: decode() is given
+// the bytes p[0, n) (n > 0, and at least kLongest unless the file ends
+// there), sets *size to the bytes it took, and returns the character's
+// code point, kInvalidUtf8 for bytes that are no character (shown as one
+// U+FFFD), or kNoCharacter for bytes that stand for none (an escape
+// sequence that switches the character set). `state` is what carries over
+// from one character to the next (the character set switched to).
+constexpr std::int32_t kNoCharacter = -2;
+
+struct Utf8Decoder {
+  static constexpr bool kUtf8 = true;  // the fast paths for UTF-8 apply
+  static constexpr bool kAsciiAsIs = true;
+  std::uint32_t state = 0;
+  std::int32_t decode(const char* p, std::size_t n, std::size_t* size) {
+    return decode_utf8(std::string_view(p, n), size);
+  }
+};
+
+struct EucJpDecoder {
+  static constexpr bool kUtf8 = false;
+  static constexpr bool kAsciiAsIs = true;
+  std::uint32_t state = 0;
+  const JisTable* table = JisTable::get();
+  std::int32_t decode(const char* p, std::size_t n, std::size_t* size) {
+    const auto b = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+    *size = 1;
+    if (b(0) < 0x80) return b(0);
+    if (table == nullptr) return kInvalidUtf8;
+    if (b(0) == 0x8E && n >= 2 && b(1) >= 0xA1 && b(1) <= 0xDF) {
+      *size = 2;
+      return static_cast<std::int32_t>(0xFF61 + (b(1) - 0xA1));
+    }
+    std::uint32_t c = 0;
+    if (b(0) == 0x8F && n >= 3 && b(1) >= 0xA1 && b(1) <= 0xFE && b(2) >= 0xA1 && b(2) <= 0xFE) {
+      *size = 3;
+      c = table->x0212(b(1) - 0xA0u, b(2) - 0xA0u);
+    } else if (b(0) >= 0xA1 && b(0) <= 0xFE && n >= 2 && b(1) >= 0xA1 && b(1) <= 0xFE) {
+      *size = 2;
+      c = table->x0208(b(0) - 0xA0u, b(1) - 0xA0u);
+    }
+    return c == 0 ? kInvalidUtf8 : static_cast<std::int32_t>(c);
+  }
+};
+
+// ISO-2022-JP: escape sequences switch between ASCII (or JIS X 0201
+// Roman, taken as ASCII), JIS X 0208, JIS X 0212 and half-width katakana
+// (also by SO and SI). A line end goes back to ASCII, as a line of such a
+// file is meant to end in ASCII anyway.
+struct Iso2022JpDecoder {
+  static constexpr bool kUtf8 = false;
+  static constexpr bool kAsciiAsIs = false;
+  enum : std::uint32_t { kAscii, kX0208, kX0212, kKatakana };
+  std::uint32_t state = kAscii;
+  const JisTable* table = JisTable::get();
+
+  std::int32_t decode(const char* p, std::size_t n, std::size_t* size) {
+    const std::string_view bytes(p, n);
+    const auto b = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+    *size = 1;
+    if (b(0) == 0x1B) {
+      static constexpr struct {
+        std::string_view escape;
+        std::uint32_t state;
+      } kEscapes[] = {{"\x1B(B", kAscii},  {"\x1B(J", kAscii},    {"\x1B(I", kKatakana},
+                      {"\x1B$@", kX0208},  {"\x1B$B", kX0208},    {"\x1B$(B", kX0208},
+                      {"\x1B$(Q", kX0208}, {"\x1B$(D", kX0212}};
+      for (const auto& e : kEscapes) {
+        if (bytes.substr(0, e.escape.size()) == e.escape) {
+          state = e.state;
+          *size = e.escape.size();
+          return kNoCharacter;
+        }
+      }
+      return 0x1B;
+    }
+    if (b(0) == 0x0E || b(0) == 0x0F) {
+      state = b(0) == 0x0E ? kKatakana : kAscii;
+      return kNoCharacter;
+    }
+    if (b(0) == '\n' || b(0) == '\r') {
+      state = kAscii;
+      return b(0);
+    }
+    if (b(0) >= 0x80) return kInvalidUtf8;
+    if (state == kKatakana && b(0) >= 0x21 && b(0) <= 0x5F) {
+      return static_cast<std::int32_t>(0xFF61 + (b(0) - 0x21));
+    }
+    if ((state == kX0208 || state == kX0212) && b(0) >= 0x21 && b(0) <= 0x7E) {
+      if (n < 2 || b(1) < 0x21 || b(1) > 0x7E || table == nullptr) return kInvalidUtf8;
+      *size = 2;
+      const std::uint32_t c = state == kX0208 ? table->x0208(b(0) - 0x20u, b(1) - 0x20u)
+                                              : table->x0212(b(0) - 0x20u, b(1) - 0x20u);
+      return c == 0 ? kInvalidUtf8 : static_cast<std::int32_t>(c);
+    }
+    return b(0);
+  }
+};
+
+template <bool kLittle>
+struct Utf16Decoder {
+  static constexpr bool kUtf8 = false;
+  static constexpr bool kAsciiAsIs = false;
+  std::uint32_t state = 0;
+  static std::uint32_t unit(const char* p) {
+    const auto lo = static_cast<unsigned char>(p[kLittle ? 0 : 1]);
+    const auto hi = static_cast<unsigned char>(p[kLittle ? 1 : 0]);
+    return static_cast<std::uint32_t>(hi) << 8 | lo;
+  }
+  std::int32_t decode(const char* p, std::size_t n, std::size_t* size) {
+    *size = 1;
+    if (n < 2) return kInvalidUtf8;  // an odd byte at the end
+    *size = 2;
+    const std::uint32_t u = unit(p);
+    if (u >= 0xDC00 && u <= 0xDFFF) return kInvalidUtf8;
+    if (u < 0xD800 || u > 0xDBFF) return static_cast<std::int32_t>(u);
+    if (n < 4) return kInvalidUtf8;
+    const std::uint32_t low = unit(p + 2);
+    if (low < 0xDC00 || low > 0xDFFF) return kInvalidUtf8;
+    *size = 4;
+    return static_cast<std::int32_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+  }
+};
+
 // Converts the character at the start of p[0, n) (n > 0): writes its
 // CP932 bytes or kept form into `out` (kKeptSize bytes of room) and sets
-// *size to the UTF-8 bytes it took. Returns how many bytes it wrote.
-std::size_t convert_character(Cp932Encoder* encoder, const char* p, std::size_t n,
-                              std::size_t* size, char* out) {
-  const std::int32_t c = decode_utf8(std::string_view(p, n), size);
+// *size to the bytes of the file it took. Returns how many bytes it wrote
+// (none for an escape sequence).
+template <typename Decoder>
+std::size_t convert_character(Cp932Encoder* encoder, Decoder* decoder, const char* p,
+                              std::size_t n, std::size_t* size, char* out) {
+  const std::int32_t c = decoder->decode(p, n, size);
+  if (c == kNoCharacter) return 0;
   if (c == kInvalidUtf8) {
     write_kept(kKeptInvalidBase + static_cast<unsigned char>(p[0]), out);
     return kKeptSize;
@@ -35,7 +162,14 @@ std::size_t convert_character(Cp932Encoder* encoder, const char* p, std::size_t 
   return kKeptSize;
 }
 
-using Checkpoint = Utf8Checkpoint;
+// A place in the converted text, the file offset of the character it
+// begins with, and the decoder's state there.
+struct Checkpoint {
+  std::int64_t out;
+  std::int64_t raw;
+  std::uint32_t state = 0;
+};
+
 
 // Reads up to `room` bytes of the file `fd` (or of `memory` when fd < 0)
 // from offset `at`; 0 at its end or on an error.
@@ -59,6 +193,7 @@ std::size_t read_at(int fd, std::string_view memory, char* into, std::size_t roo
 // last answer stood (*last) when that is nearer, what each character
 // becomes is counted up to it. Entries are asked for in the order of the
 // file, so that the counting goes on from one to the next.
+template <typename Decoder>
 std::int64_t origin_in(Cp932Encoder* encoder, const std::vector<Checkpoint>& checkpoints,
                        Checkpoint* last, int fd, std::string_view memory, std::int64_t offset) {
   auto after = std::upper_bound(
@@ -68,6 +203,8 @@ std::int64_t origin_in(Cp932Encoder* encoder, const std::vector<Checkpoint>& che
   if (last->out > from.out && last->out <= offset) from = *last;
   std::int64_t out = from.out;
   std::int64_t raw = from.raw;
+  Decoder decoder;
+  decoder.state = from.state;
   char block[4096];
   while (out < offset) {
     const std::size_t got = read_at(fd, memory, block, sizeof block, raw);
@@ -79,26 +216,32 @@ std::int64_t origin_in(Cp932Encoder* encoder, const std::vector<Checkpoint>& che
     while (i < limit && out < offset) {
       char bytes[kKeptSize];
       std::size_t size = 0;
-      const std::size_t written = convert_character(encoder, block + i, got - i, &size, bytes);
-      if (out + static_cast<std::int64_t>(written) > offset) break;  // inside this one
+      const Decoder before = decoder;
+      const std::size_t written =
+          convert_character(encoder, &decoder, block + i, got - i, &size, bytes);
+      if (out + static_cast<std::int64_t>(written) > offset) {  // inside this one
+        decoder = before;
+        break;
+      }
       out += static_cast<std::int64_t>(written);
       i += size;
     }
     raw += static_cast<std::int64_t>(i);
     if (i < limit) break;
   }
-  *last = {out, raw};
+  *last = {out, raw, decoder.state};
   return raw;
 }
 
-class Utf8Source final : public ByteSource {
+template <typename Decoder>
+class ConvertingSource final : public ByteSource {
  public:
-  Utf8Source(int fd, std::string_view memory, std::int64_t start)
+  ConvertingSource(int fd, std::string_view memory, std::int64_t start)
       : fd_(fd), memory_(memory), raw_(new char[kRawSize + 4]()), raw_offset_(start) {
     encoder_.usable();
-    checkpoints_.push_back({0, start});
+    checkpoints_.push_back({0, start, decoder_.state});
   }
-  ~Utf8Source() override {
+  ~ConvertingSource() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -112,6 +255,7 @@ class Utf8Source final : public ByteSource {
           [](std::int64_t value, const Checkpoint& point) { return value < point.out; });
       const Checkpoint& point = *(after - 1);
       raw_offset_ = point.raw;
+      decoder_.state = point.state;
       raw_begin_ = raw_end_ = 0;
       raw_done_ = false;
       pending_begin_ = pending_end_ = 0;
@@ -128,7 +272,7 @@ class Utf8Source final : public ByteSource {
 
   std::int64_t origin(std::int64_t offset) override {
     // Reading goes on where it stood.
-    return origin_in(&encoder_, checkpoints_, &last_origin_, fd_, memory_, offset);
+    return origin_in<Decoder>(&encoder_, checkpoints_, &last_origin_, fd_, memory_, offset);
   }
 
   // Converts from where reading stands to the end, handing the text to
@@ -176,7 +320,8 @@ class Utf8Source final : public ByteSource {
       if (raw_begin_ == raw_end_) break;
       const std::int64_t out_at = out_offset_ + static_cast<std::int64_t>(n);
       if (out_at >= checkpoints_.back().out + kCheckpointSpacing) {
-        checkpoints_.push_back({out_at, raw_offset_ + static_cast<std::int64_t>(raw_begin_)});
+        checkpoints_.push_back(
+            {out_at, raw_offset_ + static_cast<std::int64_t>(raw_begin_), decoder_.state});
       }
       // Whole characters while the block holds them, the last three bytes
       // left for the next turn unless the file ends there.
@@ -187,7 +332,7 @@ class Utf8Source final : public ByteSource {
       const std::atomic<std::uint16_t>* table = Cp932Encoder::table();
       while (i < turn_end && n < room) {
         const unsigned char b0 = static_cast<unsigned char>(p[i]);
-        if (b0 < 0x80) {
+        if (Decoder::kAsciiAsIs && b0 < 0x80) {
           // ASCII: eight bytes copied at once, as many of them kept as
           // are ASCII (the rest is written over by what follows).
           if (i + 8 <= turn_end && n + 8 <= room) {
@@ -207,7 +352,7 @@ class Utf8Source final : public ByteSource {
         }
         // Three-byte characters with a code in the table, most of Japanese
         // text, at once. (A byte behind raw_end_ is never taken.)
-        if ((b0 & 0xF0) == 0xE0 && i + 2 < raw_end_ && room - n >= 2) {
+        if (Decoder::kUtf8 && (b0 & 0xF0) == 0xE0 && i + 2 < raw_end_ && room - n >= 2) {
           const unsigned char b1 = static_cast<unsigned char>(p[i + 1]);
           const unsigned char b2 = static_cast<unsigned char>(p[i + 2]);
           const unsigned c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
@@ -227,7 +372,8 @@ class Utf8Source final : public ByteSource {
         }
         char bytes[kKeptSize];
         std::size_t size = 0;
-        const std::size_t written = convert_character(&encoder_, p + i, raw_end_ - i, &size, bytes);
+        const std::size_t written =
+            convert_character(&encoder_, &decoder_, p + i, raw_end_ - i, &size, bytes);
         i += size;
         const std::size_t fits = std::min(written, room - n);
         std::memcpy(into + n, bytes, fits);
@@ -252,6 +398,7 @@ class Utf8Source final : public ByteSource {
   int fd_;
   std::string_view memory_;
   Cp932Encoder encoder_;
+  Decoder decoder_;
   std::unique_ptr<char[]> raw_;
   std::size_t raw_begin_ = 0;
   std::size_t raw_end_ = 0;
@@ -265,18 +412,17 @@ class Utf8Source final : public ByteSource {
   Checkpoint last_origin_ = {0, 0};  // where origin() last stood
 };
 
+using Utf8Source = ConvertingSource<Utf8Decoder>;
+
 // Text converted before, read from `copy` (its bytes [text_start,
 // text_start + text_size)); origin() counts from the checkpoints stored
 // with it over the UTF-8 file `fd`.
 class ConvertedCopySource final : public ByteSource {
  public:
   ConvertedCopySource(int copy, std::int64_t text_start, std::int64_t text_size, int fd,
-                      std::vector<Checkpoint> checkpoints)
-      : copy_(copy),
-        fd_(fd),
-        text_start_(text_start),
-        text_size_(text_size),
-        checkpoints_(std::move(checkpoints)) {
+                      const std::vector<Utf8Checkpoint>& checkpoints)
+      : copy_(copy), fd_(fd), text_start_(text_start), text_size_(text_size) {
+    for (const Utf8Checkpoint& point : checkpoints) checkpoints_.push_back({point.out, point.raw});
     encoder_.usable();
   }
   ~ConvertedCopySource() override {
@@ -297,7 +443,7 @@ class ConvertedCopySource final : public ByteSource {
     return true;
   }
   std::int64_t origin(std::int64_t offset) override {
-    return origin_in(&encoder_, checkpoints_, &last_origin_, fd_, {}, offset);
+    return origin_in<Utf8Decoder>(&encoder_, checkpoints_, &last_origin_, fd_, {}, offset);
   }
   // The text as it stands in the copy, for the reader to map.
   bool in_file(int* fd, std::int64_t* start, std::int64_t* size) override {
@@ -327,15 +473,15 @@ bool convert_utf8_file(int fd, std::int64_t start,
   if (own < 0) return false;
   Utf8Source source(own, std::string_view(), start);
   if (!source.convert_rest(write)) return false;
-  *checkpoints = source.checkpoints();
+  checkpoints->clear();
+  for (const Checkpoint& point : source.checkpoints()) checkpoints->push_back({point.out, point.raw});
   return true;
 }
 
 std::unique_ptr<ByteSource> make_converted_copy_source(int copy, std::int64_t text_start,
                                                        std::int64_t text_size, int fd,
                                                        std::vector<Utf8Checkpoint> checkpoints) {
-  return std::make_unique<ConvertedCopySource>(copy, text_start, text_size, fd,
-                                               std::move(checkpoints));
+  return std::make_unique<ConvertedCopySource>(copy, text_start, text_size, fd, checkpoints);
 }
 
 std::unique_ptr<ByteSource> make_utf8_file_source(int fd, std::int64_t start) {
@@ -346,15 +492,54 @@ std::unique_ptr<ByteSource> make_utf8_memory_source(std::string_view bytes, std:
   return std::make_unique<Utf8Source>(-1, bytes, start);
 }
 
+std::unique_ptr<ByteSource> make_converting_source(int fd, std::int64_t start,
+                                                   TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kEucJp:
+      return std::make_unique<ConvertingSource<EucJpDecoder>>(fd, std::string_view(), start);
+    case TextEncoding::kIso2022Jp:
+      return std::make_unique<ConvertingSource<Iso2022JpDecoder>>(fd, std::string_view(), start);
+    case TextEncoding::kUtf16Le:
+      return std::make_unique<ConvertingSource<Utf16Decoder<true>>>(fd, std::string_view(), start);
+    case TextEncoding::kUtf16Be:
+      return std::make_unique<ConvertingSource<Utf16Decoder<false>>>(fd, std::string_view(),
+                                                                      start);
+    case TextEncoding::kUtf8:
+    case TextEncoding::kShiftJis:
+      break;
+  }
+  return std::make_unique<Utf8Source>(fd, std::string_view(), start);
+}
+
+std::unique_ptr<ByteSource> make_converting_memory_source(std::string_view bytes,
+                                                          std::int64_t start,
+                                                          TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kEucJp:
+      return std::make_unique<ConvertingSource<EucJpDecoder>>(-1, bytes, start);
+    case TextEncoding::kIso2022Jp:
+      return std::make_unique<ConvertingSource<Iso2022JpDecoder>>(-1, bytes, start);
+    case TextEncoding::kUtf16Le:
+      return std::make_unique<ConvertingSource<Utf16Decoder<true>>>(-1, bytes, start);
+    case TextEncoding::kUtf16Be:
+      return std::make_unique<ConvertingSource<Utf16Decoder<false>>>(-1, bytes, start);
+    case TextEncoding::kUtf8:
+    case TextEncoding::kShiftJis:
+      break;
+  }
+  return std::make_unique<Utf8Source>(-1, bytes, start);
+}
+
 void convert_utf8_text(std::string_view utf8, std::string* out) {
   Cp932Encoder encoder;
   encoder.usable();
+  Utf8Decoder decoder;
   out->clear();
   for (std::size_t at = 0; at < utf8.size();) {
     char bytes[kKeptSize];
     std::size_t size = 0;
     const std::size_t written =
-        convert_character(&encoder, utf8.data() + at, utf8.size() - at, &size, bytes);
+        convert_character(&encoder, &decoder, utf8.data() + at, utf8.size() - at, &size, bytes);
     out->append(bytes, written);
     at += size;
   }

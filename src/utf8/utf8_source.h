@@ -4,13 +4,16 @@
 // reader meets the same bytes as in the file converted to CP932, carriage
 // returns, NULs and 0x1A included. Characters CP932 has no code for, and
 // bytes that are no valid UTF-8, arrive in their kept form
-// (kept_character.h).
+// (kept_character.h). EUC-JP, ISO-2022-JP and UTF-16 dictionaries are read
+// the same way, their characters taken as the platform's converter reads
+// them (jis_map.h for the JIS codes).
 //
 // Offsets are those of the converted text. Memory stays small and flat:
-// a block of the file, and one checkpoint (an offset of the converted text
-// and the file offset it came from) per 256 KiB read, from which a seek
-// converts again up to the offset asked for, and origin() finds where in
-// the file an offset of the converted text came from.
+// a block of the file, and one checkpoint (an offset of the converted text,
+// the file offset it came from and the character set switched to there)
+// per 256 KiB read, from which a seek converts again up to the offset
+// asked for, and origin() finds where in the file an offset of the
+// converted text came from.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +23,19 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "utf8/detect_encoding.h"
 
 namespace navu {
+
+// Reads the open file `fd` (which the source closes), stored in
+// `encoding` (any but Shift_JIS), from the file offset `start` on.
+std::unique_ptr<ByteSource> make_converting_source(int fd, std::int64_t start,
+                                                   TextEncoding encoding);
+
+// The same over bytes in memory, which must outlive the source.
+std::unique_ptr<ByteSource> make_converting_memory_source(std::string_view bytes,
+                                                          std::int64_t start,
+                                                          TextEncoding encoding);
 
 // Reads the open file `fd` (which the source closes) from the file offset
 // `start` on: the byte order mark, if any, stays behind it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 #include "utf8/utf8.h"
@@ -69,6 +70,11 @@ bool is_japanese(Kind kind) {
   return kind == kKana || kind == kPunct || kind == kKanji1 || kind == kKanji2;
 }
 
+Kind ascii_kind(unsigned char byte) {
+  if (byte == 0) return kNul;
+  return std::isalpha(byte) != 0 ? kAsciiLetter : kAsciiOther;
+}
+
 struct Evidence {
   std::int64_t score = 0;
   std::size_t characters = 0;  // beyond ASCII
@@ -100,7 +106,7 @@ class Scale {
       case kHalfPunct:
         if (half_letters_ + half_marks_ == 0) {
           half_after_letter_ = previous_ == kAsciiLetter;
-          half_after_japanese_ = is_japanese(previous_);
+          half_before_ = previous_;
         }
         (kind == kHalfKana ? half_letters_ : half_marks_) += 1;
         ++evidence_.characters;
@@ -129,6 +135,23 @@ class Scale {
     previous_ = kind;
   }
 
+  // A run of ASCII bytes: only its first and last byte stand beside other
+  // characters, and NULs count against the reading.
+  void add_ascii(std::string_view run) {
+    add(ascii_kind(static_cast<unsigned char>(run[0])));
+    if (run.size() == 1) return;
+    for (std::size_t at = run.find('\0', 1); at != std::string_view::npos;
+         at = run.find('\0', at + 1)) {
+      evidence_.score += weight(kNul);
+    }
+    previous_ = ascii_kind(static_cast<unsigned char>(run.back()));
+  }
+
+  // Whether the reading has so many bad bytes that it can no longer fit.
+  bool hopeless() const {
+    return evidence_.bad >= 32 && evidence_.bad * 4 > evidence_.characters;
+  }
+
   // The end of a stretch of text: what waits is weighed with nothing behind.
   void end() {
     add(kAsciiOther);
@@ -139,12 +162,14 @@ class Scale {
 
  private:
   // A run of half-width kana is Japanese where it holds two letters or
-  // more, or stands beside other Japanese, and is not glued to a Latin
-  // word, as the bytes of "é" in "café" would be.
+  // more, or one beside kana on one side only, and is not glued to a Latin
+  // word, as the bytes of "é" in "café" would be. (One between two
+  // two-byte characters is what UTF-8's trailing bytes look like.)
   void close_half(Kind next) {
     const bool glued = half_after_letter_ || next == kAsciiLetter;
-    const bool beside = half_after_japanese_ || is_japanese(next);
-    if (!glued && (half_letters_ >= 2 || beside)) evidence_.score += 2 * half_letters_;
+    const bool one_beside_kana = (half_before_ == kKana && !is_japanese(next)) ||
+                                 (next == kKana && !is_japanese(half_before_));
+    if (!glued && (half_letters_ >= 2 || one_beside_kana)) evidence_.score += 2 * half_letters_;
     half_letters_ = half_marks_ = 0;
   }
   // A Latin letter with a diacritic is plausible inside a word.
@@ -170,7 +195,7 @@ class Scale {
   std::size_t half_letters_ = 0;
   std::size_t half_marks_ = 0;
   bool half_after_letter_ = false;
-  bool half_after_japanese_ = false;
+  Kind half_before_ = kAsciiOther;  // what stands before the run
   bool latin_waiting_ = false;
   Kind latin_kind_ = kLatin;
   bool latin_after_letter_ = false;
@@ -178,11 +203,6 @@ class Scale {
   Kind japanese_kind_ = kKana;
   bool japanese_after_letter_ = false;
 };
-
-Kind ascii_kind(unsigned char byte) {
-  if (byte == 0) return kNul;
-  return std::isalpha(byte) != 0 ? kAsciiLetter : kAsciiOther;
-}
 
 // A JIS X 0208 character by row and cell (1 to 94), with the rows the NEC
 // and IBM extensions use in CP932's EUC form.
@@ -244,14 +264,27 @@ Kind sjis_pair_kind(unsigned code) {
   return kUnlikely;
 }
 
+// Where the run of ASCII bytes that begins at `at` ends.
+std::size_t ascii_end(std::string_view text, std::size_t at) {
+  while (at + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    at += 8;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
 // Each reading goes through `text`; `cut` says that the text may end in
 // the middle of a character, which is then no fault.
 void weigh_shift_jis(std::string_view text, bool cut, Scale* scale) {
   for (std::size_t at = 0; at < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[at]);
     if (b < 0x80) {
-      scale->add(ascii_kind(b));
-      ++at;
+      const std::size_t end = ascii_end(text, at);
+      scale->add_ascii(text.substr(at, end - at));
+      at = end;
     } else if (b >= 0xA1 && b <= 0xDF) {
       scale->add(b <= 0xA5 ? kHalfPunct : kHalfKana);
       ++at;
@@ -279,8 +312,9 @@ void weigh_utf8(std::string_view text, bool cut, Scale* scale) {
   for (std::size_t at = 0, size = 0; at < text.size(); at += size) {
     const unsigned char b = static_cast<unsigned char>(text[at]);
     if (b < 0x80) {
-      scale->add(ascii_kind(b));
-      size = 1;
+      const std::size_t end = ascii_end(text, at);
+      scale->add_ascii(text.substr(at, end - at));
+      size = end - at;
       continue;
     }
     const std::int32_t c = decode_utf8(text.substr(at), &size);
@@ -300,8 +334,9 @@ void weigh_euc_jp(std::string_view text, bool cut, Scale* scale) {
   for (std::size_t at = 0; at < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[at]);
     if (b < 0x80) {
-      scale->add(ascii_kind(b));
-      ++at;
+      const std::size_t end = ascii_end(text, at);
+      scale->add_ascii(text.substr(at, end - at));
+      at = end;
       continue;
     }
     const std::size_t need = b == 0x8F ? 3 : 2;
@@ -354,51 +389,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// NULs in the pattern of UTF-32 text of which a good part is ASCII: the two
-// high bytes NUL in most units, the low byte hardly ever.
-bool utf32_pattern(std::string_view block) {
-  const std::size_t units = block.size() / 4;
-  if (units < 2) return false;
-  std::size_t nuls[4] = {0, 0, 0, 0};
-  for (std::size_t i = 0; i < units * 4; ++i) nuls[i % 4] += block[i] == '\0';
-  const bool little = nuls[2] * 10 >= units * 9 && nuls[3] * 10 >= units * 9 &&
-                      nuls[0] * 10 < units;
-  const bool big = nuls[0] * 10 >= units * 9 && nuls[1] * 10 >= units * 9 &&
-                   nuls[3] * 10 < units;
-  return little || big;
-}
-
-// Which side of the byte pairs NULs stand on, if they do as in UTF-16
-// text, where line ends and ASCII have their NUL on the high side: 0 for
-// none, 1 little-endian, 2 big-endian.
-int utf16_side(std::string_view block) {
-  const std::size_t units = block.size() / 2;
-  if (units < 2) return 0;
-  std::size_t even = 0;
-  std::size_t odd = 0;
-  for (std::size_t i = 0; i < units * 2; i += 2) {
-    even += block[i] == '\0';
-    odd += block[i + 1] == '\0';
-  }
-  const std::size_t high = std::max(even, odd);
-  const std::size_t low = std::min(even, odd);
-  if (high * 128 < units || low * 8 > high) return 0;
-  const bool little = odd > even;
-  // And its line feeds are whole units: most 0x0A bytes stand beside a NUL
-  // on the side the NULs take.
-  std::size_t feeds = 0;
-  std::size_t feed_units = 0;
-  for (std::size_t i = 0; i < units * 2; ++i) {
-    if (block[i] != '\n') continue;
-    ++feeds;
-    const bool even_place = i % 2 == 0;
-    if (little && even_place && block[i + 1] == '\0') ++feed_units;
-    if (!little && !even_place && block[i - 1] == '\0') ++feed_units;
-  }
-  if (feed_units == 0 || feed_units * 2 < feeds) return 0;
-  return little ? 1 : 2;
-}
-
 bool is_control(unsigned char byte) {
   if (byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == 0x1A ||
       byte == 0x1B) {
@@ -407,18 +397,80 @@ bool is_control(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-bool looks_binary(std::string_view block) {
-  // A text dictionary may hold a stray control byte or NUL; a binary file
-  // is full of them, and holds a 0x1A soon, behind which a text file would
-  // have no more text: the whole block counts. A small file is judged by
-  // its NULs alone.
+// What the first block's NULs, control bytes and line feeds tell of UTF-16,
+// UTF-32 and binary files, counted in one pass.
+struct Census {
+  std::size_t size = 0;
+  std::size_t nuls[4] = {0, 0, 0, 0};  // by place in a unit of four
   std::size_t controls = 0;
-  std::size_t nuls = 0;
-  for (char c : block) {
-    controls += is_control(static_cast<unsigned char>(c)) ? 1 : 0;
-    nuls += c == '\0' ? 1 : 0;
+  std::size_t feeds = 0;
+  std::size_t feeds_le = 0;  // line feeds at an even place with a NUL behind
+  std::size_t feeds_be = 0;  // line feeds at an odd place with a NUL before
+
+  explicit Census(std::string_view block) : size(block.size()) {
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      // Eight bytes at a time where none is below 0x20 or 0x7F.
+      if (i % 8 == 0 && i + 8 <= block.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, block.data() + i, 8);
+        const std::uint64_t low = (word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL;
+        const std::uint64_t dels = word ^ 0x7F7F7F7F7F7F7F7FULL;
+        const std::uint64_t del = (dels - 0x0101010101010101ULL) & ~dels & 0x8080808080808080ULL;
+        if (low == 0 && del == 0) {
+          i += 7;
+          continue;
+        }
+      }
+      const unsigned char b = static_cast<unsigned char>(block[i]);
+      if (b == '\0') ++nuls[i % 4];
+      controls += is_control(b) ? 1 : 0;
+      if (b != '\n') continue;
+      ++feeds;
+      if (i % 2 == 0 && i + 1 < block.size() && block[i + 1] == '\0') ++feeds_le;
+      if (i % 2 == 1 && block[i - 1] == '\0') ++feeds_be;
+    }
   }
-  return (block.size() >= 512 && controls * 16 > block.size()) || nuls * 8 > block.size();
+  std::size_t all_nuls() const { return nuls[0] + nuls[1] + nuls[2] + nuls[3]; }
+};
+
+// NULs in the pattern of UTF-32 text of which a good part is ASCII: the two
+// high bytes NUL in most units, the low byte hardly ever.
+bool utf32_pattern(const Census& census) {
+  const std::size_t units = census.size / 4;
+  if (units < 2) return false;
+  const std::size_t* nuls = census.nuls;
+  const bool little = nuls[2] * 10 >= units * 9 && nuls[3] * 10 >= units * 9 &&
+                      nuls[0] * 10 < units;
+  const bool big = nuls[0] * 10 >= units * 9 && nuls[1] * 10 >= units * 9 &&
+                   nuls[3] * 10 < units;
+  return little || big;
+}
+
+// Which side of the byte pairs NULs stand on, if they do as in UTF-16
+// text, where line ends and ASCII have their NUL on the high side, and
+// whether its line feeds are whole units (most 0x0A bytes beside a NUL on
+// that side): 0 for none, 1 little-endian, 2 big-endian.
+int utf16_side(const Census& census) {
+  const std::size_t units = census.size / 2;
+  if (units < 2) return 0;
+  const std::size_t even = census.nuls[0] + census.nuls[2];
+  const std::size_t odd = census.nuls[1] + census.nuls[3];
+  const std::size_t high = std::max(even, odd);
+  const std::size_t low = std::min(even, odd);
+  if (high * 128 < units || low * 8 > high) return 0;
+  const bool little = odd > even;
+  const std::size_t feed_units = little ? census.feeds_le : census.feeds_be;
+  if (feed_units == 0 || feed_units * 2 < census.feeds) return 0;
+  return little ? 1 : 2;
+}
+
+// A text dictionary may hold a stray control byte or NUL; a binary file is
+// full of them, and holds a 0x1A soon, behind which a text file would have
+// no more text: the whole block counts. A small file is judged by its NULs
+// alone.
+bool looks_binary(const Census& census) {
+  return (census.size >= 512 && census.controls * 16 > census.size) ||
+         census.all_nuls() * 8 > census.size;
 }
 
 // What the readings found, over every stretch looked at.
@@ -430,14 +482,27 @@ struct Readings {
   std::size_t latin1_like = 0;      // of them, single ones in a Latin word
   std::size_t designations = 0;     // ISO-2022-JP escapes to a two-byte set
 
+  // Weighs the text in each reading that may still fit.
   void weigh(std::string_view text, bool cut) {
-    weigh_shift_jis(text, cut, &shift_jis);
-    weigh_utf8(text, cut, &utf8);
-    weigh_euc_jp(text, cut, &euc_jp);
+    if (!shift_jis.hopeless()) weigh_shift_jis(text, cut, &shift_jis);
+    if (!utf8.hopeless()) weigh_utf8(text, cut, &utf8);
+    if (!euc_jp.hopeless()) weigh_euc_jp(text, cut, &euc_jp);
     shift_jis.end();
     utf8.end();
     euc_jp.end();
     for (std::size_t i = 0; i < text.size(); ++i) {
+      // Eight bytes at a time where none is above 0x7F or an ESC.
+      if (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t escapes = word ^ 0x1B1B1B1B1B1B1B1BULL;
+        const bool has_escape =
+            ((escapes - 0x0101010101010101ULL) & ~escapes & 0x8080808080808080ULL) != 0;
+        if ((word & 0x8080808080808080ULL) == 0 && !has_escape) {
+          i += 7;
+          continue;
+        }
+      }
       const unsigned char b = static_cast<unsigned char>(text[i]);
       if (b == 0x1B && i + 2 < text.size() && text[i + 1] == '$' &&
           (text[i + 2] == 'B' || text[i + 2] == '@' || text[i + 2] == '(')) {
@@ -524,57 +589,35 @@ EncodingDecision choose(const std::vector<Candidate>& candidates, const Readings
   return decision;
 }
 
-EncodingDecision decide_guessed(const ReadAt& read, std::uint64_t size) {
+// How much of a file is weighed: the first `head` bytes, a sample of
+// `blocks` blocks of `block` bytes from across the rest (all of it where
+// the rest is no larger), and, with `read_on`, as much more from the
+// start as it takes where that holds too little beyond ASCII.
+struct Look {
+  std::size_t head;
+  std::size_t blocks;
+  std::size_t block;
+  bool read_on;
+};
+constexpr Look kQuickLook = {8 * 1024, 16, 512, false};
+constexpr Look kFullLook = {kFirstBlock, kSampleBlocks, kSampleBlock, true};
+// The quick look is clear where its winner holds this many characters
+// beyond ASCII and every other reading is hopeless or scores less than half
+// as much.
+constexpr std::size_t kClearCharacters = 256;
+
+// Weighs the text of the file of `size` bytes as `look` says; `first` is
+// its first bytes (kFirstBlock, or all of it). *clear tells whether the
+// decision is beyond doubt.
+EncodingDecision weigh_text(const ReadAt& read, std::uint64_t size, const std::string& first,
+                            const Look& look, bool* clear) {
   EncodingDecision decision;
-  std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kFirstBlock)), '\0');
-  first.resize(read(0, first.data(), first.size()));
-
-  if (starts_with(first, "\xEF\xBB\xBF")) {
-    decision.encoding = TextEncoding::kUtf8;
-    decision.mark_size = 3;
-    return decision;
-  }
-  if (starts_with(first, std::string_view("\xFF\xFE\0\0", 4)) ||
-      starts_with(first, std::string_view("\0\0\xFE\xFF", 4))) {
-    decision.foreign = ForeignEncoding::kUtf32;
-    return decision;
-  }
-  if (starts_with(first, "\xFF\xFE") || starts_with(first, "\xFE\xFF")) {
-    decision.encoding = first[0] == '\xFF' ? TextEncoding::kUtf16Le : TextEncoding::kUtf16Be;
-    decision.mark_size = 2;
-    return decision;
-  }
-  if (utf32_pattern(first)) {
-    decision.foreign = ForeignEncoding::kUtf32;
-    return decision;
-  }
-
-  // UTF-16 without a mark, weighed against the byte readings, whose NULs
-  // count against them.
-  if (const int side = utf16_side(first); side != 0) {
-    Readings bytes;
-    bytes.weigh(first, first.size() < size);
-    Scale utf16;
-    weigh_utf16(first, side == 1, &utf16);
-    utf16.end();
-    const TextEncoding wide = side == 1 ? TextEncoding::kUtf16Le : TextEncoding::kUtf16Be;
-    const EncodingDecision chosen = choose({{TextEncoding::kShiftJis, bytes.shift_jis.evidence()},
-                                            {TextEncoding::kUtf8, bytes.utf8.evidence()},
-                                            {TextEncoding::kEucJp, bytes.euc_jp.evidence()},
-                                            {wide, utf16.evidence()}},
-                                           bytes);
-    if (chosen.foreign == ForeignEncoding::kNone && chosen.encoding == wide) return chosen;
-  }
-  if (looks_binary(first)) {
-    decision.foreign = ForeignEncoding::kBinary;
-    return decision;
-  }
-
-  // The text from the start: the first block, or the whole file where the
-  // rest is small. What the reader sees ends at the first 0x1A.
+  *clear = false;
+  // The text from the start: the first `head` bytes, or the whole file
+  // where the rest is small. What the reader sees ends at the first 0x1A.
   Readings readings;
-  std::string head = std::move(first);
-  if (head.size() < size && size - head.size() <= kSampleBlocks * kSampleBlock) {
+  std::string head = first.substr(0, look.head);
+  if (head.size() < size && size - head.size() <= look.blocks * look.block) {
     const std::size_t had = head.size();
     head.resize(static_cast<std::size_t>(size));
     head.resize(had + read(had, head.data() + had, head.size() - had));
@@ -596,11 +639,11 @@ EncodingDecision decide_guessed(const ReadAt& read, std::uint64_t size) {
   if (!ended) {
     // A sample of blocks from across the rest, each looked at from its
     // first line's start, and none behind a 0x1A.
-    std::string block(kSampleBlock, '\0');
+    std::string block(look.block, '\0');
     const std::uint64_t rest = size - read_from_start;
-    const std::uint64_t step = (rest - kSampleBlock) / (kSampleBlocks - 1);
-    for (std::size_t i = 0; i < kSampleBlocks; ++i) {
-      block.resize(kSampleBlock);
+    const std::uint64_t step = (rest - look.block) / (look.blocks - 1);
+    for (std::size_t i = 0; i < look.blocks; ++i) {
+      block.resize(look.block);
       block.resize(read(read_from_start + i * step, block.data(), block.size()));
       const std::size_t stop = block.find('\x1A');
       std::string_view text = std::string_view(block).substr(0, stop);
@@ -610,7 +653,7 @@ EncodingDecision decide_guessed(const ReadAt& read, std::uint64_t size) {
       if (stop != std::string::npos) break;
     }
   }
-  if (!ended && !enough()) {
+  if (!ended && look.read_on && !enough()) {
     // Too little to tell: read on behind the first block, as far as it
     // takes.
     std::string piece;
@@ -634,10 +677,83 @@ EncodingDecision decide_guessed(const ReadAt& read, std::uint64_t size) {
     decision.encoding = TextEncoding::kIso2022Jp;
     return decision;
   }
-  return choose({{TextEncoding::kShiftJis, readings.shift_jis.evidence()},
-                 {TextEncoding::kUtf8, readings.utf8.evidence()},
-                 {TextEncoding::kEucJp, readings.euc_jp.evidence()}},
-                readings);
+  const std::vector<Candidate> candidates = {
+      {TextEncoding::kShiftJis, readings.shift_jis.evidence()},
+      {TextEncoding::kUtf8, readings.utf8.evidence()},
+      {TextEncoding::kEucJp, readings.euc_jp.evidence()}};
+  decision = choose(candidates, readings);
+  if (decision.doubt == Doubt::kNone && decision.foreign == ForeignEncoding::kNone) {
+    const Scale* const scales[] = {&readings.shift_jis, &readings.utf8, &readings.euc_jp};
+    std::int64_t winner = 0;
+    for (const Candidate& c : candidates) {
+      if (c.encoding == decision.encoding) {
+        winner = c.evidence.score;
+        *clear = c.evidence.characters >= kClearCharacters;
+      }
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (candidates[i].encoding == decision.encoding) continue;
+      *clear &= scales[i]->hopeless() || candidates[i].evidence.score * 2 < winner;
+    }
+  }
+  return decision;
+}
+
+
+EncodingDecision decide_guessed(const ReadAt& read, std::uint64_t size) {
+  EncodingDecision decision;
+  std::string first(static_cast<std::size_t>(std::min<std::uint64_t>(size, kFirstBlock)), '\0');
+  first.resize(read(0, first.data(), first.size()));
+
+  if (starts_with(first, "\xEF\xBB\xBF")) {
+    decision.encoding = TextEncoding::kUtf8;
+    decision.mark_size = 3;
+    return decision;
+  }
+  if (starts_with(first, std::string_view("\xFF\xFE\0\0", 4)) ||
+      starts_with(first, std::string_view("\0\0\xFE\xFF", 4))) {
+    decision.foreign = ForeignEncoding::kUtf32;
+    return decision;
+  }
+  if (starts_with(first, "\xFF\xFE") || starts_with(first, "\xFE\xFF")) {
+    decision.encoding = first[0] == '\xFF' ? TextEncoding::kUtf16Le : TextEncoding::kUtf16Be;
+    decision.mark_size = 2;
+    return decision;
+  }
+  const Census census(first);
+  if (utf32_pattern(census)) {
+    decision.foreign = ForeignEncoding::kUtf32;
+    return decision;
+  }
+
+  // UTF-16 without a mark, weighed against the byte readings, whose NULs
+  // count against them.
+  if (const int side = utf16_side(census); side != 0) {
+    Readings bytes;
+    bytes.weigh(first, first.size() < size);
+    Scale utf16;
+    weigh_utf16(first, side == 1, &utf16);
+    utf16.end();
+    const TextEncoding wide = side == 1 ? TextEncoding::kUtf16Le : TextEncoding::kUtf16Be;
+    const EncodingDecision chosen = choose({{TextEncoding::kShiftJis, bytes.shift_jis.evidence()},
+                                            {TextEncoding::kUtf8, bytes.utf8.evidence()},
+                                            {TextEncoding::kEucJp, bytes.euc_jp.evidence()},
+                                            {wide, utf16.evidence()}},
+                                           bytes);
+    if (chosen.foreign == ForeignEncoding::kNone && chosen.encoding == wide) return chosen;
+  }
+  if (looks_binary(census)) {
+    decision.foreign = ForeignEncoding::kBinary;
+    return decision;
+  }
+
+  // A quick look first: most dictionaries tell their encoding beyond doubt
+  // in their first 8 KiB and a small sample; the others are weighed on
+  // the whole first block, a larger sample and as much more as it takes.
+  bool clear = false;
+  const EncodingDecision quick = weigh_text(read, size, first, kQuickLook, &clear);
+  if (clear) return quick;
+  return weigh_text(read, size, first, kFullLook, &clear);
 }
 
 // The byte order mark of the told encoding, if the file begins with one.

@@ -47,6 +47,7 @@ struct Row {
   std::string bytes;  // and its bytes
   std::vector<Call> runs;
   std::vector<WebCheck> web = {};
+  std::string server_says = {};  // a line navu-dictd writes at start-up
 };
 
 Outcome navu_utf8(const std::string& directory, const std::vector<std::string>& args) {
@@ -83,7 +84,9 @@ std::vector<Row> rows() {
          "tells them apart (--encoding=euc-jp reads it so)\n"},
         {{"-s", "-a", "", "HWK"}, header("HWK.DIC") + "#ﾈｺ\ncat\n"},
         {{"--encoding=shift_jis", "ﾈｺ", "HWK"}, header("HWK.DIC") + "#ﾈｺ\ncat\n"}},
-       {{"/api/define?q=%EF%BE%88%EF%BD%BA", "/entries/0/headword", "#ﾈｺ"}}});
+       {{"/api/define?q=%EF%BE%88%EF%BD%BA", "/entries/0/headword", "#ﾈｺ"}},
+       "navu-dictd: HWK.DIC: read as Shift_JIS, though it may be EUC-JP: too little of its text "
+       "tells them apart (--encoding=euc-jp reads it so)\n"});
   all.push_back({"HalfWidthKanaBeforeKatakana", "Shift_JIS: ﾈ before a full-width katakana is valid UTF-8",
                  "HWK2.DIC",
                  "-\r\n#\xc8\x83\x41\r\nx\r\n",
@@ -254,6 +257,9 @@ TEST_P(EncodingEndToEnd, TheFileIsReadAsWhatItIsAndEveryCharacterShownAndFound) 
                        {"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0", row.file}, dir.path());
   const std::vector<int> ports = server.wait_for_listeners(2);
   ASSERT_EQ(ports.size(), 2u) << server.err();
+  if (!row.server_says.empty()) {
+    EXPECT_NE(server.err().find(row.server_says), std::string::npos) << server.err();
+  }
   for (const WebCheck& check : row.web) {
     SCOPED_TRACE(check.target);
     const json answer = fetch_json(ports[1], check.target);

@@ -59,7 +59,8 @@ _navu_utf8()
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
     local options='-a --prefix -t --full-text -z --fuzzy -j --follow-references
         --standard -q --quiet -s --no-messages -f --list-file -d --dictionary
-        -l --list-dictionaries --color= --json -h --help -V --version'
+        -l --list-dictionaries --color= --json --encoding= -h --help -V --version'
+    local encodings=$'shift_jis\nutf-8\neuc-jp\niso-2022-jp\nutf-16le\nutf-16be'
     # "--color=al" reaches us as "--color" "=" "al", or "--color" "=".
     if [[ $prev == = && ${COMP_WORDS[COMP_CWORD-2]-} == --color ]]; then
         _navu_reply $'auto\nalways\nnever' "$cur"
@@ -69,9 +70,21 @@ _navu_utf8()
         _navu_reply $'auto\nalways\nnever' ""
         return
     fi
+    if [[ $prev == = && ${COMP_WORDS[COMP_CWORD-2]-} == --encoding ]]; then
+        _navu_reply "$encodings" "$cur"
+        return
+    fi
+    if [[ $cur == = && $prev == --encoding ]]; then
+        _navu_reply "$encodings" ""
+        return
+    fi
     case $prev in
         -d | --dictionary)
             _navu_dictionary_argument "$cur"
+            return
+            ;;
+        --encoding)
+            _navu_reply "$encodings" "$cur"
             return
             ;;
         -f | --list-file)
@@ -86,6 +99,7 @@ _navu_utf8()
             --) ((i + 1 < COMP_CWORD)) && word_seen=1; break ;;
             -d | --dictionary | -f | --list-file) ((i++)) ;;
             --color) [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i += 2)) ;;
+            --encoding) [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i += 2)) || ((i++)) ;;
             -* | /*) ;;
             *) word_seen=1; break ;;
         esac
@@ -94,7 +108,8 @@ _navu_utf8()
         _navu_dictionary_argument "$cur"
     elif [[ $cur == -* ]]; then
         _navu_reply "${options//[[:space:]]/$'\n'}" "$cur"
-        [[ ${COMPREPLY[*]} == --color= ]] && compopt -o nospace 2>/dev/null
+        [[ ${COMPREPLY[*]} == --color= || ${COMPREPLY[*]} == --encoding= ]] &&
+            compopt -o nospace 2>/dev/null
     else
         COMPREPLY=()
         compopt +o default 2>/dev/null
@@ -106,10 +121,15 @@ _navu_dictd()
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
     local options='--listen --http --http-host --stdio --allow --list --no-links --max-connections
         --max-per-address --idle-timeout --first-request-timeout --write-timeout --read-timeout
-        --help --version'
+        --encoding --help --version'
     case $prev in
         --list)
             COMPREPLY=()
+            return
+            ;;
+        --encoding)
+            # ENCODING, or DATABASE=ENCODING.
+            _navu_reply $'shift_jis\nutf-8\neuc-jp\niso-2022-jp\nutf-16le\nutf-16be' "$cur"
             return
             ;;
         --listen | --http | --http-host | --allow | --max-connections | --max-per-address | --idle-timeout | --first-request-timeout | --write-timeout | --read-timeout)

@@ -144,19 +144,21 @@ std::vector<Row> rows() {
                   {{"--encoding=utf-8", "-a", "caf", "L"}, header("L.DIC") + "#caf\uFFFD\n"
                    "Un caf\uFFFD tr\uFFFDs chaud, \uFFFD c\uFFFDt\uFFFD de la cr\uFFFDme.\n"}}});
   // A line of characters CP932 has not, longer in its CP932 form than a
-  // piece: no character is lost where the piece ends.
+  // piece: no character is lost where the piece ends, and the reference
+  // behind it stays a link.
   {
     const std::string faces = repeated("😀", 85);
     all.push_back(
         {"CharactersCutByAPiece", "characters CP932 has not, across a piece's end",
          "EMO.DIC",
-         "-\n#e\n" + repeated("😀", 86) + "\n",
-         {{{"e", "EMO"}, header("EMO.DIC") + "#e\n" + faces + "\n😀\n"},
+         "-\n#e\n" + repeated("😀", 86) + "→e\n",
+         {{{"e", "EMO"}, header("EMO.DIC") + "#e\n" + faces + "\n😀→e\n"},
           {{"--json", "e", "EMO"},
            R"({"type":"entry","dictionary":"emo","file":"EMO.DIC","offset":2,"match":"key",)"
            R"("word":"e","headword":"#e","key":"e","body":[")" +
-               faces + R"(","😀"]})" + "\n"}},
-         {{"/api/define?q=e", "/entries/0/body", json::array({faces, "😀"})}}});
+               faces + R"(","😀→e"]})" + "\n"}},
+         {{"/api/define?q=e", "/entries/0/body", json::array({faces, "😀→e"})},
+          {"/api/define?q=e", "/entries/0/links", json::parse(R"([{"line":1,"word":"e"}])")}}});
   }
   // One character, several codes: NEC-selected and IBM 髙, ≒ in NEC row
   // 13 (its own code is in row 2), 纊 NEC-selected (its own code is IBM's).

@@ -14,10 +14,20 @@
 #include <string_view>
 #include <vector>
 
+#include "navu-export/article_assembler.h"
 #include "navu-export/glossary.h"
 
 namespace navu::exporter {
 
+// One entry's text, and how an article joins the texts of its entries.
+void append_plain_entry(const Entry& entry, std::string* out);
+void append_html_entry(const Entry& entry, std::string* out);
+void append_dictd_entry(const Entry& entry, std::string* out);
+constexpr ArticleStyle kPlainStyle{"", "\n", ""};
+constexpr ArticleStyle kHtmlStyle{"<div style=\"white-space:pre-wrap\">", "<br>", "</div>"};
+constexpr ArticleStyle kDictdStyle{"", "", ""};
+
+// A whole article of these entries, as the assembler writes it.
 void append_plain_article(const std::vector<const Entry*>& entries, std::string* out);
 void append_html_article(const std::vector<const Entry*>& entries, std::string* out);
 void append_dictd_article(const std::vector<const Entry*>& entries, std::string* out);

@@ -7,13 +7,13 @@
 #include <cstring>
 
 namespace navu::exporter {
-namespace {
 
-// One thread's compressor, set up once and reset for every chunk.
-class Compressor {
+// One thread's compressor, set up once and reset for every chunk; zlib's
+// default memory level, as most gzip files are made.
+struct Compressor {
  public:
   explicit Compressor(int level) {
-    ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+    ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~Compressor() {
     if (ok_) deflateEnd(&stream_);
@@ -40,8 +40,6 @@ class Compressor {
   bool ok_ = false;
 };
 
-}  // namespace
-
 std::string final_block() {
   z_stream stream{};
   std::string out(16, '\0');
@@ -57,11 +55,15 @@ std::string final_block() {
 ChunkDeflater::ChunkDeflater(std::size_t chunk_size, int level, unsigned threads, Sink sink)
     : chunk_size_(chunk_size), level_(level), sink_(std::move(sink)) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  batch_chunks_ = std::max<std::size_t>(4, 2 * threads);
+  batch_chunks_ = std::max<std::size_t>(2, threads);
   filling_ = &batches_[0];
   filling_->input.reserve(batch_chunks_ * chunk_size_);
   crc_ = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    compressors_.push_back(std::make_unique<Compressor>(level_));
+    Compressor* compressor = compressors_.back().get();
+    workers_.emplace_back([this, compressor] { work(compressor); });
+  }
 }
 
 ChunkDeflater::~ChunkDeflater() {
@@ -73,8 +75,8 @@ ChunkDeflater::~ChunkDeflater() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void ChunkDeflater::work() {
-  Compressor compressor(level_);
+void ChunkDeflater::work(Compressor* own) {
+  Compressor& compressor = *own;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -97,6 +99,8 @@ void ChunkDeflater::submit(Batch* batch) {
   const std::size_t size = batch->input.size();
   batch->chunks = size == 0 ? 1 : (size + chunk_size_ - 1) / chunk_size_;
   batch->output.resize(batch->chunks);
+  // Room for each chunk's worst case, made here rather than on the threads.
+  for (std::vector<char>& output : batch->output) output.reserve(chunk_size_ + chunk_size_ / 16 + 128);
   batch->crcs.assign(batch->chunks, 0);
   batch->done = 0;
   batch->failed = false;
@@ -138,6 +142,12 @@ void ChunkDeflater::write(std::string_view text) {
     filling_ = filling_ == &batches_[0] ? &batches_[1] : &batches_[0];
     filling_->input.reserve(capacity);
   }
+}
+
+void ChunkDeflater::restart() {
+  total_ = 0;
+  crc_ = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+  failed_ = false;
 }
 
 bool ChunkDeflater::finish(bool empty_chunk) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ struct DeflatedChunk {
   std::size_t input_size;   // bytes of text it holds
   std::uint32_t crc;        // CRC-32 of that text
 };
+
+struct Compressor;  // chunk_deflate.cpp's own
 
 class ChunkDeflater {
  public:
@@ -48,6 +51,9 @@ class ChunkDeflater {
   // chunk to the sink. False when zlib failed.
   bool finish(bool empty_chunk = false);
 
+  // After finish(): ready for another stream, on the same threads.
+  void restart();
+
   std::uint64_t input_size() const { return total_; }
   std::uint32_t crc() const { return crc_; }
   std::size_t chunk_size() const { return chunk_size_; }
@@ -63,7 +69,7 @@ class ChunkDeflater {
   };
   void submit(Batch* batch);
   void wait_and_deliver(Batch* batch);
-  void work();
+  void work(Compressor* compressor);
 
   std::size_t chunk_size_;
   int level_;
@@ -82,6 +88,9 @@ class ChunkDeflater {
   std::deque<std::pair<Batch*, std::size_t>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+  // The threads' compressors, made on the caller's thread (their state
+  // then comes from its heap, not one more heap per thread).
+  std::vector<std::unique_ptr<Compressor>> compressors_;
 };
 
 // The empty final block that closes a stream of chunks.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "navu-export/article_assembler.h"
 #include "navu-export/article_text.h"
 #include "navu-export/dict_data.h"
 
@@ -57,16 +58,8 @@ void append_utf8(char32_t c, std::string* out) {
   }
 }
 
-// One index line to be: the folded form (in the folded block) and what it
-// points at.
-struct Row {
-  std::uint32_t folded_at;
-  std::uint32_t folded_size;
-  std::uint32_t key;      // whose article
-  std::uint32_t reading;  // kNoReading, or where the reading's text is
-  std::uint32_t reading_size;
-};
-constexpr std::uint32_t kNoReading = 0xFFFFFFFFu;
+// A row whose folded form is the text it folds.
+constexpr std::uint32_t kSameAsOriginal = 0xFFFFFFFFu;
 
 std::string header_entry(std::string_view name, std::string_view body) {
   return std::string(name) + "\n" + std::string(body);
@@ -136,73 +129,125 @@ bool write_dictd(Glossary* glossary, const WriteOptions& options, OutputSet* set
 
   const KeyTable& keys = glossary->keys();
   const std::size_t count = keys.size();
-  std::vector<std::uint64_t> offsets(count, 0);
+  // 32-bit places: a .dict.dz holds less, and a plain .dict of more than
+  // 4 GiB is refused.
+  std::vector<std::uint32_t> offsets(count, 0);
   std::vector<std::uint32_t> sizes(count, 0);
-  std::string folded_block;
+  bool too_big = false;
+  // Each key: not yet met, left out (it folds to nothing), or indexed.
+  enum : std::uint8_t { kUnseen, kLeftOut, kIndexed };
+  std::vector<std::uint8_t> state(count, kUnseen);
+  // The readings that fold otherwise than their keys: their text (each
+  // ended by a NUL) and key.
   std::string readings;
-  std::vector<Row> rows;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> reading_keys;  // where, key
+  readings.reserve(glossary->reading_bytes() + glossary->readings());
+  reading_keys.reserve(glossary->readings());
+  const int scratch = set->scratch(problem);
+  if (scratch < 0) return false;
+  ArticleAssembler articles(
+      data.get(), glossary, kDictdStyle, scratch,
+      set->path_of(DictData::file_name(options.name, options.compress)),
+      [&](std::uint32_t key, std::uint64_t offset, std::uint64_t size) {
+        if (offset + size > 0xFFFFFFFFu) too_big = true;
+        offsets[key] = static_cast<std::uint32_t>(offset);
+        sizes[key] = static_cast<std::uint32_t>(size);
+        ++report->articles;
+      });
   std::string text;
   std::string folded;
   std::string folded_reading;
-  const bool read = glossary->for_each_article(
-      [&](std::uint32_t key, const std::vector<const Entry*>& entries) {
-        dictd_fold(keys.key(key), &folded);
-        if (folded.find_first_not_of(' ') == std::string::npos) {
-          for (const Entry* entry : entries) {
-            report->left_out.push_back(
-                {entry->lines()[0].text, "its key holds no letter or digit, which dictd looks up by"});
-          }
+  const bool read = glossary->for_each_entry(
+      [&](const Entry& entry) {
+        const std::uint32_t key = entry.key;
+        if (state[key] == kUnseen) {
+          dictd_fold(keys.key(key), &folded);
+          state[key] = folded.find_first_not_of(' ') == std::string::npos ? kLeftOut : kIndexed;
+        }
+        if (state[key] == kLeftOut) {
+          report->left_out.push_back(
+              {entry.lines()[0].text, "its key holds no letter or digit, which dictd looks up by"});
           return true;
         }
         text.clear();
-        append_dictd_article(entries, &text);
-        offsets[key] = data->size();
-        sizes[key] = static_cast<std::uint32_t>(text.size());
-        data->write(text);
-        ++report->articles;
-        ++report->keys;
-        report->entries += entries.size();
-        rows.push_back({static_cast<std::uint32_t>(folded_block.size()),
-                        static_cast<std::uint32_t>(folded.size()), key, kNoReading, 0});
-        folded_block += folded;
-        for (const Entry* entry : entries) {
-          if (entry->reading.empty()) continue;
-          dictd_fold(entry->reading, &folded_reading);
-          if (folded_reading == folded || folded_reading.empty()) continue;
-          rows.push_back({static_cast<std::uint32_t>(folded_block.size()),
-                          static_cast<std::uint32_t>(folded_reading.size()), key,
-                          static_cast<std::uint32_t>(readings.size()),
-                          static_cast<std::uint32_t>(entry->reading.size())});
-          folded_block += folded_reading;
-          readings += entry->reading;
+        append_dictd_entry(entry, &text);
+        articles.add(key, text);
+        ++report->entries;
+        if (!entry.reading.empty()) {
+          dictd_fold(entry.reading, &folded_reading);
+          dictd_fold(keys.key(key), &folded);
+          if (folded_reading != folded && !folded_reading.empty()) {
+            reading_keys.emplace_back(static_cast<std::uint32_t>(readings.size()), key);
+            readings += entry.reading;
+            readings.push_back('\0');
+          }
         }
-        return data->ok();
+        return articles.ok() && !too_big && data->size() <= 0xFFFFFFFFu;
       },
       options.progress);
   glossary->finish_reading();
-  if (!read && data->ok()) {
+  if (!read && articles.ok() && !too_big && data->size() <= 0xFFFFFFFFu) {
     *problem = report->file + ": the dictionary could not be read to its end";
     return false;
   }
+  if (!articles.finish(problem)) return false;
+  if (too_big || data->size() > 0xFFFFFFFFu) {
+    *problem = report->file + ": the articles take more than 4 GiB, more than a dictd export holds";
+    return false;
+  }
   if (!data->finish(problem)) return false;
+  data.reset();  // the compressors' memory, before the index is made
 
-  const auto folded_of = [&](const Row& row) {
-    return std::string_view(folded_block).substr(row.folded_at, row.folded_size);
+  // The index rows, made once the reading is done, each a number: a key's
+  // (below `count`) or a reading's (count + its place in reading_keys). A
+  // folded form is kept (NUL-ended) only where it differs from the text it
+  // folds.
+  std::string folded_block;
+  std::vector<std::uint32_t> key_folded(count, kSameAsOriginal);
+  std::vector<std::uint32_t> reading_folded(reading_keys.size(), kSameAsOriginal);
+  const auto fold_into = [&](std::string_view original, std::uint32_t* at) {
+    dictd_fold(original, &folded);
+    if (folded == original) return;
+    *at = static_cast<std::uint32_t>(folded_block.size());
+    folded_block += folded;
+    folded_block.push_back('\0');
   };
-  const auto original_of = [&](const Row& row) {
-    return row.reading == kNoReading ? keys.key(row.key)
-                                     : std::string_view(readings).substr(row.reading, row.reading_size);
+  std::vector<std::uint32_t> rows;
+  rows.reserve(count + reading_keys.size());
+  for (std::uint32_t key = 0; key < count; ++key) {
+    if (state[key] != kIndexed) continue;
+    ++report->keys;
+    fold_into(keys.key(key), &key_folded[key]);
+    rows.push_back(key);
+  }
+  std::vector<std::uint8_t>().swap(state);
+  for (std::size_t i = 0; i < reading_keys.size(); ++i) {
+    fold_into(readings.data() + reading_keys[i].first, &reading_folded[i]);
+    rows.push_back(static_cast<std::uint32_t>(count + i));
+  }
+  const auto key_of_row = [&](std::uint32_t row) {
+    return row < count ? row : reading_keys[row - count].second;
   };
-  std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+  const auto original_of = [&](std::uint32_t row) {
+    return row < count ? keys.key(row)
+                       : std::string_view(readings.data() + reading_keys[row - count].first);
+  };
+  const auto folded_of = [&](std::uint32_t row) {
+    const std::uint32_t at = row < count ? key_folded[row] : reading_folded[row - count];
+    return at == kSameAsOriginal ? original_of(row) : std::string_view(folded_block.data() + at);
+  };
+  std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
     const int by = folded_of(a).compare(folded_of(b));
     if (by != 0) return by < 0;
-    if (a.key != b.key) return offsets[a.key] < offsets[b.key];
-    return a.reading < b.reading;
+    const std::uint32_t key_a = key_of_row(a);
+    const std::uint32_t key_b = key_of_row(b);
+    if (key_a != key_b) return offsets[key_a] < offsets[key_b];
+    return a < b;
   });
   // Rows that say the same twice (two readings alike) once.
   rows.erase(std::unique(rows.begin(), rows.end(),
-                         [&](const Row& a, const Row& b) {
-                           return a.key == b.key && folded_of(a) == folded_of(b) &&
+                         [&](std::uint32_t a, std::uint32_t b) {
+                           return key_of_row(a) == key_of_row(b) && folded_of(a) == folded_of(b) &&
                                   original_of(a) == original_of(b);
                          }),
              rows.end());
@@ -228,18 +273,19 @@ bool write_dictd(Glossary* glossary, const WriteOptions& options, OutputSet* set
       index->write(line);
     }
   };
-  for (const Row& row : rows) {
+  for (const std::uint32_t row : rows) {
     write_header_rows_before(folded_of(row), false);
     const std::string_view original = original_of(row);
+    const std::uint32_t key = key_of_row(row);
     line.assign(folded_of(row));
-    line += "\t" + dictd_number(offsets[row.key]) + "\t" + dictd_number(sizes[row.key]);
+    line += "\t" + dictd_number(offsets[key]) + "\t" + dictd_number(sizes[key]);
     if (original != folded_of(row)) {
       line.push_back('\t');
       for (char c : original) line.push_back(c == '\t' ? ' ' : c);
     }
     line.push_back('\n');
     index->write(line);
-    if (row.reading != kNoReading) ++report->synonyms;
+    if (row >= count) ++report->synonyms;
   }
   write_header_rows_before({}, true);
 

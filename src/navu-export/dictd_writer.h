@@ -17,6 +17,9 @@
 //   lower-cased by the C library, everything else is dropped (under a UTF-8
 //   locale). A key that folds to nothing cannot be looked up in dictd: its
 //   entries are left out, and said so.
+// - Articles past 4 GiB are refused (a .dict.dz holds less anyway).
+// Memory: besides the keys, 8 bytes per key for the places, the readings
+// that fold otherwise than their keys, and a number per index line.
 #pragma once
 
 #include <string>

@@ -146,7 +146,12 @@ bool Glossary::open(const std::string& file, std::string* problem, const Progres
   }
 
   // The headword lines: every piece after the preamble that begins with "#".
+  // A key's entries are scattered when one of them does not come right
+  // behind the one before it.
   std::size_t count = 0;
+  std::vector<std::uint32_t> last_entry;  // by key: the number of its last entry
+  std::vector<std::uint32_t> members;     // by key: how many entries it has
+  std::uint32_t entry = 0;
   while (cursor.next()) {
     report(progress, cursor, &count);
     if (!is_headword_line(cursor.line)) continue;
@@ -161,12 +166,29 @@ bool Glossary::open(const std::string& file, std::string* problem, const Progres
       *problem = file + ": too many keys to export";
       return false;
     }
-    if (!added) later_members_.emplace_back(id, cursor.start);
+    if (added) {
+      last_entry.push_back(entry);
+      members.push_back(0);
+      scattered_.push_back(false);
+    } else if (last_entry[id] + 1 != entry && !scattered_[id]) {
+      scattered_[id] = true;
+      scattered_entries_ += members[id];
+    }
+    last_entry[id] = entry;
+    ++members[id];
+    if (scattered_[id]) ++scattered_entries_;
+    // Every unit of a reading is kana: three bytes in UTF-8.
+    const std::string_view reading = headword_reading(headword_text(cursor.line));
+    if (!reading.empty()) {
+      ++readings_;
+      for (std::size_t at = 0; at < reading.size(); reading_bytes_ += 3) {
+        at += is_sjis_lead(static_cast<unsigned char>(reading[at])) ? 2 : 1;
+      }
+    }
+    ++entry;
     ++entries_;
   }
-  std::stable_sort(later_members_.begin(), later_members_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  later_members_.shrink_to_fit();
+  keys_.compact();
   return true;
 }
 
@@ -250,65 +272,6 @@ bool Glossary::for_each_entry(const EntryVisitor& visit, const Progress& progres
     if (entry.key == KeyTable::kNone) return false;  // the file changed under us
     entry.sequence = ++sequence;
     if (!visit(entry)) return false;
-  }
-  return true;
-}
-
-bool Glossary::for_each_article(const ArticleVisitor& visit, const Progress& progress) {
-  Cursor cursor{&text_, buffer_, {}, 0, false};
-  if (!start_second_reading(&cursor)) return false;
-  std::vector<bool> written(keys_.size(), false);
-  std::vector<Entry> members(1);
-  std::vector<const Entry*> article;
-  std::size_t count = 0;
-  while (cursor.have) {
-    report(progress, cursor, &count);
-    if (!is_headword_line(cursor.line)) {
-      cursor.next();
-      continue;
-    }
-    const std::string_view key = key_of(headword_text(cursor.line));
-    const std::uint32_t id = key.empty() ? KeyTable::kNone : keys_.find(utf8(key));
-    if (key.empty() || (id != KeyTable::kNone && written[id])) {
-      skip_entry(&cursor);
-      continue;
-    }
-    if (id == KeyTable::kNone) return false;  // the file changed under us
-    written[id] = true;
-    read_entry(&cursor, &members[0]);
-    auto [first, last] = std::equal_range(
-        later_members_.begin(), later_members_.end(), std::make_pair(id, std::int64_t{0}),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    const std::size_t size = 1 + static_cast<std::size_t>(last - first);
-    while (members.size() < size) members.emplace_back();
-    // The other entries of the key: read on where one follows right
-    // behind, else fetched from where it stands, and the reading taken up
-    // again behind the last entry read in order.
-    bool moved = false;
-    std::int64_t resume = cursor.start;
-    bool resume_have = cursor.have;
-    for (std::size_t i = 1; i < size; ++i) {
-      const std::int64_t offset = first[static_cast<std::ptrdiff_t>(i - 1)].second;
-      if (!(cursor.have && cursor.start == offset && is_headword_line(cursor.line))) {
-        if (!seek_text_file(&text_, offset) || !cursor.next() ||
-            !is_headword_line(cursor.line)) {
-          return false;
-        }
-        moved = true;
-      }
-      read_entry(&cursor, &members[i]);
-      if (!moved) {
-        resume = cursor.start;
-        resume_have = cursor.have;
-      }
-    }
-    if (moved) {
-      cursor.have = false;
-      if (resume_have && (!seek_text_file(&text_, resume) || !cursor.next())) return false;
-    }
-    article.clear();
-    for (std::size_t i = 0; i < size; ++i) article.push_back(&members[i]);
-    if (!visit(id, article)) return false;
   }
   return true;
 }

@@ -8,19 +8,20 @@
 //   before conversion), and keys are numbered in the order first met. The
 //   preamble gives the title (its first line that is not empty) and the
 //   description (the lines after that one).
-// - for_each_entry() and for_each_article() read the entries again, with
-//   their lines in UTF-8 exactly as navu-utf8 prints them; each line that
-//   refers with "→" to a word that is a key of the dictionary carries the
-//   link's place in its text and the key's number. An article is every
-//   entry of one key, in file order, wherever in the file they stand;
-//   articles come in the order of their keys' first entries.
+// - for_each_entry() reads the entries again, in file order, with their
+//   lines in UTF-8 exactly as navu-utf8 prints them; each line that refers
+//   with "→" to a word that is a key of the dictionary carries the link's
+//   place in its text and the key's number. The file is read from start to
+//   end each time, never sought in: a UTF-8 file is converted once a pass.
+// - scattered() tells the keys whose entries do not all stand one right
+//   behind the other, which the writers gather into one article
+//   (article_assembler.h).
 //
 // A headword whose text ends in bracketed text (behind a blank, before
 // nothing but blanks or a homonym number) that is all kana has that text as
 // its reading. An entry whose key is empty is left out, and said so.
 //
-// Memory: the keys (key_table.h) and the place of each entry that shares
-// its key with an earlier one; never the text.
+// Memory: the keys (key_table.h) and a bit or two per key; never the text.
 #pragma once
 
 #include <cstddef>
@@ -98,8 +99,14 @@ class Glossary {
   // no longer be read as it was.
   using EntryVisitor = std::function<bool(const Entry&)>;
   bool for_each_entry(const EntryVisitor& visit, const Progress& progress = {});
-  using ArticleVisitor = std::function<bool(std::uint32_t key, const std::vector<const Entry*>&)>;
-  bool for_each_article(const ArticleVisitor& visit, const Progress& progress = {});
+
+  // Whether the entries of `key` do not all follow one another in the file.
+  bool scattered(std::uint32_t key) const { return scattered_[key]; }
+  // How many entries belong to scattered keys; how many have a reading,
+  // and the bytes of those readings in UTF-8 (for writers to make room).
+  std::size_t scattered_entries() const { return scattered_entries_; }
+  std::size_t readings() const { return readings_; }
+  std::size_t reading_bytes() const { return reading_bytes_; }
 
   // Gives back the memory for finding keys by their text, once no more
   // reading is to come.
@@ -126,7 +133,7 @@ class Glossary {
   // Reads the entry whose headword line the cursor holds into *entry, up
   // to the line that ends it, which the cursor then holds (or the end).
   void read_entry(Cursor* cursor, Entry* entry);
-  // Passes over the entry the cursor holds, reading no more than it must.
+  // Passes over the entry the cursor holds.
   void skip_entry(Cursor* cursor);
   void fill_line(std::string_view cp932, Line* line);
   bool start_second_reading(Cursor* cursor);
@@ -145,9 +152,10 @@ class Glossary {
   KeyTable keys_;
   std::size_t entries_ = 0;
   std::vector<LeftOut> left_out_;
-  // Entries that share their key with an earlier one: key and offset, by
-  // key, in file order.
-  std::vector<std::pair<std::uint32_t, std::int64_t>> later_members_;
+  std::vector<bool> scattered_;
+  std::size_t scattered_entries_ = 0;
+  std::size_t readings_ = 0;
+  std::size_t reading_bytes_ = 0;
   std::size_t links_ = 0;
   std::size_t unresolved_ = 0;
   char buffer_[kLineBufferSize];

@@ -50,15 +50,16 @@ struct Read {
   std::string title;
   std::string description;
   std::vector<std::string> keys;
-  // Each article: its key, then its lines with links shown as <KEY>.
-  std::vector<std::vector<std::string>> articles;
+  std::vector<std::string> scattered;
+  // Each entry: its key, then its lines with links shown as <KEY>.
+  std::vector<std::vector<std::string>> entries;
   std::vector<std::string> readings;
   std::vector<std::string> left_out;
   std::size_t links = 0;
   std::size_t unresolved = 0;
 };
 
-Read read_dictionary(const std::string& cp932, bool by_entry = false) {
+Read read_dictionary(const std::string& cp932) {
   TempDir dir;
   write_file(dir.file("T.DIC"), cp932);
   Glossary glossary;
@@ -67,11 +68,15 @@ Read read_dictionary(const std::string& cp932, bool by_entry = false) {
   EXPECT_TRUE(glossary.open(dir.file("T.DIC"), &problem)) << problem;
   read.title = glossary.title();
   read.description = glossary.description();
-  for (std::size_t i = 0; i < glossary.keys().size(); ++i) {
-    read.keys.emplace_back(glossary.keys().key(static_cast<std::uint32_t>(i)));
+  for (std::uint32_t i = 0; i < glossary.keys().size(); ++i) {
+    read.keys.emplace_back(glossary.keys().key(i));
+    if (glossary.scattered(i)) read.scattered.emplace_back(glossary.keys().key(i));
   }
   for (const LeftOut& item : glossary.left_out()) read.left_out.push_back(item.headword);
-  const auto show = [&](const Entry& entry, std::vector<std::string>* article) {
+  std::uint32_t expected_sequence = 1;
+  EXPECT_TRUE(glossary.for_each_entry([&](const Entry& entry) {
+    EXPECT_EQ(entry.sequence, expected_sequence++);
+    std::vector<std::string> shown = {std::string(glossary.keys().key(entry.key))};
     if (!entry.reading.empty()) read.readings.push_back(entry.reading);
     for (const Line& line : entry.lines()) {
       std::string text = line.text;
@@ -80,30 +85,17 @@ Read read_dictionary(const std::string& cp932, bool by_entry = false) {
         text.insert(line.link_at + line.link_size, ">");
         text.insert(line.link_at, "<");
       }
-      article->push_back(text);
+      shown.push_back(text);
     }
-  };
-  if (by_entry) {
-    std::uint32_t expected_sequence = 1;
-    EXPECT_TRUE(glossary.for_each_entry([&](const Entry& entry) {
-      EXPECT_EQ(entry.sequence, expected_sequence++);
-      read.articles.push_back({std::string(glossary.keys().key(entry.key))});
-      show(entry, &read.articles.back());
-      return true;
-    }));
-  } else {
-    EXPECT_TRUE(glossary.for_each_article([&](std::uint32_t key, const std::vector<const Entry*>& entries) {
-      read.articles.push_back({std::string(glossary.keys().key(key))});
-      for (const Entry* entry : entries) show(*entry, &read.articles.back());
-      return true;
-    }));
-  }
+    read.entries.push_back(shown);
+    return true;
+  }));
   read.links = glossary.links();
   read.unresolved = glossary.unresolved();
   return read;
 }
 
-TEST(GlossaryTest, HomonymsAnywhereInTheFileMakeOneArticleInFileOrder) {
+TEST(GlossaryTest, KeysPreambleAndWhichKeysAreScattered) {
   const Read read = read_dictionary(sj(
       "題名\r\n"
       "\r\n"
@@ -116,31 +108,37 @@ TEST(GlossaryTest, HomonymsAnywhereInTheFileMakeOneArticleInFileOrder) {
       "#キー (3)\r\n手がかり。→ない言葉\r\n"
       "\r\n"
       "外の行\r\n"
-      "#メモリ (2)\r\n二つ目。\r\n"));
+      "#CPU\r\n中央。\r\n#CPU (2)\r\n二つ目。\r\n"));
   EXPECT_EQ(read.title, "題名");
   EXPECT_EQ(read.description, "説明の一行目\n説明の二行目");
-  EXPECT_EQ(read.keys, (std::vector<std::string>{"キー", "メモリ"}));
+  EXPECT_EQ(read.keys, (std::vector<std::string>{"キー", "メモリ", "CPU"}));
+  // キー's entries are apart; CPU's follow one another.
+  EXPECT_EQ(read.scattered, (std::vector<std::string>{"キー"}));
   const std::vector<std::vector<std::string>> expected = {
-      {"キー", "#キー (1)", "鍵盤の。", "#キー (2)", "錠の。", "#キー (3)", "手がかり。→ない言葉"},
-      {"メモリ", "#メモリ", "記憶装置。→<キー>", "#メモリ (2)", "二つ目。"},
+      {"キー", "#キー (1)", "鍵盤の。"},
+      {"メモリ", "#メモリ", "記憶装置。→<キー>"},
+      {"キー", "#キー (2)", "錠の。"},
+      {"キー", "#キー (3)", "手がかり。→ない言葉"},
+      {"CPU", "#CPU", "中央。"},
+      {"CPU", "#CPU (2)", "二つ目。"},
   };
-  EXPECT_EQ(read.articles, expected);
+  EXPECT_EQ(read.entries, expected);
   EXPECT_EQ(read.links, 1u);
   EXPECT_EQ(read.unresolved, 1u);
 }
 
-TEST(GlossaryTest, EntriesOneByOneInFileOrderWithTheirReadings) {
+TEST(GlossaryTest, ReadingsOfBothLayouts) {
   const Read read = read_dictionary(
       sj("t\n-\n#CPU                    [しーぴーゆー]\n中央。→CPU\n#ＣＰＵ\n全角。\n"
-         "#CPU (2) [しーぴーゆー]\n二つ目。\n"),
-      true);
+         "#CPU (2) [しーぴーゆー]\n二つ目。\n"));
   const std::vector<std::vector<std::string>> expected = {
       {"CPU", "#CPU                    [しーぴーゆー]", "中央。→<CPU>"},
       {"ＣＰＵ", "#ＣＰＵ", "全角。"},
       {"CPU", "#CPU (2) [しーぴーゆー]", "二つ目。"},
   };
-  EXPECT_EQ(read.articles, expected);
+  EXPECT_EQ(read.entries, expected);
   EXPECT_EQ(read.readings, (std::vector<std::string>{"しーぴーゆー", "しーぴーゆー"}));
+  EXPECT_EQ(read.scattered, (std::vector<std::string>{"CPU"}));
 }
 
 TEST(GlossaryTest, LinesAreThoseTheReaderReads) {
@@ -159,7 +157,7 @@ TEST(GlossaryTest, LinesAreThoseTheReaderReads) {
       {"E", "#E", "ａｨA"},
       {"F", "#F", "→<AB>"},
   };
-  EXPECT_EQ(read.articles, expected);
+  EXPECT_EQ(read.entries, expected);
   EXPECT_EQ(read.left_out, (std::vector<std::string>{"#"}));
   EXPECT_EQ(read.links, 1u);
 }

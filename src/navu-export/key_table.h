@@ -27,6 +27,14 @@ class KeyTable {
     return std::string_view(bytes_).substr(starts_[id], starts_[id + 1] - starts_[id]);
   }
   std::size_t size() const { return starts_.size() - 1; }
+  // The bytes of all keys together.
+  std::size_t bytes() const { return bytes_.size(); }
+
+  // Gives back the room the block and offsets grew by beyond what they hold.
+  void compact() {
+    bytes_.shrink_to_fit();
+    starts_.shrink_to_fit();
+  }
 
   // Gives back the look-up table once no more finding is needed.
   void drop_lookup();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "navu-export/article_assembler.h"
 #include "navu-export/article_text.h"
 #include "navu-export/dict_data.h"
 
@@ -83,47 +84,54 @@ bool write_stardict(Glossary* glossary, const WriteOptions& options, OutputSet* 
   std::vector<std::uint32_t> sizes(count, 0);
   std::string readings;
   std::vector<Synonym> synonyms;
-  std::string text;
+  readings.reserve(glossary->reading_bytes());
+  synonyms.reserve(glossary->readings());
   bool too_big = false;
-  const bool read = glossary->for_each_article(
-      [&](std::uint32_t key, const std::vector<const Entry*>& entries) {
+  const int scratch = set->scratch(problem);
+  if (scratch < 0) return false;
+  ArticleAssembler articles(
+      data.get(), glossary, options.html ? kHtmlStyle : kPlainStyle, scratch,
+      set->path_of(DictData::file_name(options.name, options.compress)),
+      [&](std::uint32_t key, std::uint64_t offset, std::uint64_t size) {
+        if (offset + size > kMaxOffset) too_big = true;
+        offsets[key] = static_cast<std::uint32_t>(offset);
+        sizes[key] = static_cast<std::uint32_t>(size);
+        ++report->articles;
+      });
+  std::string text;
+  const bool read = glossary->for_each_entry(
+      [&](const Entry& entry) {
         text.clear();
         if (options.html) {
-          append_html_article(entries, &text);
+          append_html_entry(entry, &text);
         } else {
-          append_plain_article(entries, &text);
+          append_plain_entry(entry, &text);
         }
-        if (data->size() + text.size() > kMaxOffset) {
-          too_big = true;
-          return false;
-        }
-        offsets[key] = static_cast<std::uint32_t>(data->size());
-        sizes[key] = static_cast<std::uint32_t>(text.size());
-        data->write(text);
-        ++report->articles;
-        report->entries += entries.size();
+        articles.add(entry.key, text);
+        ++report->entries;
         // A reading that is a key itself is no synonym: readers look
         // synonyms up first, and it would hide that key's own article.
-        for (const Entry* entry : entries) {
-          if (entry->reading.empty() || keys.find(entry->reading) != KeyTable::kNone) continue;
+        if (!entry.reading.empty() && keys.find(entry.reading) == KeyTable::kNone) {
           synonyms.push_back({static_cast<std::uint32_t>(readings.size()),
-                              static_cast<std::uint32_t>(entry->reading.size()), key});
-          readings += entry->reading;
+                              static_cast<std::uint32_t>(entry.reading.size()), entry.key});
+          readings += entry.reading;
         }
-        return data->ok();
+        return articles.ok() && !too_big && data->size() <= kMaxOffset;
       },
       options.progress);
   glossary->finish_reading();
-  if (too_big) {
+  if (!read && articles.ok() && !too_big && data->size() <= kMaxOffset) {
+    *problem = report->file + ": the dictionary could not be read to its end";
+    return false;
+  }
+  if (!articles.finish(problem)) return false;
+  if (too_big || data->size() > kMaxOffset) {
     *problem = report->file +
                ": the articles take more than 4 GiB, more than StarDict's 32-bit offsets reach";
     return false;
   }
-  if (!read && data->ok()) {
-    *problem = report->file + ": the dictionary could not be read to its end";
-    return false;
-  }
   if (!data->finish(problem)) return false;
+  data.reset();  // the compressors' memory, before the index is made
 
   // The index, in the readers' order.
   std::vector<std::uint32_t> order(count);

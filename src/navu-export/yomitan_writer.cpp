@@ -99,39 +99,52 @@ bool write_yomitan(Glossary* glossary, const WriteOptions& options, OutputSet* s
   ZipWriter zip(file, 6, options.threads);
   const KeyTable& keys = glossary->keys();
   Hash revision;
-  std::string bank = "[";
+  // Each term goes to the bank being written as soon as it is made.
+  std::string term;
   std::size_t in_bank = 0;
   std::size_t banks = 0;
   bool failed = false;
-  const auto close_bank = [&] {
-    bank.push_back(']');
-    revision.add(bank);
+  const auto put = [&](std::string_view text) {
+    revision.add(text);
+    zip.write(text);
+  };
+  const auto open_bank = [&] {
     std::string name = "term_bank_";
     name += std::to_string(++banks);
     name += ".json";
-    if (!zip.add(name, bank, problem)) failed = true;
-    bank.assign(1, '[');
+    zip.begin(name);
+    put("[");
     in_bank = 0;
+  };
+  const auto close_bank = [&] {
+    put("]");
+    if (!zip.end(problem)) failed = true;
     return !failed && file->ok();
   };
+  open_bank();
   const bool read = glossary->for_each_entry(
       [&](const Entry& entry) {
-        if (in_bank == kTermsPerBank && !close_bank()) return false;
-        if (in_bank++ > 0) bank.push_back(',');
-        bank.push_back('[');
-        append_json_string(keys.key(entry.key), &bank);
-        bank.push_back(',');
-        append_json_string(entry.reading, &bank);
-        bank += R"(,"","",0,[{"type":"structured-content","content":[)";
+        if (in_bank == kTermsPerBank) {
+          if (!close_bank()) return false;
+          open_bank();
+        }
+        term.clear();
+        if (in_bank++ > 0) term.push_back(',');
+        term.push_back('[');
+        append_json_string(keys.key(entry.key), &term);
+        term.push_back(',');
+        append_json_string(entry.reading, &term);
+        term += R"(,"","",0,[{"type":"structured-content","content":[)";
         bool headword = true;
         for (const Line& line : entry.lines()) {
-          if (!headword) bank.push_back(',');
-          append_line(line, headword, &bank);
+          if (!headword) term.push_back(',');
+          append_line(line, headword, &term);
           headword = false;
         }
-        bank += "]}],";
-        bank += std::to_string(entry.sequence);
-        bank += R"(,""])";
+        term += "]}],";
+        term += std::to_string(entry.sequence);
+        term += R"(,""])";
+        put(term);
         ++report->entries;
         if (!entry.reading.empty()) ++report->synonyms;
         return true;
@@ -147,7 +160,7 @@ bool write_yomitan(Glossary* glossary, const WriteOptions& options, OutputSet* s
     *problem = report->file + ": the dictionary could not be read to its end";
     return false;
   }
-  if ((in_bank > 0 || banks == 0) && !close_bank()) {
+  if (!close_bank()) {
     if (!failed) *problem = write_problem(file->path(), file->error());
     return false;
   }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "navu-export/zip_archive.h"
 
-#include "navu-export/chunk_deflate.h"
 
 namespace navu::exporter {
 namespace {
 
 constexpr std::uint64_t kZipLimit = 0xFFFFFFFFu;
-constexpr std::size_t kMemberChunk = 256 * 1024;
+constexpr std::size_t kMemberChunk = 64 * 1024;
 constexpr std::uint16_t kVersion = 20;  // deflate, no 64-bit extension
 constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
@@ -25,23 +24,44 @@ void put32(std::string* out, std::uint32_t value) {
 }  // namespace
 
 bool ZipWriter::add(const std::string& name, std::string_view data, std::string* problem) {
-  std::string compressed;
-  ChunkDeflater deflater(kMemberChunk, level_, threads_,
-                         [&](const DeflatedChunk& chunk) { compressed += chunk.data; });
-  deflater.write(data);
-  if (!deflater.finish()) {
+  begin(name);
+  write(data);
+  return end(problem);
+}
+
+void ZipWriter::begin(const std::string& name) {
+  name_ = name;
+  compressed_.clear();
+  if (deflater_) {
+    deflater_->restart();
+  } else {
+    deflater_ = std::make_unique<ChunkDeflater>(
+        kMemberChunk, level_, threads_,
+        [this](const DeflatedChunk& chunk) { compressed_ += chunk.data; });
+  }
+}
+
+void ZipWriter::write(std::string_view data) { deflater_->write(data); }
+
+bool ZipWriter::end(std::string* problem) {
+  const bool deflated = deflater_->finish();
+  const std::uint64_t size = deflater_->input_size();
+  const std::uint32_t crc = deflater_->crc();
+  const std::string name = name_;
+  if (!deflated) {
     *problem = out_->path() + ": the compression failed";
     return false;
   }
-  compressed += final_block();
+  compressed_ += final_block();
+  const std::string& compressed = compressed_;
   const std::uint64_t offset = out_->size();
-  if (data.size() > kZipLimit || offset + 30 + name.size() + compressed.size() > kZipLimit ||
+  if (size > kZipLimit || offset + 30 + name.size() + compressed.size() > kZipLimit ||
       members_.size() >= 0xFFFF) {
     *problem = out_->path() + ": more than a zip archive holds (4 GiB, 65535 files)";
     return false;
   }
-  Member member{name, deflater.crc(), static_cast<std::uint32_t>(compressed.size()),
-                static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(offset)};
+  Member member{name, crc, static_cast<std::uint32_t>(compressed.size()),
+                static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(offset)};
   std::string header;
   put32(&header, 0x04034b50);
   put16(&header, kVersion);
@@ -57,6 +77,7 @@ bool ZipWriter::add(const std::string& name, std::string_view data, std::string*
   header += name;
   out_->write(header);
   out_->write(compressed);
+  compressed_.clear();
   members_.push_back(std::move(member));
   return true;
 }

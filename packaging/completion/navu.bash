@@ -149,7 +149,7 @@ _navu_export()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
     local options='-f --format -o --output --force --stardict-type --no-compress --dictd-conf
-        --url -j --jobs -q --quiet --json -h --help -V --version'
+        --url --encoding -j --jobs -q --quiet --json -h --help -V --version'
     # "--format=st" reaches us as "--format" "=" "st", or "--format" "=".
     local option=$prev value=$cur
     if [[ $prev == = ]]; then
@@ -164,6 +164,10 @@ _navu_export()
             ;;
         --stardict-type)
             _navu_reply $'h\nm' "$value"
+            return
+            ;;
+        --encoding)
+            _navu_reply $'shift_jis\nutf-8\neuc-jp\niso-2022-jp\nutf-16le\nutf-16be' "$value"
             return
             ;;
         -o | --output)

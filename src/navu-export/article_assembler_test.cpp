@@ -24,7 +24,8 @@ TEST(ArticleAssemblerTest, EachKeysEntriesMakeOneArticleWhereverTheyStand) {
              sj("t\n-\n#A (1)\na1\n#B\nb\n#A (2)\na2\n#C (1)\nc1\n#C (2)\nc2\n#D\nd\n#A (3)\na3\n"));
   Glossary glossary;
   std::string problem;
-  ASSERT_TRUE(glossary.open(dir.file("T.DIC"), &problem)) << problem;
+  std::string doubt;
+  ASSERT_TRUE(glossary.open(dir.file("T.DIC"), std::nullopt, &problem, &doubt)) << problem;
   OutputSet set(dir.path(), {});
   ASSERT_TRUE(set.prepare({"t.dict"}, false, &problem));
   std::unique_ptr<DictData> data = DictData::create(&set, "t", false, 9, 1, &problem);

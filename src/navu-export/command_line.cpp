@@ -19,7 +19,8 @@ constexpr Spec kSpecs[] = {
     {"format", 'f', true},       {"output", 'o', true},      {"force", 0, false},
     {"quiet", 'q', false},       {"json", 0, false},         {"no-compress", 0, false},
     {"stardict-type", 0, true},  {"dictd-conf", 0, false},   {"url", 0, true},
-    {"jobs", 'j', true},         {"help", 'h', false},       {"version", 'V', false},
+    {"jobs", 'j', true},         {"encoding", 0, true},      {"help", 'h', false},
+    {"version", 'V', false},
 };
 
 bool apply(const Spec& spec, std::string_view value, ExportOptions* options, bool* help,
@@ -60,6 +61,12 @@ bool apply(const Spec& spec, std::string_view value, ExportOptions* options, boo
     options->dictd_conf = true;
   } else if (name == "url") {
     options->url = value;
+  } else if (name == "encoding") {
+    options->encoding = parse_encoding_name(value);
+    if (!options->encoding.has_value()) {
+      *error = "--encoding takes " + encoding_option_names() + ", not \"" + std::string(value) + "\"";
+      return false;
+    }
   } else if (name == "jobs") {
     char* end = nullptr;
     const std::string text(value);
@@ -212,6 +219,9 @@ std::string export_usage_text() {
          "      --no-compress      a plain .dict rather than .dict.dz (stardict, dictd)\n"
          "      --dictd-conf       print the line to add to dictd.conf (dictd)\n"
          "      --url=URL          the database's URL for dictd's SHOW INFO (dictd)\n"
+         "      --encoding=NAME    read the dictionaries in this encoding (shift_jis,\n"
+         "                         utf-8, euc-jp, iso-2022-jp, utf-16le, utf-16be),\n"
+         "                         whatever their bytes look like\n"
          "  -j, --jobs=N           compress on N threads (default: one per processor)\n"
          "  -q, --quiet            no progress bar and no notes\n"
          "      --json             one line of JSON per dictionary: what was written\n"

@@ -9,8 +9,11 @@
 // one line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "utf8/detect_encoding.h"
 
 namespace navu::exporter {
 
@@ -26,6 +29,7 @@ struct ExportOptions {
   bool html = true;         // StarDict: --stardict-type h (m: plain text)
   bool dictd_conf = false;  // print the line for dictd.conf
   std::string url;          // dictd: 00-database-url
+  std::optional<TextEncoding> encoding;  // --encoding: every dictionary's; else told by its bytes
   unsigned jobs = 0;        // 0: one per processor
   std::vector<std::string> names;
 };

@@ -48,6 +48,10 @@ TEST(ExportCommandLineTest, OptionsInEveryFormAnywhere) {
   EXPECT_FALSE(options.compress);
   EXPECT_FALSE(options.html);
   EXPECT_EQ(options.url, "http://x/");
+  EXPECT_FALSE(options.encoding.has_value());
+  ASSERT_EQ(parse({"-f", "yomitan", "--encoding", "EUC-JP", "W"}, &options, &error),
+            ExportCommand::kExport);
+  EXPECT_EQ(options.encoding, TextEncoding::kEucJp);
 }
 
 TEST(ExportCommandLineTest, MistakesAreSaidInOneLine) {
@@ -62,6 +66,7 @@ TEST(ExportCommandLineTest, MistakesAreSaidInOneLine) {
       {{"-f", "dictd", "-j", "0", "W"}, "--jobs takes a number from 1 to 256"},
       {{"-f", "dictd", "--stardict-type=x", "W"}, "--stardict-type is h (HTML) or m"},
       {{"-f", "dictd", "--f", "W"}, "option --f is ambiguous"},
+      {{"-f", "dictd", "--encoding=latin-1", "W"}, "--encoding takes shift_jis"},
   };
   for (const auto& [args, start] : cases) {
     ExportOptions options;

@@ -92,9 +92,13 @@ void Glossary::report(const Progress& progress, const Cursor& cursor, std::size_
   progress(std::min(1.0, static_cast<double>(cursor.start) / static_cast<double>(size_)));
 }
 
-bool Glossary::open(const std::string& file, std::string* problem, const Progress& progress) {
+bool Glossary::open(const std::string& file, std::optional<TextEncoding> encoding,
+                    std::string* problem, std::string* doubt, const Progress& progress) {
   file_ = file;
-  const OpenedDictionary opened = open_dictionary_file(&text_, file);
+  OpenOptions options;
+  options.encoding = encoding;
+  const OpenedDictionary opened = open_dictionary_file(&text_, file, options);
+  *doubt = describe_doubt(opened.decision);
   if (opened.problem != DictionaryProblem::kNone) {
     *problem = file + ": " + describe_problem(opened);
     return false;

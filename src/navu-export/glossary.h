@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,9 +83,12 @@ class Glossary {
   // Called now and then with the share of the work done, 0 to 1.
   using Progress = std::function<void(double)>;
 
-  // Opens the file and reads its keys. False with *problem set ("FILE:
-  // REASON") when it cannot be read.
-  bool open(const std::string& file, std::string* problem, const Progress& progress = {});
+  // Opens the file (in the encoding told, or the one its bytes tell) and
+  // reads its keys. False with *problem set ("FILE: REASON") when it cannot
+  // be read; *doubt says, when its bytes leave the encoding in doubt, how
+  // it was read.
+  bool open(const std::string& file, std::optional<TextEncoding> encoding, std::string* problem,
+            std::string* doubt, const Progress& progress = {});
 
   const std::string& title() const { return title_; }
   const std::string& description() const { return description_; }

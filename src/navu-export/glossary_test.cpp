@@ -64,8 +64,9 @@ Read read_dictionary(const std::string& cp932) {
   write_file(dir.file("T.DIC"), cp932);
   Glossary glossary;
   std::string problem;
+  std::string doubt;
   Read read;
-  EXPECT_TRUE(glossary.open(dir.file("T.DIC"), &problem)) << problem;
+  EXPECT_TRUE(glossary.open(dir.file("T.DIC"), std::nullopt, &problem, &doubt)) << problem;
   read.title = glossary.title();
   read.description = glossary.description();
   for (std::uint32_t i = 0; i < glossary.keys().size(); ++i) {
@@ -167,9 +168,10 @@ TEST(GlossaryTest, AFileThatIsNoDictionaryIsRefused) {
   write_file(dir.file("T.DIC"), "no preamble end\n#A\n");
   Glossary glossary;
   std::string problem;
-  EXPECT_FALSE(glossary.open(dir.file("T.DIC"), &problem));
+  std::string doubt;
+  EXPECT_FALSE(glossary.open(dir.file("T.DIC"), std::nullopt, &problem, &doubt));
   EXPECT_NE(problem.find(dir.file("T.DIC") + ": "), std::string::npos) << problem;
-  EXPECT_FALSE(glossary.open(dir.file("NONE.DIC"), &problem));
+  EXPECT_FALSE(glossary.open(dir.file("NONE.DIC"), std::nullopt, &problem, &doubt));
 }
 
 }  // namespace

@@ -130,10 +130,17 @@ bool export_one(Run* run, const std::string& file) {
   }
   // The keys take about a fifth of the time, the articles the rest.
   Glossary glossary;
-  if (!glossary.open(file, &problem, [&](double done) { bar.update(0.2 * done); })) {
+  std::string doubt;
+  if (!glossary.open(file, options.encoding, &problem, &doubt,
+                     [&](double done) { bar.update(0.2 * done); })) {
     bar.finish();
+    if (!doubt.empty() && !options.quiet) run->message(file + ": " + doubt);
     run->message(problem);
     return false;
+  }
+  if (!doubt.empty() && !options.quiet) {
+    bar.finish();
+    run->message(file + ": " + doubt);
   }
   report.left_out = glossary.left_out();
   if (glossary.description_shortened()) {

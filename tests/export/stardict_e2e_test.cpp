@@ -205,6 +205,38 @@ TEST_F(StarDictExport, TheIfoFileIsWhatReadersExpect) {
             (std::vector<std::string>{"wave.dict.dz", "wave.idx", "wave.ifo", "wave.syn"}));
 }
 
+// The sample in UTF-8, EUC-JP and UTF-16 (what navu-utf8 reads beside
+// Shift_JIS; the sample holds characters ISO-2022-JP has not), told by its
+// bytes or by --encoding, gives the same files as in Shift_JIS.
+TEST_F(StarDictExport, OtherEncodingsGiveTheSameFiles) {
+  write_file(dir_.file("WAVE.DIC"), read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC"));
+  ASSERT_EQ(run_export(dir_.path(), {"-f", "stardict", "-o", "sjis", "WAVE.DIC"}).exit_status, 0);
+  const std::vector<std::string> names = names_in(dir_.file("sjis/wave"));
+  ASSERT_EQ(names.size(), 4u);
+  const std::pair<const char*, const char*> encodings[] = {
+      {"UTF-8", ""}, {"EUC-JP", ""}, {"UTF-16LE", "--encoding=utf-16le"}};
+  for (const auto& [encoding, option] : encodings) {
+    SCOPED_TRACE(encoding);
+    Command convert;
+    convert.program = "/bin/sh";
+    convert.argv = {"sh", "-c", std::string("iconv -f CP932 -t ") + encoding + " WAVE.DIC > OTHER.DIC"};
+    convert.directory = dir_.path();
+    convert.environment = {"PATH=/usr/bin:/bin"};
+    ASSERT_EQ(run_command(convert).exit_status, 0);
+    std::vector<std::string> args = {"-f", "stardict", "--force", "-o", "other", "OTHER.DIC"};
+    if (option[0] != '\0') args.insert(args.begin(), option);
+    const Outcome exported = run_export(dir_.path(), args);
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    for (const std::string& name : names) {
+      std::string other = name;
+      other.replace(0, 4, "other");  // wave.idx is other.idx
+      EXPECT_TRUE(read_file(dir_.file("sjis/wave/" + name)) ==
+                  read_file(dir_.file("other/other/" + other)))
+          << name;
+    }
+  }
+}
+
 // dictzip reads a stretch of the text with "-s OFFSET -e LENGTH".
 std::string dictzip_read(const std::string& file, std::size_t offset, std::size_t length) {
   Command command;

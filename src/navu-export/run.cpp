@@ -36,12 +36,6 @@ struct Run {
   }
 };
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
-  return text;
-}
-
 std::string absolute(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
@@ -225,9 +219,7 @@ int run_navu_export(int argc, const char* const* argv, const ExportEnvironment& 
   for (const std::string& name : options.names) {
     const Location location = locate_dictionary(path, name);
     if (!location.found) {
-      const bool is_file = name.find('/') != std::string::npos;
-      run.message(name + ": no such dictionary (" + (is_file ? "tried " : "looked in ") +
-                  joined(location.looked_in) + ")");
+      run.message(describe_not_found(name, location));
       trouble = true;
       continue;
     }

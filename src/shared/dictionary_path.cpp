@@ -226,4 +226,15 @@ std::string dictionary_name(std::string_view file) {
   return ascii_lower(base);
 }
 
+std::string describe_not_found(std::string_view name, const Location& location) {
+  std::string text(name);
+  text += name.find('/') != std::string_view::npos ? ": no such dictionary (tried "
+                                                   : ": no such dictionary (looked in ";
+  for (std::size_t i = 0; i < location.looked_in.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += location.looked_in[i];
+  }
+  return text + ")";
+}
+
 }  // namespace navu

@@ -64,6 +64,11 @@ struct PathDictionary {
   std::uint64_t size = 0;
 };
 
+// The message for a name that locate_dictionary() did not find: "NAME: no
+// such dictionary (looked in FOLDER, ...)", or "(tried FILE, ...)" for a
+// name with a "/".
+std::string describe_not_found(std::string_view name, const Location& location);
+
 // Every dictionary on the path, in the order above.
 std::vector<PathDictionary> dictionaries_on_path(const std::vector<std::string>& path);
 

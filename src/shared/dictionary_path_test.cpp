@@ -32,6 +32,17 @@ TEST(DictionaryPath, FoldersFromTheEnvironment) {
   }
 }
 
+TEST(DictionaryPath, WhatANameNotFoundSays) {
+  Location folders;
+  folders.looked_in = {".", "/usr/share/navu"};
+  EXPECT_EQ(describe_not_found("nope", folders),
+            "nope: no such dictionary (looked in ., /usr/share/navu)");
+  Location files;
+  files.looked_in = {"a/NOPE", "a/NOPE.DIC"};
+  EXPECT_EQ(describe_not_found("a/NOPE", files),
+            "a/NOPE: no such dictionary (tried a/NOPE, a/NOPE.DIC)");
+}
+
 TEST(DictionaryPath, NamesAndFolders) {
   EXPECT_EQ(dictionary_name("/usr/share/navu/WAVE.DIC"), "wave");
   EXPECT_EQ(dictionary_name("Misc.dic"), "misc");

@@ -75,10 +75,7 @@ void add_named(Run* run, const std::vector<std::string>& path, std::string_view 
   }
   Location location = locate_dictionary(path, name, list_folder);
   if (!location.found) {
-    const bool is_file = name.find('/') != std::string_view::npos;
-    run->file_problem(std::string(name) + ": no such dictionary (" +
-                          (is_file ? "tried " : "looked in ") + joined(location.looked_in) + ")",
-                      named);
+    run->file_problem(describe_not_found(name, location), named);
     return;
   }
   set->push_back({location.file, dictionary_name(location.file), named, false});

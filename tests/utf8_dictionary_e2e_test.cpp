@@ -222,15 +222,18 @@ TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    std::string err = "";
   };
   const std::string header = "--- WAVE.DIC ---\n";
   const std::string cafe = "#café\nコーヒー店。→crème\n";
   const Case cases[] = {
       {{"café"}, header + cafe},
-      {{"/Z", "CAFÉ"}, ""},  // É is no fuzzy form of é: it matches only itself
+      // É is no fuzzy form of é: it matches only itself, and é is one edit
+      // away.
+      {{"/Z", "CAFÉ"}, "", "navu-utf8: nothing found for \"CAFÉ\"; did you mean: café\n"},
       {{"/Z", "ｃａｆé"}, header + cafe},
       {{"/A", "caf"}, header + cafe + "#caff\nnot café.\n"},
-      {{"cafe"}, ""},
+      {{"cafe"}, "", "navu-utf8: nothing found for \"cafe\"; did you mean: caff\n"},
       // Full text looks at body lines: "é" is in one, "è" in another.
       {{"/T", "é"}, header + "#caff\nnot café.\n"},
       {{"/T", "è"}, header + cafe},
@@ -243,7 +246,7 @@ TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
     SCOPED_TRACE(c.args.back());
     const Outcome outcome = run_utf8(dir.path(), c.args);
     EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, c.err);
   }
 }
 

@@ -323,8 +323,9 @@ TEST_F(Utf8EndToEnd, BehavesAsTodaysCommandLineToolsDo) {
        "--help)\n"},
       {"an unknown old option letter", {"/Q"}, 2, "",
        "navu-utf8: unknown option letter \"Q\" in \"/Q\" (see navu-utf8 --help)\n"},
-      {"no search word", {"/Z"}, 2, "", "navu-utf8: no search word given (see navu-utf8 --help)\n"},
-      {"no arguments", {}, 2, "", "navu-utf8: no search word given (see navu-utf8 --help)\n"},
+      // Without a word, the words come from standard input: none here.
+      {"no search word", {"/Z"}, 1, "", ""},
+      {"no arguments", {}, 1, "", ""},
       {"a word that begins with -, behind --", {"--", "-Z", "TEST"}, 0,
        "--- TEST.DIC ---\n#-Z\nハイフンで始まる見出し。\n", ""},
       {"-- before an old option string makes it the word", {"-a", "--", "/x", "TEST"}, 1, "", ""},
@@ -437,7 +438,9 @@ TEST_F(Utf8EndToEnd, ASearchWordThatIsNotUtf8IsRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {{sj("カード")}, "navu-utf8: the search word is not valid UTF-8 (byte 0x83 at offset 0)\n"},
+      // A word in Shift_JIS is navu's: the message says so.
+      {{sj("カード")}, "navu-utf8: the search word is not valid UTF-8 (byte 0x83 at offset 0); "
+                      "it reads as Shift_JIS: navu takes Shift_JIS words, navu-utf8 UTF-8 ones\n"},
       {{"/T", "ab\xff", "TEST"}, "navu-utf8: the search word is not valid UTF-8 (byte 0xFF at offset 2)\n"},
       {{"カ\xe3\x83", "MISSING"}, "navu-utf8: the search word is not valid UTF-8 (byte 0xE3 at offset 3)\n"},
   };

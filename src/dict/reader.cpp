@@ -60,12 +60,18 @@ bool skip_preamble(Lines* lines, Shortcuts* shortcuts) {
 
 enum class Body { kMatched, kEnded, kEndOfFile };
 
+bool cancelled(const std::atomic<bool>* cancel) {
+  return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 // The body of an entry whose headword did not match. With full text, a
 // body line holding the word makes it match: the file goes back to the
 // entry's start, and lines->line is its headword line again. Else
 // lines->line is the line that ended the entry.
-Body read_body(Lines* lines, const Matcher& matcher, std::int64_t entry_start) {
+Body read_body(Lines* lines, const Matcher& matcher, std::int64_t entry_start,
+               const std::atomic<bool>* cancel) {
   for (;;) {
+    if (cancelled(cancel)) return Body::kEndOfFile;
     if (matcher.shortcuts != nullptr) pass_body(matcher.shortcuts, lines->file);
     if (!lines->next()) return Body::kEndOfFile;
     if (ends_entry(lines->line)) return Body::kEnded;
@@ -84,10 +90,11 @@ enum class Printed { kEnded, kStop };
 Printed print_entry(const SearchContext& context, Lines* lines) {
   LineKind kind = LineKind::kHeadword;
   for (;;) {
-    if (context.settings->follow_references) collect_reference(context.words, lines->line);
+    // A line the sink refuses is not printed, so its reference does not count.
     if (!context.sink->line(kind, lines->line)) return Printed::kStop;
+    if (context.settings->follow_references) collect_reference(context.words, lines->line);
     kind = LineKind::kBody;
-    if (!lines->next()) return Printed::kStop;
+    if (cancelled(context.cancel) || !lines->next()) return Printed::kStop;
     if (ends_entry(lines->line)) return Printed::kEnded;
   }
 }
@@ -142,6 +149,7 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   bool header_printed = false;
   for (;;) {
     // The next line, unless the one that ended the last entry is waiting.
+    if (cancelled(context.cancel)) break;
     if (!pending) {
       if (matcher.shortcuts != nullptr) pass_outside_entries(matcher.shortcuts, stream);
       if (!lines.next()) break;
@@ -152,7 +160,7 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     // The entry matches through its key, or, with full text, a body line.
     const std::int64_t entry_start = lines.start;
     if (!matcher.key(lines.line)) {
-      const Body body = read_body(&lines, matcher, entry_start);
+      const Body body = read_body(&lines, matcher, entry_start, context.cancel);
       if (body == Body::kEndOfFile) break;
       if (body == Body::kEnded) {
         pending = true;

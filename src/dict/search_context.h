@@ -3,6 +3,8 @@
 // references are appended to, where found entries go, and where messages go.
 #pragma once
 
+#include <atomic>
+
 #include "dict/entry_sink.h"
 #include "dict/settings.h"
 #include "dict/word_list.h"
@@ -30,6 +32,10 @@ struct SearchContext {
   // read and compared by the plain operations alone; the output is the
   // same (tests compare).
   unsigned shortcuts = kAllShortcuts;
+  // When set (may be null), a scan that sees it set ends as if the file
+  // ended there: looked at before each headword line and body line the
+  // scan reads, so it ends within one look-ahead view of the request.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 }  // namespace navu

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "dict/format.h"
-#include "dictd/headword_walk.h"
+#include "dict/headword_walk.h"
 #include "utf8/cp932_map.h"
 
 namespace navu::dictd {

@@ -17,7 +17,7 @@
 #include "dict/search_context.h"
 #include "dict/word_list.h"
 #include "dictd/entry_text.h"
-#include "dictd/headword_walk.h"
+#include "dict/headword_walk.h"
 #include "dictd/key_rule.h"
 #include "utf8/converter.h"
 #include "utf8/cp932_map.h"

@@ -12,7 +12,14 @@ namespace {
 
 void send(TextWriter* writer, const char* data, std::size_t size) {
   if (writer->capture != nullptr) writer->capture->append(data, size);
-  if (writer->fd < 0 || writer->failed) return;
+  if (writer->failed) return;
+  if (writer->sender != nullptr) {
+    if (!writer->sender(writer->sender_context, std::string_view(data, size))) {
+      writer->failed = true;
+    }
+    return;
+  }
+  if (writer->fd < 0) return;
   while (size > 0) {
     ssize_t done = ::write(writer->fd, data, size);
     if (done > 0) {
@@ -76,6 +83,8 @@ void init_writer(TextWriter* writer, int fd) {
   writer->failed = false;
   writer->hook = nullptr;
   writer->hook_context = nullptr;
+  writer->sender = nullptr;
+  writer->sender_context = nullptr;
   writer->used = 0;
 }
 

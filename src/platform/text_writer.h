@@ -24,6 +24,11 @@ struct TextWriter;
 using LineHook = void (*)(TextWriter* writer, LineKind kind,
                           std::initializer_list<std::string_view> parts);
 
+// Takes a writer's bytes in place of its descriptor (a pager, say).
+// Returns false when it can take no more: the rest of the output is
+// dropped then, as after a failed write.
+using ByteSender = bool (*)(void* context, std::string_view bytes);
+
 constexpr std::size_t kWriterBufferSize = 64 * 1024;
 
 struct TextWriter {
@@ -33,6 +38,8 @@ struct TextWriter {
   bool failed = false;
   LineHook hook = nullptr;
   void* hook_context = nullptr;
+  ByteSender sender = nullptr;  // when set, the bytes go here, not to fd
+  void* sender_context = nullptr;
   std::size_t used = 0;
   char buffer[kWriterBufferSize];
 };

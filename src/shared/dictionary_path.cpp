@@ -135,12 +135,22 @@ PathEnvironment path_environment() {
 }
 
 std::vector<std::string> dictionary_path(const PathEnvironment& environment) {
-  std::vector<std::string> folders{"."};
+  return dictionary_path(environment, {}, false);
+}
+
+std::vector<std::string> dictionary_path(const PathEnvironment& environment,
+                                         const std::vector<std::string>& front, bool only) {
+  std::vector<std::string> folders;
+  if (!only) folders.emplace_back(".");
+  for (const std::string& list : front) {
+    for (std::string_view folder : split_colons(list)) add_folder(&folders, std::string(folder));
+  }
   if (environment.navupath != nullptr) {
     for (std::string_view folder : split_colons(environment.navupath)) {
       add_folder(&folders, std::string(folder));
     }
   }
+  if (only) return folders;
   if (set(environment.xdg_data_home) && environment.xdg_data_home[0] == '/') {
     add_folder(&folders, file_in_folder(environment.xdg_data_home, "navu"));
   } else if (set(environment.home)) {

@@ -45,6 +45,13 @@ PathEnvironment path_environment();
 // The folders of the path, the current directory first as ".".
 std::vector<std::string> dictionary_path(const PathEnvironment& environment);
 
+// The same with the folders of `front` (each a colon-separated list) put
+// between the current directory and NAVUPATH's; with `only`, the path is
+// those folders and NAVUPATH's alone, without the current directory and
+// the XDG folders.
+std::vector<std::string> dictionary_path(const PathEnvironment& environment,
+                                         const std::vector<std::string>& front, bool only);
+
 struct Location {
   bool found = false;
   std::string file;  // the file (or directory) found; for "." its bare name

@@ -43,6 +43,18 @@ TEST(DictionaryPath, WhatANameNotFoundSays) {
             "a/NOPE: no such dictionary (tried a/NOPE, a/NOPE.DIC)");
 }
 
+TEST(DictionaryPath, FoldersGivenFirstOrAlone) {
+  const PathEnvironment environment{"/n1:/n2", nullptr, nullptr, "/h"};
+  EXPECT_EQ(dictionary_path(environment, {"/p1:/p2", "rel", "/n1"}, false),
+            (std::vector<std::string>{".", "/p1", "/p2", "rel", "/n1", "/n2",
+                                      "/h/.local/share/navu", "/usr/local/share/navu",
+                                      "/usr/share/navu"}));
+  EXPECT_EQ(dictionary_path(environment, {"/p1/"}, true),
+            (std::vector<std::string>{"/p1", "/n1", "/n2"}));
+  EXPECT_EQ(dictionary_path(PathEnvironment{nullptr, nullptr, nullptr, "/h"}, {}, true),
+            std::vector<std::string>{});
+}
+
 TEST(DictionaryPath, NamesAndFolders) {
   EXPECT_EQ(dictionary_name("/usr/share/navu/WAVE.DIC"), "wave");
   EXPECT_EQ(dictionary_name("Misc.dic"), "misc");

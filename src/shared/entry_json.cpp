@@ -85,4 +85,22 @@ std::string dictionary_as_json(const DictionaryRecord& dictionary) {
   return one_line(object);
 }
 
+std::string count_as_json(const CountRecord& count) {
+  nlohmann::ordered_json object;
+  object["type"] = "count";
+  object["dictionary"] = count.dictionary;
+  object["file"] = count.file;
+  object["word"] = count.word;
+  object["count"] = count.count;
+  return one_line(object);
+}
+
+std::string suggestions_as_json(const std::string& word, const std::vector<std::string>& keys) {
+  nlohmann::ordered_json object;
+  object["type"] = "suggestions";
+  object["word"] = word;
+  object["suggestions"] = keys;
+  return one_line(object);
+}
+
 }  // namespace navu

@@ -8,6 +8,9 @@
 //              "headword":LINE,"key":KEY,"body":[LINE,...]}
 // dictionary: {"type":"dictionary","name":NAME,"file":FILE,"size":N,
 //              "title":TITLE}
+// count:      {"type":"count","dictionary":NAME,"file":FILE,"word":WORD,
+//              "count":N}
+// suggestions: {"type":"suggestions","word":WORD,"suggestions":[KEY,...]}
 //
 // Texts are UTF-8 already; a byte in them that is not becomes U+FFFD.
 // FILE, and NAME (which comes from the file's name), are the file system's
@@ -46,8 +49,17 @@ struct DictionaryRecord {
   std::string title;  // the first line of its preamble that is not empty
 };
 
+struct CountRecord {
+  std::string dictionary;
+  std::string file;
+  std::string word;  // the word looked up
+  std::uint64_t count = 0;
+};
+
 // One line of JSON, without the line feed.
 std::string entry_as_json(const EntryRecord& entry);
 std::string dictionary_as_json(const DictionaryRecord& dictionary);
+std::string count_as_json(const CountRecord& count);
+std::string suggestions_as_json(const std::string& word, const std::vector<std::string>& keys);
 
 }  // namespace navu

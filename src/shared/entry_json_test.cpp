@@ -36,6 +36,11 @@ TEST(EntryJson, OneLineThatParsesBack) {
   const std::string listed = dictionary_as_json({"wave", "WAVE.DIC", 2328, "ＷＡＶＥ辞書"});
   EXPECT_EQ(listed, "{\"type\":\"dictionary\",\"name\":\"wave\",\"file\":\"WAVE.DIC\",\"size\":2328,"
                     "\"title\":\"ＷＡＶＥ辞書\"}");
+  EXPECT_EQ(count_as_json({"wave", "WAVE.DIC", "カード", 3}),
+            "{\"type\":\"count\",\"dictionary\":\"wave\",\"file\":\"WAVE.DIC\","
+            "\"word\":\"カード\",\"count\":3}");
+  EXPECT_EQ(suggestions_as_json("ねご", {"ねこ", "ねぎ"}),
+            "{\"type\":\"suggestions\",\"word\":\"ねご\",\"suggestions\":[\"ねこ\",\"ねぎ\"]}");
 }
 
 // A file name that is no UTF-8 is given as its bytes in base64, which

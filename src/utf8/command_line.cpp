@@ -12,9 +12,9 @@
 namespace navu {
 namespace {
 
-enum LongOnly { kStandard = 256, kColor, kJson, kEncoding };
+enum LongOnly { kStandard = 256, kColor, kJson, kEncoding, kPath, kOnlyPath, kNoSuggest, kNoPager };
 
-constexpr char kShortOptions[] = "-:atzjqsf:d:lhV";
+constexpr char kShortOptions[] = "-:atzjqsf:d:lcm:hV";
 
 constexpr option kLongOptions[] = {
     {"prefix", no_argument, nullptr, 'a'},
@@ -30,6 +30,12 @@ constexpr option kLongOptions[] = {
     {"color", optional_argument, nullptr, kColor},
     {"json", no_argument, nullptr, kJson},
     {"encoding", required_argument, nullptr, kEncoding},
+    {"count", no_argument, nullptr, 'c'},
+    {"max-count", required_argument, nullptr, 'm'},
+    {"path", required_argument, nullptr, kPath},
+    {"only-path", no_argument, nullptr, kOnlyPath},
+    {"no-suggest", no_argument, nullptr, kNoSuggest},
+    {"no-pager", no_argument, nullptr, kNoPager},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -151,6 +157,33 @@ Utf8Command parse_utf8_command_line(int argc, const char* const* argv, const cha
         break;
       case 'l': options->list_dictionaries = true; break;
       case kJson: options->json = true; break;
+      case 'c': options->count = true; break;
+      case 'm': {
+        const std::string_view number = optarg;
+        std::size_t value = 0;
+        bool valid = !number.empty() && number.size() <= 9;
+        for (char digit : number) {
+          valid = valid && digit >= '0' && digit <= '9';
+          value = value * 10 + static_cast<std::size_t>(digit - '0');
+        }
+        if (!valid || value == 0) {
+          state.fail("-m/--max-count takes a number from 1 to 999999999, not \"" +
+                     std::string(number) + "\"" + kSeeHelp);
+        } else {
+          options->max_count = value;
+        }
+        break;
+      }
+      case kPath:
+        if (optarg[0] == '\0') {
+          state.fail(std::string("--path takes a folder, or folders separated by \":\"") + kSeeHelp);
+        } else {
+          options->path.emplace_back(optarg);
+        }
+        break;
+      case kOnlyPath: options->only_path = true; break;
+      case kNoSuggest: options->suggest = false; break;
+      case kNoPager: options->pager = false; break;
       case 'h': state.help = true; break;
       case 'V': state.version = true; break;
       case kColor: {
@@ -197,10 +230,6 @@ Utf8Command parse_utf8_command_line(int argc, const char* const* argv, const cha
     options->has_word = false;
     options->word.clear();
     return Utf8Command::kList;
-  }
-  if (!options->has_word) {
-    *error = std::string("no search word given") + kSeeHelp;
-    return Utf8Command::kError;
   }
   return Utf8Command::kSearch;
 }

@@ -109,9 +109,11 @@ TEST(Utf8CommandLine, HelpVersionListAndMistakes) {
       {{"w", "--dictionary"}, "option --dictionary needs a value (see navu-utf8 --help)"},
       {{"w", "-f"}, "option -f needs a value (see navu-utf8 --help)"},
       {{"/ZX", "w"}, "unknown option letter \"X\" in \"/ZX\" (see navu-utf8 --help)"},
-      {{"-z"}, "no search word given (see navu-utf8 --help)"},
       {{"--encoding=latin1", "w"}, "--encoding takes shift_jis, utf-8, euc-jp, iso-2022-jp, "
                                    "utf-16le, utf-16be, not \"latin1\" (see navu-utf8 --help)"},
+      {{"-m", "0", "w"}, "-m/--max-count takes a number from 1 to 999999999, not \"0\" (see navu-utf8 --help)"},
+      {{"--max-count=3x", "w"}, "-m/--max-count takes a number from 1 to 999999999, not \"3x\" (see navu-utf8 --help)"},
+      {{"--path=", "w"}, "--path takes a folder, or folders separated by \":\" (see navu-utf8 --help)"},
       {{"-x", "-y"}, "unknown option -x (see navu-utf8 --help); put \"--\" before a search word "
                      "that begins with \"-\""},   // the first mistake
   };

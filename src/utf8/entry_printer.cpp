@@ -53,8 +53,10 @@ std::int64_t start_of_piece_ending_at(TextFile* follower, std::int64_t end) {
   }
 }
 
-void EntryPrinter::begin(const ScanTarget* target) {
+void EntryPrinter::begin(const ScanTarget* target, std::size_t most) {
   target_ = target;
+  entries_ = 0;
+  most_ = most;
   cut_.clear();
 }
 
@@ -70,7 +72,7 @@ std::string EntryPrinter::utf8(std::string_view text) {
 }
 
 void EntryPrinter::header(std::string_view display_name) {
-  if (style_.json) return;
+  if (style_.json || style_.count_only) return;
   buffer_.clear();
   if (style_.color) buffer_ += kBold;
   // The file name as the file system spells it, its control characters
@@ -84,8 +86,15 @@ void EntryPrinter::header(std::string_view display_name) {
 }
 
 bool EntryPrinter::line(LineKind kind, std::string_view text) {
+  if (style_.count_only && kind != LineKind::kHeadword) return true;
+  // Output that can no longer be written (a pager left, a pipe closed)
+  // ends the scan.
+  if (out_->failed) return false;
   if (kind == LineKind::kHeadword) {
+    if (most_ != 0 && entries_ == most_) return false;
+    ++entries_;
     printed_ = true;
+    if (style_.count_only) return true;
     key_matched_ =
         match_headword(*settings_, target_->word, key_of(headword_text(text))) == 0;
   }

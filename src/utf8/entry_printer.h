@@ -22,6 +22,7 @@ namespace navu {
 struct PrintStyle {
   bool json = false;
   bool color = false;
+  bool count_only = false;  // entries are counted, nothing is printed
 };
 
 // One scan's dictionary and word.
@@ -44,12 +45,15 @@ class EntryPrinter final : public EntrySink {
                TextWriter* out)
       : settings_(settings), style_(style), from_shift_jis_(from_shift_jis), out_(out) {}
 
-  // Around one scan.
-  void begin(const ScanTarget* target);
+  // Around one scan. With `most` (0: no limit), the scan ends before the
+  // entry that would pass that many in it.
+  void begin(const ScanTarget* target, std::size_t most = 0);
   void end();
 
-  // Whether any entry was printed.
+  // Whether any entry was printed (or counted); the entries of the last
+  // scan.
   bool printed() const { return printed_; }
+  std::size_t entries() const { return entries_; }
 
   void header(std::string_view display_name) override;
   bool line(LineKind kind, std::string_view text) override;
@@ -68,6 +72,8 @@ class EntryPrinter final : public EntrySink {
   TextWriter* out_;
   const ScanTarget* target_ = nullptr;
   bool printed_ = false;
+  std::size_t entries_ = 0;
+  std::size_t most_ = 0;
   bool key_matched_ = false;  // the current entry's key matched the word
   bool record_open_ = false;
   EntryRecord record_;

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -12,21 +16,32 @@
 #include <vector>
 
 #include "dict/dictionary_set.h"
+#include "dict/format.h"
+#include "dict/headword_walk.h"
 #include "dict/reader.h"
 #include "dict/search_context.h"
 #include "dict/word_list.h"
 #include "platform/version.h"
 #include "shared/entry_json.h"
 #include "utf8/command_line.h"
+#include "utf8/completion.h"
 #include "utf8/converter.h"
 #include "utf8/cp932_map.h"
 #include "utf8/dictionary_file.h"
 #include "utf8/entry_printer.h"
+#include "utf8/interrupt.h"
+#include "utf8/pager.h"
+#include "utf8/prompt.h"
 #include "utf8/search_word.h"
+#include "utf8/suggestions.h"
 #include "utf8/visible_text.h"
 
 namespace navu {
 namespace {
+
+// Tab at the prompt: at most so many headwords, found within so long.
+constexpr std::size_t kCompletionCount = 200;
+constexpr std::chrono::milliseconds kCompletionTime{300};
 
 // One dictionary of the set, as the path found it.
 struct Dictionary {
@@ -124,8 +139,7 @@ void add_list_file(Run* run, const std::vector<std::string>& path, std::string_v
 // The dictionaries to search or list, in order: the list file's, the
 // named ones, the standard ones; with none of these, every one on the path.
 std::vector<Dictionary> dictionary_set(Run* run, const Utf8Options& options,
-                                       const PathEnvironment& environment) {
-  const std::vector<std::string> path = dictionary_path(environment);
+                                       const std::vector<std::string>& path) {
   std::vector<Dictionary> set;
   const Settings& settings = options.settings;
   if (settings.has_list_file) add_list_file(run, path, settings.list_file_name, &set);
@@ -230,30 +244,112 @@ int list_dictionaries(Run* run, std::vector<Dictionary>* set, bool json,
   return rows.empty() ? kExitNotFound : kExitFound;
 }
 
-int search(Run* run, const Utf8Options& options, std::string_view word,
-           std::vector<Dictionary>* set, const PrintStyle& style, Converter* from_shift_jis) {
+// What stays the same for every look-up of a run.
+struct Searcher {
+  Run* run;
+  std::vector<Dictionary>* set;
+  PrintStyle style;  // json and colour; counting comes with each look-up
+  Converter* to_shift_jis;
+  Converter* from_shift_jis;
+  TextWriter* out;  // the entries (a pager's writer, on a terminal)
+};
+
+struct LookupOutcome {
+  bool found = false;
+};
+
+// Walks the headwords of every usable dictionary of the set in turn.
+template <typename Visit>
+void walk_set(Searcher* searcher, const std::atomic<bool>* stop, Visit visit) {
+  auto file = std::make_unique<TextFile>();
+  for (Dictionary& dictionary : *searcher->set) {
+    if (stop->load()) return;
+    OpenedDictionary opened;
+    if (!open_member(searcher->run, &dictionary, file.get(), &opened)) continue;
+    struct Visitor final : HeadwordVisitor {
+      Visit* visit;
+      TextEncoding encoding;
+      bool headword(std::int64_t, std::string_view text) override {
+        return (*visit)(key_of(headword_text(text)), encoding);
+      }
+    } visitor;
+    visitor.visit = &visit;
+    visitor.encoding = opened.encoding;
+    const WalkEnd end = walk_headwords(file.get(), &visitor, stop);
+    close_text_file(file.get());
+    if (end == WalkEnd::kStopped) return;
+  }
+}
+
+// Says which headwords are nearest to a word that found nothing.
+void suggest(Searcher* searcher, const Utf8Options& options, std::string_view word,
+             const std::string& word_utf8) {
+  NearestKeys nearest(word, kSuggestionCount);
+  walk_set(searcher, &g_interrupted, [&](std::string_view key, TextEncoding encoding) {
+    if (nearest.near(key)) nearest.keep(key, to_utf8(searcher->from_shift_jis, encoding, key));
+    return true;
+  });
+  if (g_interrupted.load()) return;
+  const std::vector<std::string> keys = nearest.nearest();
+  if (keys.empty()) return;
+  if (options.json) {
+    write_bytes(searcher->out, suggestions_as_json(word_utf8, keys) + "\n");
+    return;
+  }
+  searcher->run->message("nothing found for \"" + word_utf8 + "\"; did you mean: " +
+                         joined(keys));
+}
+
+// Looks `word_utf8` up (and, with references on, the words the printed
+// entries refer to) in every dictionary of the set, under `options`.
+LookupOutcome look_up(Searcher* searcher, const Utf8Options& options,
+                      const std::string& word_utf8) {
+  LookupOutcome outcome;
+  Run* run = searcher->run;
+  run->settings = &options.settings;
+  std::string word;
+  const WordConversion conversion = convert_search_word(searcher->to_shift_jis, word_utf8, &word,
+                                                        Unrepresentable::kKeep);
+  if (conversion.status != WordStatus::kConverted) {
+    write_bytes(run->err, describe_word_problem(kUtf8ProgramName, word_utf8, conversion) + "\n");
+    flush_writer(run->err);
+    run->trouble = true;
+    return outcome;
+  }
   WordList words;
   if (!start_word_list(&words, word)) {
     run->message("not enough memory for the search word");
-    return kExitTrouble;
+    run->trouble = true;
+    return outcome;
   }
-  EntryPrinter printer(&options.settings, style, from_shift_jis, run->out);
+  PrintStyle style = searcher->style;
+  style.count_only = options.count;
+  EntryPrinter printer(&options.settings, style, searcher->from_shift_jis, searcher->out);
   SearchContext context{&options.settings, &words, &printer, run->err};
+  context.cancel = &g_interrupted;
   auto file = std::make_unique<TextFile>();
-  auto follower = style.json ? std::make_unique<TextFile>() : nullptr;
+  auto follower = style.json && !style.count_only ? std::make_unique<TextFile>() : nullptr;
+  std::vector<Dictionary>& set = *searcher->set;
+  // Entries found in each dictionary, for the count and the most allowed.
+  std::vector<std::size_t> found(set.size(), 0);
+  std::vector<bool> searched(set.size(), false);
   // Words in their own codes; one that is the same word as an earlier one
   // in other codes is not looked up again.
   std::set<std::string> looked_up;
   // Lookups may append to the list; `next` is read after each one returns.
-  for (WordNode* node = &words.head; node != nullptr; node = node->next) {
+  for (WordNode* node = &words.head; node != nullptr && !g_interrupted.load();
+       node = node->next) {
     // Where a character of the word has other codes, Shift_JIS
     // dictionaries are read with their characters in their own codes.
     const bool own_codes = use_own_codes_in_word(node->word, node->length);
     const std::string_view node_word(node->word, node->length);
     if (!looked_up.emplace(node_word).second) continue;
-    for (Dictionary& dictionary : *set) {
+    for (std::size_t i = 0; i < set.size() && !g_interrupted.load(); ++i) {
+      Dictionary& dictionary = set[i];
+      if (options.max_count != 0 && found[i] >= options.max_count) continue;
       OpenedDictionary opened;
       if (!open_member(run, &dictionary, file.get(), &opened, own_codes)) continue;
+      searched[i] = true;
       ScanTarget target;
       target.name = dictionary.name;
       target.file = dictionary.file;
@@ -262,8 +358,8 @@ int search(Run* run, const Utf8Options& options, std::string_view word,
       target.word = node_word;
       target.is_reference = node != &words.head;
       target.word_utf8 = target.is_reference
-                             ? to_utf8(from_shift_jis, opened.encoding, node_word)
-                             : options.word;
+                             ? to_utf8(searcher->from_shift_jis, opened.encoding, node_word)
+                             : word_utf8;
       if (follower != nullptr) {
         OpenOptions same;
         same.encoding = run->encoding;
@@ -271,9 +367,10 @@ int search(Run* run, const Utf8Options& options, std::string_view word,
         OpenedDictionary again = open_dictionary_file(follower.get(), dictionary.file, same);
         if (again.problem == DictionaryProblem::kNone) target.follower = follower.get();
       }
-      printer.begin(&target);
+      printer.begin(&target, options.max_count == 0 ? 0 : options.max_count - found[i]);
       const int scanned = scan_dictionary(context, node, dictionary.file, file.get());
       printer.end();
+      found[i] += printer.entries();
       close_text_file(file.get());
       if (follower != nullptr) close_text_file(follower.get());
       if (scanned != 0) {
@@ -285,9 +382,63 @@ int search(Run* run, const Utf8Options& options, std::string_view word,
     }
   }
   release_word_list(&words);
-  flush_writer(run->out);
-  if (run->trouble) return kExitTrouble;
-  return printer.printed() ? kExitFound : kExitNotFound;
+  outcome.found = printer.printed();
+  if (options.count && !g_interrupted.load()) {
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      if (!searched[i]) continue;
+      if (options.json) {
+        write_bytes(searcher->out,
+                    count_as_json({set[i].name, set[i].file, word_utf8, found[i]}) + "\n");
+      } else if ((options.settings.quiet_mask & kQuietHeader) != 0) {
+        write_bytes(searcher->out, std::to_string(found[i]) + "\n");
+      } else {
+        write_bytes(searcher->out, set[i].name + ":" + std::to_string(found[i]) + "\n");
+      }
+    }
+  }
+  const bool quiet = (options.settings.quiet_mask & (kQuietHeader | kQuietMissing)) != 0;
+  if (!outcome.found && options.suggest && !quiet && !g_interrupted.load()) {
+    suggest(searcher, options, word, word_utf8);
+  }
+  flush_writer(searcher->out);
+  return outcome;
+}
+
+// Completions for the prompt: the headwords that begin with `typed`.
+Completions complete(Searcher* searcher, const std::string& typed) {
+  Completions completions;
+  std::string prefix;
+  const WordConversion conversion =
+      convert_search_word(searcher->to_shift_jis, typed, &prefix, Unrepresentable::kKeep);
+  if (conversion.status != WordStatus::kConverted) return completions;
+  PrefixCompletions kept(prefix, kCompletionCount,
+                         PrefixCompletions::Clock::now() + kCompletionTime);
+  walk_set(searcher, &g_interrupted, [&](std::string_view key, TextEncoding encoding) {
+    if (kept.wants(key)) {
+      std::string shown = to_utf8(searcher->from_shift_jis, encoding, key);
+      if (shown.starts_with(typed)) kept.keep(key, std::move(shown));
+    }
+    return !kept.done();
+  });
+  completions.texts = kept.texts();
+  completions.more = kept.cut_short();
+  return completions;
+}
+
+// The words of standard input, one a line, each looked up in turn.
+void look_up_lines(Searcher* searcher, const Utf8Options& options, FILE* input,
+                   LookupOutcome* any) {
+  char* line = nullptr;
+  std::size_t room = 0;
+  for (;;) {
+    const ssize_t length = ::getline(&line, &room, input);
+    if (length < 0 || g_interrupted.load()) break;
+    std::string word(line, static_cast<std::size_t>(length));
+    while (!word.empty() && (word.back() == '\n' || word.back() == '\r')) word.pop_back();
+    if (word.empty()) continue;
+    if (look_up(searcher, options, word).found) any->found = true;
+  }
+  std::free(line);
 }
 
 }  // namespace
@@ -328,32 +479,80 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
   style.color = !options.json && (options.color == ColorChoice::kAlways ||
                                   (options.color == ColorChoice::kAuto &&
                                    environment.output_is_terminal && !colour_refused));
+  auto finish = [&](int status) {
+    close_converter(&to_shift_jis);
+    close_converter(&from_shift_jis);
+    return status;
+  };
 
   // The word first: one that cannot be looked up is the only message.
-  std::string word;
-  if (command == Utf8Command::kSearch) {
+  if (command == Utf8Command::kSearch && options.has_word) {
+    std::string word;
     const WordConversion conversion =
         convert_search_word(&to_shift_jis, options.word, &word, Unrepresentable::kKeep);
     if (conversion.status != WordStatus::kConverted) {
       write_bytes(err, describe_word_problem(kUtf8ProgramName, options.word, conversion) + "\n");
-      close_converter(&to_shift_jis);
-      close_converter(&from_shift_jis);
-      return kExitTrouble;
+      return finish(kExitTrouble);
     }
   }
   run.encoding = options.encoding;
-  std::vector<Dictionary> set = dictionary_set(&run, options, environment.path);
-  int status;
-  if (command == Utf8Command::kList) {
-    status = list_dictionaries(&run, &set, options.json, &from_shift_jis);
-  } else if (set.empty()) {
-    status = kExitTrouble;
-  } else {
-    status = search(&run, options, word, &set, style, &from_shift_jis);
+  const std::vector<std::string> path =
+      dictionary_path(environment.path, options.path, options.only_path);
+  if (options.only_path && path.empty()) {
+    run.message(std::string("--only-path leaves no folder to look in: give some with --path "
+                            "or NAVUPATH (see ") + kUtf8ProgramName + " --help)");
+    return finish(kExitTrouble);
   }
-  close_converter(&to_shift_jis);
-  close_converter(&from_shift_jis);
-  return status;
+  std::vector<Dictionary> set = dictionary_set(&run, options, path);
+  if (command == Utf8Command::kList) {
+    return finish(list_dictionaries(&run, &set, options.json, &from_shift_jis));
+  }
+  if (set.empty()) return finish(kExitTrouble);
+
+  // On a terminal, long answers go through a pager.
+  std::unique_ptr<Pager> pager;
+  if (environment.output_is_terminal && options.pager) {
+    std::string command_line = pager_command(environment.navu_pager, environment.pager);
+    if (!command_line.empty()) {
+      pager = std::make_unique<Pager>(environment.output_fd, std::move(command_line),
+                                      environment.screen);
+    }
+  }
+  Searcher searcher{&run, &set, style, &to_shift_jis, &from_shift_jis,
+                    pager != nullptr ? pager->writer() : out};
+  auto answered = [&]() {
+    if (pager != nullptr) pager->finish();
+  };
+  LookupOutcome any;
+  if (options.has_word || !environment.input_is_terminal) {
+    // Ctrl-C while a pager shows the answer ends the look-up and leaves the
+    // terminal to the pager until it is left.
+    if (pager != nullptr) catch_interrupts(Repeat::kKills);
+    if (options.has_word) {
+      any = look_up(&searcher, options, options.word);
+    } else {
+      look_up_lines(&searcher, options, environment.input, &any);
+    }
+    answered();
+  } else {
+    PromptSetup setup;
+    setup.in = environment.input;
+    setup.out = environment.output_is_terminal ? stdout : stderr;
+    setup.history = environment.history_file;
+    PromptCalls calls;
+    calls.look_up = [&](const std::string& word, const Utf8Options& mode) {
+      if (look_up(&searcher, mode, word).found) any.found = true;
+      answered();
+    };
+    calls.complete = [&](const std::string& typed, const Utf8Options&) {
+      return complete(&searcher, typed);
+    };
+    run_prompt(options, setup, calls);
+    g_interrupted.store(false);
+  }
+  if (g_interrupted.load()) return finish(kExitInterrupted);
+  if (run.trouble) return finish(kExitTrouble);
+  return finish(any.found ? kExitFound : kExitNotFound);
 }
 
 }  // namespace navu

@@ -70,8 +70,18 @@ TEST_F(SearchWordTest, InvalidUtf8IsReportedBeforeAnyConversion) {
   };
   const Case cases[] = {
       {"\xff", 0, "navu-utf8: the search word is not valid UTF-8 (byte 0xFF at offset 0)"},
+      // Shift_JIS bytes get a hint, unless a UTF-8 character stands among
+      // them.
+      {"\x83J\x81[\x83h", 0,
+       "navu-utf8: the search word is not valid UTF-8 (byte 0x83 at offset 0); it reads as "
+       "Shift_JIS: navu takes Shift_JIS words, navu-utf8 UTF-8 ones"},
+      {"CPU\xb6\xb0\xc4\xde", 3,
+       "navu-utf8: the search word is not valid UTF-8 (byte 0xB6 at offset 3); it reads as "
+       "Shift_JIS: navu takes Shift_JIS words, navu-utf8 UTF-8 ones"},
       {"カ\x83J", 3, "navu-utf8: the search word is not valid UTF-8 (byte 0x83 at offset 3)"},
-      {"ab\xe3\x82", 2, "navu-utf8: the search word is not valid UTF-8 (byte 0xE3 at offset 2)"},
+      // A lead byte without its second byte is no Shift_JIS.
+      {"\x83", 0, "navu-utf8: the search word is not valid UTF-8 (byte 0x83 at offset 0)"},
+      {"a\x80", 1, "navu-utf8: the search word is not valid UTF-8 (byte 0x80 at offset 1)"},
       // The character CP932 lacks comes first, but the encoding is wrong as a whole.
       {"한\xc0\xaf", 3, "navu-utf8: the search word is not valid UTF-8 (byte 0xC0 at offset 3)"},
   };

@@ -16,7 +16,7 @@
 
 #include "platform/text_file.h"
 
-namespace navu::dictd {
+namespace navu {
 
 class HeadwordVisitor {
  public:
@@ -37,4 +37,4 @@ enum class WalkEnd { kEnd, kStopped, kNoDictionary };
 WalkEnd walk_headwords(TextFile* file, HeadwordVisitor* visitor,
                        const std::atomic<bool>* stop = nullptr);
 
-}  // namespace navu::dictd
+}  // namespace navu

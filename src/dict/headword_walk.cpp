@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "dictd/headword_walk.h"
+#include "dict/headword_walk.h"
 
 #include <cstring>
 
 #include "dict/format.h"
 
-namespace navu::dictd {
+namespace navu {
 namespace {
 
 constexpr std::size_t kView = kLookAheadLimit;
@@ -59,4 +59,4 @@ WalkEnd walk_headwords(TextFile* file, HeadwordVisitor* visitor, const std::atom
   }
 }
 
-}  // namespace navu::dictd
+}  // namespace navu

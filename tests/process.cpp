@@ -45,10 +45,10 @@ void close_if_open(int* fd) {
 // directory, then replaces itself with the program. Only async-signal-safe
 // calls from here on. On failure the errno goes back through `report`.
 [[noreturn]] void become_child(const Command& command, char* const* argv, char* const* envp,
-                               int out_write, int err_write, int report) {
+                               int in_read, int out_write, int err_write, int report) {
   auto fail = [report]() { fail_in_child(report); };
-  int null_in = ::open("/dev/null", O_RDONLY);
-  if (null_in < 0 || ::dup2(null_in, STDIN_FILENO) < 0) fail();
+  int in = in_read >= 0 ? in_read : ::open("/dev/null", O_RDONLY);
+  if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) fail();
   switch (command.stdout_target) {
     case StdoutTarget::kCapture:
     case StdoutTarget::kClosedPipe:
@@ -83,16 +83,23 @@ void close_if_open(int* fd) {
 // Reads everything that arrives on the two descriptors until both are at
 // their end. Kills the child once the hang limit has passed; returns true
 // then.
-bool drain(pid_t pid, int hang_limit_seconds, int out_read, int err_read, std::string* out,
-           std::string* err) {
+// Writes `input` to in_write meanwhile, and closes it behind the last byte
+// (or when the child stops reading).
+bool drain(pid_t pid, int hang_limit_seconds, int in_write, std::string_view input, int out_read,
+           int err_read, std::string* out, std::string* err) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(hang_limit_seconds);
   bool killed = false;
   char chunk[65536];
+  if (in_write >= 0 && input.empty()) close_if_open(&in_write);
   for (;;) {
-    struct pollfd fds[2];
-    std::string* sinks[2];
+    struct pollfd fds[3];
+    std::string* sinks[3];
     nfds_t n = 0;
+    if (in_write >= 0) {
+      fds[n] = {in_write, POLLOUT, 0};
+      sinks[n++] = nullptr;
+    }
     if (out_read >= 0) {
       fds[n] = {out_read, POLLIN, 0};
       sinks[n++] = out;
@@ -101,7 +108,10 @@ bool drain(pid_t pid, int hang_limit_seconds, int out_read, int err_read, std::s
       fds[n] = {err_read, POLLIN, 0};
       sinks[n++] = err;
     }
-    if (n == 0) return killed;
+    if (n == 0 || (n == 1 && in_write >= 0)) {
+      close_if_open(&in_write);
+      return killed;
+    }
     int wait_ms = -1;
     if (!killed) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -119,6 +129,14 @@ bool drain(pid_t pid, int hang_limit_seconds, int out_read, int err_read, std::s
     }
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_write) {
+        const ssize_t put = ::write(in_write, input.data(), input.size());
+        if (put > 0) input.remove_prefix(static_cast<std::size_t>(put));
+        if ((put < 0 && errno != EINTR && errno != EAGAIN) || input.empty()) {
+          close_if_open(&in_write);
+        }
+        continue;
+      }
       ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
       if (got < 0 && errno == EINTR) continue;
       if (got > 0) {
@@ -171,16 +189,26 @@ Outcome run_command(const Command& command) {
   std::vector<char*> argv = as_vector(command.argv);
   std::vector<char*> envp = as_vector(command.environment);
 
+  int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   int report_pipe[2] = {-1, -1};
+  // A child that leaves before reading all its input must not end the
+  // test with SIGPIPE: the write fails instead.
+  if (command.input.has_value()) ::signal(SIGPIPE, SIG_IGN);
+  if (command.input.has_value() && ::pipe2(in_pipe, O_CLOEXEC) != 0) {
+    outcome.failure = std::string("pipe: ") + std::strerror(errno);
+    return outcome;
+  }
+  // A child that stops reading must not block the writes.
+  if (in_pipe[1] >= 0) ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   bool wants_out_pipe = command.stdout_target == StdoutTarget::kCapture ||
                         command.stdout_target == StdoutTarget::kClosedPipe;
   if ((wants_out_pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
       ::pipe2(err_pipe, O_CLOEXEC) != 0 || ::pipe2(report_pipe, O_CLOEXEC) != 0) {
     outcome.failure = std::string("pipe: ") + std::strerror(errno);
-    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1], &report_pipe[0],
-                    &report_pipe[1]}) {
+    for (int* fd : {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1], &err_pipe[0],
+                    &err_pipe[1], &report_pipe[0], &report_pipe[1]}) {
       close_if_open(fd);
     }
     return outcome;
@@ -192,8 +220,8 @@ Outcome run_command(const Command& command) {
        !open_terminal(&out_pipe[0], &out_pipe[1])) ||
       (command.stdout_target == StdoutTarget::kFile && !open_output_file(&out_pipe[1], &out_file))) {
     outcome.failure = std::string("standard output: ") + std::strerror(errno);
-    for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1], &report_pipe[0],
-                    &report_pipe[1]}) {
+    for (int* fd : {&in_pipe[0], &in_pipe[1], &out_pipe[0], &out_pipe[1], &err_pipe[0],
+                    &err_pipe[1], &report_pipe[0], &report_pipe[1]}) {
       close_if_open(fd);
     }
     return outcome;
@@ -201,21 +229,25 @@ Outcome run_command(const Command& command) {
 
   pid_t pid = ::fork();
   if (pid == 0) {
-    become_child(command, argv.data(), envp.data(), out_pipe[1], err_pipe[1], report_pipe[1]);
+    become_child(command, argv.data(), envp.data(), in_pipe[0], out_pipe[1], err_pipe[1],
+                 report_pipe[1]);
   }
+  close_if_open(&in_pipe[0]);
   close_if_open(&out_pipe[1]);
   close_if_open(&err_pipe[1]);
   close_if_open(&report_pipe[1]);
   if (pid < 0) {
     outcome.failure = std::string("fork: ") + std::strerror(errno);
+    close_if_open(&in_pipe[1]);
     close_if_open(&out_pipe[0]);
     close_if_open(&err_pipe[0]);
     close_if_open(&report_pipe[0]);
     return outcome;
   }
 
-  outcome.hung = drain(pid, command.hang_limit_seconds, out_pipe[0], err_pipe[0], &outcome.out,
-                       &outcome.err);
+  outcome.hung = drain(pid, command.hang_limit_seconds, in_pipe[1],
+                       command.input.has_value() ? std::string_view(*command.input) : "",
+                       out_pipe[0], err_pipe[0], &outcome.out, &outcome.err);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Running a program as a child process for the end-to-end tests: an exact
 // argument vector and environment, a chosen working directory, standard
-// input from /dev/null, and standard output and standard error captured
-// apart. Also a temporary directory per test and exact-byte file helpers.
+// input from /dev/null or a pipe, and standard output and standard error
+// captured apart. Also a temporary directory per test and exact-byte file
+// helpers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,9 @@ struct Command {
   std::vector<std::string> environment;  // "NAME=value"; nothing is inherited
   std::string directory;                 // working directory of the child
   StdoutTarget stdout_target = StdoutTarget::kCapture;
+  // Standard input: a pipe these bytes are written to, closed behind them;
+  // /dev/null when unset.
+  std::optional<std::string> input;
   // A guard against a child that never ends (a loop in the word list, say):
   // it is killed after this long. Far beyond any run's real duration; no
   // test depends on how fast a run is.

@@ -252,6 +252,7 @@ struct Searcher {
   Converter* to_shift_jis;
   Converter* from_shift_jis;
   TextWriter* out;  // the entries (a pager's writer, on a terminal)
+  bool live = false;  // on a terminal: each dictionary's entries shown as found
 };
 
 struct LookupOutcome {
@@ -371,6 +372,7 @@ LookupOutcome look_up(Searcher* searcher, const Utf8Options& options,
       const int scanned = scan_dictionary(context, node, dictionary.file, file.get());
       printer.end();
       found[i] += printer.entries();
+      if (searcher->live) flush_writer(searcher->out);
       close_text_file(file.get());
       if (follower != nullptr) close_text_file(follower.get());
       if (scanned != 0) {
@@ -519,7 +521,7 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
     }
   }
   Searcher searcher{&run, &set, style, &to_shift_jis, &from_shift_jis,
-                    pager != nullptr ? pager->writer() : out};
+                    pager != nullptr ? pager->writer() : out, environment.output_is_terminal};
   auto answered = [&]() {
     if (pager != nullptr) pager->finish();
   };
@@ -548,7 +550,9 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
       return complete(&searcher, typed);
     };
     run_prompt(options, setup, calls);
+    // Leaving the prompt ends the run well, whatever the words found.
     g_interrupted.store(false);
+    return finish(kExitFound);
   }
   if (g_interrupted.load()) return finish(kExitInterrupted);
   if (run.trouble) return finish(kExitTrouble);

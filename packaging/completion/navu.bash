@@ -3,13 +3,14 @@
 # and the names of the dictionaries on the dictionary path. Installed once under
 # each program's name, as bash-completion looks them up.
 
-# The names of the dictionaries on the dictionary path, one a line: the
-# files whose name ends in ".DIC" (any case), named without it, in the
-# current directory, each NAVUPATH folder, $XDG_DATA_HOME/navu and each
-# $XDG_DATA_DIRS folder's navu.
+# The names of the dictionaries on the dictionary path, one a line, as
+# "navu-utf8 -l" shows them: the files whose name ends in ".DIC" (any
+# case), without it and in lower case, in the current directory, each
+# NAVUPATH folder, $XDG_DATA_HOME/navu and each $XDG_DATA_DIRS folder's
+# navu.
 _navu_dictionaries()
 {
-    local folder file name
+    local folder file name base
     local -a folders=(.) parts
     IFS=: read -r -a parts <<<"${NAVUPATH-}"
     folders+=("${parts[@]}")
@@ -23,20 +24,23 @@ _navu_dictionaries()
         for file in "$folder"/*; do
             name=${file##*/}
             if [[ ${#name} -gt 4 && ${name: -4} == [.][Dd][Ii][Cc] && -f $file ]]; then
-                printf '%s\n' "${name:0:${#name}-4}"
+                base=${name:0:${#name}-4}
+                printf '%s\n' "${base,,}"
             fi
         done
     done
 }
 
-# COMPREPLY: the words of $1 (one a line) that begin with $2, each once.
+# COMPREPLY: the words of $1 (one a line) that begin with $2, each once;
+# with $3 set, $2 in any letter case.
 _navu_reply()
 {
-    local word
+    local word typed=$2
     local -A seen=()
+    [[ -n ${3-} ]] && typed=${typed,,}
     COMPREPLY=()
     while IFS= read -r word; do
-        if [[ -n $word && $word == "$2"* && -z ${seen[$word]-} ]]; then
+        if [[ -n $word && $word == "$typed"* && -z ${seen[$word]-} ]]; then
             seen[$word]=1
             COMPREPLY+=("$word")
         fi
@@ -50,7 +54,7 @@ _navu_dictionary_argument()
     if [[ $1 == */* ]]; then
         COMPREPLY=()
     else
-        _navu_reply "$(_navu_dictionaries)" "$1"
+        _navu_reply "$(_navu_dictionaries)" "$1" caseless
     fi
 }
 
@@ -59,7 +63,8 @@ _navu_utf8()
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]-}
     local options='-a --prefix -t --full-text -z --fuzzy -j --follow-references
         --standard -q --quiet -s --no-messages -f --list-file -d --dictionary
-        -l --list-dictionaries --color= --json --encoding= -h --help -V --version'
+        -l --list-dictionaries --color= --json --encoding= -c --count -m --max-count
+        --path --only-path --no-suggest --no-pager -h --help -V --version'
     local encodings=$'shift_jis\nutf-8\neuc-jp\niso-2022-jp\nutf-16le\nutf-16be'
     # "--color=al" reaches us as "--color" "=" "al", or "--color" "=".
     if [[ $prev == = && ${COMP_WORDS[COMP_CWORD-2]-} == --color ]]; then
@@ -91,13 +96,23 @@ _navu_utf8()
             COMPREPLY=()
             return
             ;;
+        --path)
+            COMPREPLY=()
+            compopt -o dirnames 2>/dev/null
+            return
+            ;;
+        -m | --max-count)
+            COMPREPLY=()
+            compopt +o default 2>/dev/null
+            return
+            ;;
     esac
     # Options until the search word (or "--"); dictionaries after it.
     local i word_seen=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
             --) ((i + 1 < COMP_CWORD)) && word_seen=1; break ;;
-            -d | --dictionary | -f | --list-file) ((i++)) ;;
+            -d | --dictionary | -f | --list-file | -m | --max-count | --path) ((i++)) ;;
             --color) [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i += 2)) ;;
             --encoding) [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i += 2)) || ((i++)) ;;
             -* | /*) ;;

@@ -398,11 +398,14 @@ LookupOutcome look_up(Searcher* searcher, const Utf8Options& options,
       }
     }
   }
+  // What was printed goes first, so that a suggestion on standard error
+  // follows it.
+  flush_writer(searcher->out);
   const bool quiet = (options.settings.quiet_mask & (kQuietHeader | kQuietMissing)) != 0;
   if (!outcome.found && options.suggest && !quiet && !g_interrupted.load()) {
     suggest(searcher, options, word, word_utf8);
+    flush_writer(searcher->out);
   }
-  flush_writer(searcher->out);
   return outcome;
 }
 

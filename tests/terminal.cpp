@@ -115,6 +115,18 @@ bool TerminalSession::wait_for(std::string_view text, int seconds) {
   }
 }
 
+bool TerminalSession::wait_for_line_editing(int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    // The master side tells the terminal's modes.
+    struct termios mode;
+    if (master_ >= 0 && ::tcgetattr(master_, &mode) == 0 && (mode.c_lflag & ICANON) == 0) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= until || !read_some(5)) return false;
+  }
+}
+
 Outcome TerminalSession::wait_for_exit(int seconds) {
   Outcome outcome;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

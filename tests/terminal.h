@@ -34,6 +34,12 @@ class TerminalSession {
   // next wait looks behind it), or `seconds` pass (false).
   bool wait_for(std::string_view text, int seconds = 30);
 
+  // Waits until the child reads the terminal key by key (canonical input
+  // off), as a line editor does while it waits for a line: keys typed
+  // before that would be read a line at a time, and a Ctrl-D among them
+  // lost. False after `seconds`.
+  bool wait_for_line_editing(int seconds = 30);
+
   // Everything the terminal showed so far, and what came behind the last
   // match.
   const std::string& seen() const { return seen_; }

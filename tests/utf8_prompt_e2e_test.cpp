@@ -57,6 +57,11 @@ class Utf8PromptEndToEnd : public ::testing::Test {
 
   std::string history() const { return dir_.file("state/navu/history"); }
 
+  // Waits for the prompt, and for the line editor to read keys.
+  static bool at_prompt(TerminalSession* terminal, const std::string& mode) {
+    return terminal->wait_for("navu (" + mode + ")> ") && terminal->wait_for_line_editing();
+  }
+
   TempDir dir_;
 };
 
@@ -64,36 +69,38 @@ TEST_F(Utf8PromptEndToEnd, WordsHistoryCompletionAndOptions) {
   {
     TerminalSession terminal(prompt({}));
     ASSERT_EQ(terminal.failure(), "");
-    ASSERT_TRUE(terminal.wait_for("navu (exact)> ")) << terminal.seen();
+    ASSERT_TRUE(at_prompt(&terminal, "exact")) << terminal.seen();
     terminal.type("メモリ\r");
     EXPECT_TRUE(terminal.wait_for("記憶する所。")) << terminal.unmatched();
-    ASSERT_TRUE(terminal.wait_for("navu (exact)> ")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "exact")) << terminal.unmatched();
     // Up brings the word back.
     terminal.type(std::string(kUp) + "\r");
     EXPECT_TRUE(terminal.wait_for("記憶する所。")) << terminal.unmatched();
-    ASSERT_TRUE(terminal.wait_for("navu (exact)> ")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "exact")) << terminal.unmatched();
     // Tab completes the one headword, and lists several.
     terminal.type("カーソ\t\r");
     EXPECT_TRUE(terminal.wait_for("矢印。")) << terminal.unmatched();
-    ASSERT_TRUE(terminal.wait_for("navu (exact)> ")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "exact")) << terminal.unmatched();
     terminal.type("カー\t");
     EXPECT_TRUE(terminal.wait_for("カーソル\r\nカーテン\r\nカード\r\n")) << terminal.unmatched();
     terminal.type("ド\r");
     EXPECT_TRUE(terminal.wait_for("札。")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "exact")) << terminal.unmatched();
     // A line of options changes the mode the prompt names; one that would
     // change what is searched is refused.
     terminal.type("-z\r");
-    ASSERT_TRUE(terminal.wait_for("navu (fuzzy)> ")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "fuzzy")) << terminal.unmatched();
     terminal.type("かーてん\r");
     EXPECT_TRUE(terminal.wait_for("窓の布。")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "fuzzy")) << terminal.unmatched();
     terminal.type("-d TEST\r");
     EXPECT_TRUE(terminal.wait_for("navu-utf8: only the search options change here"))
         << terminal.unmatched();
-    ASSERT_TRUE(terminal.wait_for("navu (fuzzy)> ")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "fuzzy")) << terminal.unmatched();
     // A word not found, with a suggestion.
     terminal.type("メモル\r");
     EXPECT_TRUE(terminal.wait_for("did you mean: メモリ")) << terminal.unmatched();
-    ASSERT_TRUE(terminal.wait_for("navu (fuzzy)> ")) << terminal.unmatched();
+    ASSERT_TRUE(at_prompt(&terminal, "fuzzy")) << terminal.unmatched();
     terminal.type(kCtrlD);
     const Outcome end = terminal.wait_for_exit();
     EXPECT_TRUE(end.exited);
@@ -107,9 +114,10 @@ TEST_F(Utf8PromptEndToEnd, WordsHistoryCompletionAndOptions) {
 
   // The next run begins with them.
   TerminalSession again(prompt({"-z"}));
-  ASSERT_TRUE(again.wait_for("navu (fuzzy)> ")) << again.seen();
+  ASSERT_TRUE(at_prompt(&again, "fuzzy")) << again.seen();
   again.type(std::string(kUp) + kUp + kUp + "\r");
   EXPECT_TRUE(again.wait_for("窓の布。")) << again.unmatched();
+  ASSERT_TRUE(at_prompt(&again, "fuzzy")) << again.unmatched();
   again.type(kCtrlD);
   EXPECT_EQ(again.wait_for_exit().exit_status, 0);
 }
@@ -127,13 +135,13 @@ TEST_F(Utf8PromptEndToEnd, CtrlCAbandonsTheLineOrTheLookUp) {
   write_file(dir_.file("CHAIN.DIC"), big);
   TerminalSession terminal(prompt({"-j", "--no-pager", "-d", "CHAIN", "-d", "TEST"}));
   ASSERT_EQ(terminal.failure(), "");
-  ASSERT_TRUE(terminal.wait_for("navu (exact, references)> ")) << terminal.seen();
+  ASSERT_TRUE(at_prompt(&terminal, "exact, references")) << terminal.seen();
   // On a line being typed: the line is dropped.
   terminal.type("カード");
   terminal.type(kCtrlC);
-  ASSERT_TRUE(terminal.wait_for("navu (exact, references)> ")) << terminal.unmatched();
+  ASSERT_TRUE(at_prompt(&terminal, "exact, references")) << terminal.unmatched();
   terminal.type("\r");
-  ASSERT_TRUE(terminal.wait_for("navu (exact, references)> ")) << terminal.unmatched();
+  ASSERT_TRUE(at_prompt(&terminal, "exact, references")) << terminal.unmatched();
   EXPECT_EQ(terminal.unmatched().find("札。"), std::string::npos) << terminal.unmatched();
   // During the look-up: it ends, and the prompt is back.
   terminal.type("W0\r");
@@ -141,11 +149,12 @@ TEST_F(Utf8PromptEndToEnd, CtrlCAbandonsTheLineOrTheLookUp) {
   ASSERT_TRUE(terminal.wait_for("→W2\r\n")) << terminal.unmatched();
   terminal.type(kCtrlC);
   EXPECT_TRUE(terminal.wait_for("navu-utf8: look-up abandoned")) << terminal.unmatched();
-  ASSERT_TRUE(terminal.wait_for("navu (exact, references)> ")) << terminal.unmatched();
+  ASSERT_TRUE(at_prompt(&terminal, "exact, references")) << terminal.unmatched();
   EXPECT_EQ(terminal.seen().find("→W" + std::to_string(kLinks) + "\r\n"), std::string::npos);
   // And the next word is looked up as ever.
   terminal.type("メモリ\r");
   EXPECT_TRUE(terminal.wait_for("記憶する所。")) << terminal.unmatched();
+  ASSERT_TRUE(at_prompt(&terminal, "exact, references")) << terminal.unmatched();
   terminal.type(kCtrlD);
   const Outcome end = terminal.wait_for_exit();
   EXPECT_TRUE(end.exited);

@@ -15,6 +15,20 @@
 #include "utf8/prompt_line.h"
 #include "utf8/utf8.h"
 
+// Builds with AddressSanitizer: libedit keeps the copies it makes of the
+// name and help text of a function added to it (EL_ADDFN) past el_end,
+// which is no leak of this program's.
+#if defined(__SANITIZE_ADDRESS__)
+#define NAVU_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NAVU_LEAKS_CHECKED 1
+#endif
+#endif
+#ifdef NAVU_LEAKS_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:wcsdup\n"; }
+#endif
+
 namespace navu {
 namespace {
 

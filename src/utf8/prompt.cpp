@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "utf8/prompt.h"
 
-#include <histedit.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "utf8/completion.h"
 #include "utf8/history_file.h"
 #include "utf8/interrupt.h"
+#include "utf8/line_editor.h"
 #include "utf8/prompt_line.h"
 #include "utf8/utf8.h"
 
@@ -33,6 +33,7 @@ namespace navu {
 namespace {
 
 std::atomic<bool> g_resized{false};
+const LineEditor* g_editor = nullptr;  // set while the prompt runs
 
 void on_resize(int) { g_resized.store(true); }
 
@@ -46,7 +47,7 @@ struct Session {
 
 Session* session_of(EditLine* editor) {
   void* data = nullptr;
-  el_get(editor, EL_CLIENTDATA, &data);
+  g_editor->el_get(editor, EL_CLIENTDATA, &data);
   return static_cast<Session*>(data);
 }
 
@@ -64,8 +65,8 @@ int read_byte(EditLine* editor, int fd, unsigned char* byte) {
     if (got >= 0) return static_cast<int>(got);
     if (errno != EINTR) return -1;
     if (g_resized.exchange(false)) {
-      el_resize(editor);
-      el_set(editor, EL_REFRESH);
+      g_editor->el_resize(editor);
+      g_editor->el_set(editor, EL_REFRESH);
     }
   }
 }
@@ -99,7 +100,7 @@ int read_character(EditLine* editor, wchar_t* character) {
 
 unsigned char complete_headword(EditLine* editor, int) {
   Session* session = session_of(editor);
-  const LineInfo* line = el_line(editor);
+  const LineInfo* line = g_editor->el_line(editor);
   std::string typed(line->buffer, static_cast<std::size_t>(line->cursor - line->buffer));
   const std::size_t first = typed.find_first_not_of(" \t");
   if (first == std::string::npos || typed[first] == '/' || typed[first] == '-') return CC_ERROR;
@@ -108,7 +109,7 @@ unsigned char complete_headword(EditLine* editor, int) {
   if (found.texts.empty()) return CC_ERROR;
   const std::string shared = common_beginning(found.texts);
   if (shared.size() > typed.size() && shared.starts_with(typed)) {
-    el_insertstr(editor, shared.c_str() + typed.size());
+    g_editor->el_insertstr(editor, shared.c_str() + typed.size());
     return CC_REFRESH;
   }
   if (found.texts.size() == 1) return CC_ERROR;  // it is all typed already
@@ -127,7 +128,10 @@ void show(FILE* out, const std::string& text) {
 
 }  // namespace
 
-void run_prompt(const Utf8Options& start, const PromptSetup& setup, const PromptCalls& calls) {
+bool run_prompt(const Utf8Options& start, const PromptSetup& setup, const PromptCalls& calls,
+                std::string* error) {
+  g_editor = load_line_editor(error);
+  if (g_editor == nullptr) return false;
   Session session{&calls, start, {}, fileno(setup.in), setup.out};
   catch_interrupts(Repeat::kSets);
   struct sigaction resize;
@@ -136,32 +140,32 @@ void run_prompt(const Utf8Options& start, const PromptSetup& setup, const Prompt
   sigemptyset(&resize.sa_mask);
   ::sigaction(SIGWINCH, &resize, nullptr);
 
-  EditLine* editor = el_init("navu-utf8", setup.in, setup.out, stderr);
-  History* typed_lines = history_init();
+  EditLine* editor = g_editor->el_init("navu-utf8", setup.in, setup.out, stderr);
+  History* typed_lines = g_editor->history_init();
   std::string last_line;
   HistEvent event;
-  history(typed_lines, &event, H_SETSIZE, static_cast<int>(kHistoryLength));
-  history(typed_lines, &event, H_SETUNIQUE, 1);
+  g_editor->history(typed_lines, &event, H_SETSIZE, static_cast<int>(kHistoryLength));
+  g_editor->history(typed_lines, &event, H_SETUNIQUE, 1);
   if (!setup.history.empty()) {
     for (const std::string& line : load_history(setup.history, kHistoryLength)) {
-      history(typed_lines, &event, H_ENTER, line.c_str());
+      g_editor->history(typed_lines, &event, H_ENTER, line.c_str());
       last_line = line;
     }
   }
-  el_set(editor, EL_CLIENTDATA, &session);
-  el_set(editor, EL_EDITOR, "emacs");
-  el_set(editor, EL_PROMPT, prompt_text);
-  el_set(editor, EL_HIST, history, typed_lines);
-  el_set(editor, EL_GETCFN, read_character);
-  el_set(editor, EL_ADDFN, "navu-complete", "Complete a headword", complete_headword);
-  el_set(editor, EL_BIND, "^I", "navu-complete", nullptr);
-  el_source(editor, nullptr);
+  g_editor->el_set(editor, EL_CLIENTDATA, &session);
+  g_editor->el_set(editor, EL_EDITOR, "emacs");
+  g_editor->el_set(editor, EL_PROMPT, prompt_text);
+  g_editor->el_set(editor, EL_HIST, g_editor->history, typed_lines);
+  g_editor->el_set(editor, EL_GETCFN, read_character);
+  g_editor->el_set(editor, EL_ADDFN, "navu-complete", "Complete a headword", complete_headword);
+  g_editor->el_set(editor, EL_BIND, "^I", "navu-complete", nullptr);
+  g_editor->el_source(editor, nullptr);
 
   for (;;) {
     session.prompt = "navu (" + mode_name(session.mode) + ")> ";
     g_interrupted.store(false);
     int count = 0;
-    const char* typed = el_gets(editor, &count);
+    const char* typed = g_editor->el_gets(editor, &count);
     if (typed == nullptr) {
       if (count < 0 && g_interrupted.load()) {
         show(setup.out, "\n");  // the line is dropped; a fresh prompt
@@ -174,7 +178,7 @@ void run_prompt(const Utf8Options& start, const PromptSetup& setup, const Prompt
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     // A line typed again right away is kept once.
     if (fit_for_history(line) && line != last_line) {
-      history(typed_lines, &event, H_ENTER, line.c_str());
+      g_editor->history(typed_lines, &event, H_ENTER, line.c_str());
       if (!setup.history.empty()) append_history(setup.history, line);
       last_line = line;
     }
@@ -195,8 +199,9 @@ void run_prompt(const Utf8Options& start, const PromptSetup& setup, const Prompt
         break;
     }
   }
-  el_end(editor);
-  history_end(typed_lines);
+  g_editor->el_end(editor);
+  g_editor->history_end(typed_lines);
+  return true;
 }
 
 }  // namespace navu

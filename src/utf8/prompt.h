@@ -36,7 +36,9 @@ struct PromptSetup {
   std::string history;  // the history file; empty: none kept
 };
 
-// Runs the prompt until the end of input.
-void run_prompt(const Utf8Options& start, const PromptSetup& setup, const PromptCalls& calls);
+// Runs the prompt until the end of input. False, with *error saying why,
+// when libedit cannot be loaded (line_editor.h): nothing was read then.
+bool run_prompt(const Utf8Options& start, const PromptSetup& setup, const PromptCalls& calls,
+                std::string* error);
 
 }  // namespace navu

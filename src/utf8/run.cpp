@@ -552,10 +552,16 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
     calls.complete = [&](const std::string& typed, const Utf8Options&) {
       return complete(&searcher, typed);
     };
-    run_prompt(options, setup, calls);
-    // Leaving the prompt ends the run well, whatever the words found.
-    g_interrupted.store(false);
-    return finish(kExitFound);
+    std::string why;
+    if (run_prompt(options, setup, calls, &why)) {
+      // Leaving the prompt ends the run well, whatever the words found.
+      g_interrupted.store(false);
+      return finish(kExitFound);
+    }
+    // Without libedit, the lines typed are words all the same.
+    run.message("no prompt (" + why + "): each line typed is looked up");
+    look_up_lines(&searcher, options, environment.input, &any);
+    answered();
   }
   if (g_interrupted.load()) return finish(kExitInterrupted);
   if (run.trouble) return finish(kExitTrouble);

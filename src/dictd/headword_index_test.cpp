@@ -3,6 +3,9 @@
 // dictionaries shaped where reading pieces is tricky and on random ones,
 // must answer with the index exactly as without it, and both exactly as a
 // filter over every entry the reader itself finds.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -295,6 +298,24 @@ TEST_F(DictdIndexAgainstReader, AFileReplacedIsAnsweredFromItsNewContents) {
   match.strategy = Strategy::kPrefix;
   match.word = "A";
   EXPECT_EQ(shown(library.run(match)), (std::vector<std::string>{"a much longer first entry"}));
+
+  // Rewritten in place to the same size, its modification time set back
+  // (as rsync --inplace -t does): only the status change time tells.
+  write_file(path, "-\r\n#K000123\r\nthe old key\r\n");
+  ASSERT_TRUE(library.wait_until_indexed(std::chrono::seconds(20)));
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  write_file(path, "-\r\n#K000124\r\nthe new key\r\n");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  define.word = "K000124";
+  const std::vector<std::string> kept_time = {"K000124\n#K000124\nthe new key"};
+  EXPECT_EQ(shown(library.run(define)), kept_time);
+  ASSERT_TRUE(library.wait_until_indexed(std::chrono::seconds(20)));
+  EXPECT_EQ(shown(library.run(define)), kept_time);
+  match.strategy = Strategy::kExact;
+  match.word = "K000123";
+  EXPECT_EQ(shown(library.run(match)), std::vector<std::string>{});
 }
 
 TEST(DictdHeadwordIndex, CandidatesComeInFileOrderAndCoverEveryMatch) {

@@ -28,6 +28,8 @@ FileIdentity identify_file(const std::string& path) {
   identity.size = static_cast<std::int64_t>(status.st_size);
   identity.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
                          status.st_mtim.tv_nsec;
+  identity.changed_ns = static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
+                        status.st_ctim.tv_nsec;
   return identity;
 }
 

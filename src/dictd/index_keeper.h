@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Keeps every database's headword index up to date, on a thread of its
 // own: all of them are built when the keeper starts, and one is built
-// again when a query sees its file changed (device, inode, size or
-// modification time). Queries never wait for a build: until an index for
+// again when a query sees its file changed (device, inode, size, or the
+// time of its last modification or status change, to the nanosecond: a
+// rewrite in place that keeps the size and sets the modification time
+// back still changes the other). Queries never wait for a build: until an index for
 // the file as it is now is ready, they scan. An index is published whole,
 // and only when the file looked the same before and after it was built; a
 // file that changed meanwhile is indexed again.
@@ -33,6 +35,7 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1004,6 +1005,96 @@ TEST_F(DictdEndToEnd, DictionariesComeFromTheDictionaryPath) {
   EXPECT_EQ(none.wait(), 1);
   EXPECT_EQ(none.err(), "navu-dictd: no dictionary to serve (none named, and none in ., " +
                             dir_.file("empty") + "/navu)\n");
+}
+
+// SIGHUP reloads the dictionaries on the path without dropping a session:
+// a new one is served, a removed one dropped, a changed one answered from
+// its new contents, and the log says what changed. A reload that cannot be
+// done leaves the databases as they were.
+TEST_F(DictdEndToEnd, SighupReloadsTheDictionariesWithoutDroppingASession) {
+  fs::create_directories(dir_.file("path"));
+  fs::create_directories(dir_.file("empty"));
+  write_file(dir_.file("path/ONE.DIC"), navu_dictionary("one", {{"alpha", "alpha", {"first"}}}));
+  write_file(dir_.file("path/TWO.DIC"), navu_dictionary("two", {{"beta", "beta", {"second"}}}));
+  ServerProcess server(kNavuDictd, {"--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"},
+                       dir_.file("empty"),
+                       {"NAVUPATH=" + dir_.file("path"), "XDG_DATA_DIRS=" + dir_.file("empty")});
+  const std::vector<int> ports = server.wait_for_listeners(2);
+  ASSERT_EQ(ports.size(), 2u) << server.err();
+  Client session(ports[0]);
+  session.send("show db\r\n");
+  EXPECT_NE(session.read_until("250 ok\r\n").find("one \"one\"\r\ntwo \"two\"\r\n.\r\n"),
+            std::string::npos);
+  Client web(ports[1]);
+  const std::string databases = "GET /api/databases HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  web.send(databases);
+  EXPECT_NE(web.read_until("]}").find("\"name\":\"two\""), std::string::npos);
+
+  write_file(dir_.file("path/THREE.DIC"), navu_dictionary("three", {{"gamma", "gamma", {"third"}}}));
+  ASSERT_EQ(std::remove(dir_.file("path/TWO.DIC").c_str()), 0);
+  write_file(dir_.file("path/ONE.DIC"),
+             navu_dictionary("one again", {{"alpha", "alpha", {"first, rewritten"}},
+                                           {"delta", "delta", {"new in one"}}}));
+  ASSERT_EQ(::kill(server.pid(), SIGHUP), 0);
+  ASSERT_TRUE(server.wait_for_text(
+      "dictionaries reloaded: 2 databases; added three; dropped two; changed, indexed anew: one\n"))
+      << server.err();
+  // The same session, and the same web connection, see the new set.
+  session.send("show db\r\ndefine three gamma\r\ndefine one delta\r\ndefine two beta\r\n");
+  const std::string after = session.read_until("550 ");
+  EXPECT_NE(after.find("110 2 databases present\r\none \"one again\"\r\nthree \"three\"\r\n.\r\n"),
+            std::string::npos)
+      << after;
+  EXPECT_NE(after.find("151 \"gamma\" three \"three\"\r\n#gamma\r\nthird\r\n"), std::string::npos);
+  EXPECT_NE(after.find("151 \"delta\" one \"one again\"\r\n#delta\r\nnew in one\r\n"),
+            std::string::npos);
+  EXPECT_NE(after.find("550 invalid database"), std::string::npos);
+  web.send(databases);
+  const std::string listed = web.read_until("\"three\"");
+  EXPECT_NE(listed.find("\"name\":\"three\""), std::string::npos) << listed;
+
+  // The dictionary path empty: nothing to serve, so nothing changes.
+  ASSERT_EQ(std::remove(dir_.file("path/ONE.DIC").c_str()), 0);
+  ASSERT_EQ(std::remove(dir_.file("path/THREE.DIC").c_str()), 0);
+  ASSERT_EQ(::kill(server.pid(), SIGHUP), 0);
+  ASSERT_TRUE(server.wait_for_text("; the dictionaries stay as they were\n")) << server.err();
+  session.send("show db\r\nquit\r\n");
+  EXPECT_NE(session.read_to_end().find("110 2 databases present\r\none \"one again\"\r\n"),
+            std::string::npos);
+  EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+}
+
+// A dictionary that has gone is told of once, not once per query, with a
+// count now and then, and once when it is back.
+TEST_F(DictdEndToEnd, AMissingDictionaryIsToldOfOnceNotOncePerQuery) {
+  auto server = start({});
+  ASSERT_TRUE(server->wait_for_text("misc: 1 headwords indexed")) << server->err();
+  const std::string misc = dir_.file("MISC.DIC");
+  ASSERT_EQ(std::rename(misc.c_str(), (misc + ".away").c_str()), 0);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c) {
+    clients.emplace_back([&]() {
+      Client client(port4_);
+      std::string commands;
+      for (int i = 0; i < 50; ++i) commands += "define * CPU\r\nmatch misc prefix c\r\n";
+      client.send(commands + "quit\r\n");
+      client.read_to_end();
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  ASSERT_EQ(std::rename((misc + ".away").c_str(), misc.c_str()), 0);
+  EXPECT_NE(exchange(port4_, "define misc cpu\r\nquit\r\n").find("151 \"cpu\" misc"),
+            std::string::npos);
+  ASSERT_TRUE(server->wait_for_text("misc: MISC.DIC can be read again")) << server->err();
+  std::size_t lines = 0;
+  std::istringstream log(server->err());
+  for (std::string line; std::getline(log, line);) {
+    if (line.starts_with("navu-dictd: misc: MISC.DIC ")) ++lines;
+  }
+  // Gone, perhaps a count if the queries took seconds, and back.
+  EXPECT_GE(lines, 2u) << server->err();
+  EXPECT_LE(lines, 3u) << server->err();
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
 
 // On standard input too, the idle time counts from the last whole line: a

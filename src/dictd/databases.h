@@ -3,7 +3,8 @@
 // the list file, then the arguments), each name tried as given and with
 // ".DIC" appended. A database is named after its file, without the
 // directory and the ".DIC" (in any case), in lower case: WAVE.DIC is
-// "wave". Everything here happens at start-up, before anything listens.
+// "wave". Everything here happens at start-up, before anything listens,
+// and again when the dictionaries are reloaded.
 #pragma once
 
 #include <optional>
@@ -12,18 +13,11 @@
 #include <vector>
 
 #include "dictd/command_line.h"
+#include "dictd/request.h"
 #include "platform/text_file.h"
 #include "utf8/detect_encoding.h"
 
 namespace navu::dictd {
-
-struct DatabaseFile {
-  std::string name;         // the database name, lower case
-  std::string path;         // the file that opened
-  std::string description;  // UTF-8, as read at start-up (see read_description)
-  std::optional<TextEncoding> encoding = std::nullopt;  // told with --encoding; else its bytes tell
-  std::string doubt = {};   // what to say of its encoding at start-up; empty: nothing
-};
 
 // The lines of a dictionary's preamble, read from the start of the open
 // file: every line up to and including the first one that begins with "-"

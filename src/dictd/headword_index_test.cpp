@@ -342,7 +342,9 @@ TEST(DictdHeadwordIndex, CandidatesComeInFileOrderAndCoverEveryMatch) {
 // database counts as stuck until it returns, and its lane (one thread
 // here) still serves other work meanwhile.
 TEST(DictdSearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
-  SearchPool pool(2, 1, 1);
+  SearchPool pool(1, 1);
+  auto first = std::make_shared<StuckCount>(0);
+  auto second = std::make_shared<StuckCount>(0);
   std::mutex mutex;
   std::condition_variable changed;
   bool release = false;
@@ -354,7 +356,7 @@ TEST(DictdSearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
     return changed.wait_for(lock, std::chrono::seconds(20), what);
   };
   ASSERT_TRUE(pool.submit(SearchPool::Lane::kLookup, [&]() {
-    SearchPool::Watch watch(&pool, 0, std::chrono::milliseconds(50), [&]() {
+    SearchPool::Watch watch(&pool, first, std::chrono::milliseconds(50), [&]() {
       std::lock_guard<std::mutex> lock(mutex);
       late = true;
       changed.notify_all();
@@ -363,10 +365,10 @@ TEST(DictdSearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
     changed.wait(lock, [&]() { return release; });
   }));
   EXPECT_TRUE(until([&]() { return late; }));
-  EXPECT_TRUE(pool.stuck(0));
-  EXPECT_FALSE(pool.stuck(1));
+  EXPECT_TRUE(SearchPool::stuck(*first));
+  EXPECT_FALSE(SearchPool::stuck(*second));
   ASSERT_TRUE(pool.submit(SearchPool::Lane::kLookup, [&]() {
-    SearchPool::Watch watch(&pool, 1, std::chrono::seconds(20), [] {});
+    SearchPool::Watch watch(&pool, second, std::chrono::seconds(20), [] {});
     std::lock_guard<std::mutex> lock(mutex);
     other_ran = true;
     changed.notify_all();
@@ -384,10 +386,10 @@ TEST(DictdSearchPool, AHungPartIsReportedAndTakesNoLaneAway) {
     changed.notify_all();
   }));
   EXPECT_TRUE(until([&]() { return hung_returned; }));
-  for (int i = 0; i < 2000 && pool.stuck(0); ++i) {
+  for (int i = 0; i < 2000 && SearchPool::stuck(*first); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_FALSE(pool.stuck(0));
+  EXPECT_FALSE(SearchPool::stuck(*first));
   pool.stop();
   EXPECT_FALSE(pool.submit(SearchPool::Lane::kScan, [] {}));
 }

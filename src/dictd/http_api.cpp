@@ -29,6 +29,23 @@ HttpResponse error_response(int status, std::string_view message) {
   return json_response(status, error_json(status, message));
 }
 
+// The databases one request is answered from: the list served when it
+// came, and the same as the web shows them.
+struct Served {
+  const HttpSetup& setup;
+  Databases list;
+  std::vector<WebDatabase> databases;
+};
+
+Served served_now(const HttpSetup& setup, Library* library) {
+  Served served{setup, library->databases(), {}};
+  if (served.list == nullptr) served.list = std::make_shared<DatabaseList>();
+  for (const DatabaseFile& database : served.list->databases) {
+    served.databases.push_back({database.name, database.description, database.path});
+  }
+  return served;
+}
+
 // A search as the target asks for it, checked.
 struct Search {
   std::string word;      // UTF-8
@@ -60,28 +77,28 @@ const char* default_strategy_name() {
 }
 
 // Reads q, strategy and db; false with *refusal when they cannot be used.
-bool read_search(const HttpSetup& setup, const HttpTarget& target, Search* search,
+bool read_search(const Served& served, const HttpTarget& target, Search* search,
                  Refusal* refusal) {
   const std::vector<std::string> strategies = param_values(target, "strategy");
   search->strategy_name = strategies.empty() || strategies.back().empty()
                               ? default_strategy_name()
                               : lower_ascii(strategies.back());
   const StrategyInfo* info = strategy_named(search->strategy_name);
-  search->chosen.assign(setup.databases.size(), false);
+  search->chosen.assign(served.databases.size(), false);
   bool every = true;
   for (const std::string& name : param_values(target, "db")) {
     if (name == "*" || name.empty()) continue;
     every = false;
     const std::string lower = lower_ascii(name);
-    auto found = std::find_if(setup.databases.begin(), setup.databases.end(),
+    auto found = std::find_if(served.databases.begin(), served.databases.end(),
                               [&](const WebDatabase& d) { return d.name == lower; });
-    if (found == setup.databases.end()) {
+    if (found == served.databases.end()) {
       *refusal = {404, "no database \"" + name + "\": /api/databases lists them"};
       return false;
     }
-    search->chosen[static_cast<std::size_t>(found - setup.databases.begin())] = true;
+    search->chosen[static_cast<std::size_t>(found - served.databases.begin())] = true;
   }
-  if (every) search->chosen.assign(setup.databases.size(), true);
+  if (every) search->chosen.assign(served.databases.size(), true);
   search->databases.clear();
   for (std::size_t i = 0; i < search->chosen.size(); ++i) {
     if (search->chosen[i]) search->databases.push_back(i);
@@ -122,13 +139,14 @@ bool read_search(const HttpSetup& setup, const HttpTarget& target, Search* searc
   return true;
 }
 
-std::vector<WebMatch> run_match(const HttpSetup& setup, Library* library, const Search& search) {
+std::vector<WebMatch> run_match(const Served& served, Library* library, const Search& search) {
   Request request;
   request.kind = Request::Kind::kMatch;
+  request.list = served.list;
   request.databases = search.databases;
   request.strategy = search.strategy;
   request.word = search.shift_jis;
-  request.limit = setup.max_matches;
+  request.limit = served.setup.max_matches;
   std::vector<WebMatch> matches;
   for (MatchEntry& match : library->run(request).matches) {
     matches.push_back({match.database, std::move(match.word)});
@@ -139,18 +157,19 @@ std::vector<WebMatch> run_match(const HttpSetup& setup, Library* library, const 
 // The entries for the search: an exact one is one DEFINE; any other
 // strategy finds the keys first and defines each of them, as DICT
 // clients do.
-std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const Search& search) {
+std::vector<WebEntry> run_define(const Served& served, Library* library, const Search& search) {
   std::vector<WebEntry> entries;
   auto define = [&](const std::vector<std::size_t>& databases, const std::string& shift_jis) {
     Request request;
     request.kind = Request::Kind::kDefine;
+    request.list = served.list;
     request.databases = databases;
     request.strategy = Strategy::kExact;
     request.word = shift_jis;
-    request.limit = setup.max_definitions - entries.size();
+    request.limit = served.setup.max_definitions - entries.size();
     request.offsets = true;
     for (const Definition& definition : library->run(request).definitions) {
-      entries.push_back(web_entry(definition, setup.links));
+      entries.push_back(web_entry(definition, served.setup.links));
     }
   };
   if (search.strategy == Strategy::kExact) {
@@ -162,8 +181,8 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
   std::set<std::pair<std::size_t, std::string>> defined;
   std::set<std::pair<std::size_t, std::vector<std::string>>> kept;
   Converter* converter = thread_converter(Encoding::kShiftJis, Encoding::kUtf8);
-  for (const WebMatch& match : run_match(setup, library, search)) {
-    if (entries.size() >= setup.max_definitions) break;
+  for (const WebMatch& match : run_match(served, library, search)) {
+    if (entries.size() >= served.setup.max_definitions) break;
     if (!defined.emplace(match.database, lower_ascii(match.word)).second) continue;
     std::string key;
     if (convert_search_word(converter, match.word, &key, Unrepresentable::kKeep).status !=
@@ -188,12 +207,13 @@ std::vector<WebEntry> run_define(const HttpSetup& setup, Library* library, const
 }
 
 // The databases as they are now: their titles, and their indexes.
-HttpResponse answer_databases(const HttpSetup& setup, Library* library) {
+HttpResponse answer_databases(const Served& served, Library* library) {
   Request request;
   request.kind = Request::Kind::kShowDatabases;
-  for (std::size_t i = 0; i < setup.databases.size(); ++i) request.databases.push_back(i);
+  request.list = served.list;
+  for (std::size_t i = 0; i < served.databases.size(); ++i) request.databases.push_back(i);
   const Answer answer = library->run(request);
-  std::vector<WebDatabase> databases = setup.databases;
+  std::vector<WebDatabase> databases = served.databases;
   for (std::size_t i = 0; i < databases.size(); ++i) {
     if (i < answer.descriptions.size() && !answer.descriptions[i].empty()) {
       databases[i].title = answer.descriptions[i];
@@ -221,23 +241,23 @@ HttpResponse page_response(int status, std::string html) {
   return response;
 }
 
-HttpResponse answer_page(const HttpSetup& setup, Library* library, const HttpTarget& target) {
+HttpResponse answer_page(const Served& served, Library* library, const HttpTarget& target) {
   PageView view;
-  view.chosen.assign(setup.databases.size(), true);
-  if (param_values(target, "q").empty()) return page_response(200, render_page(setup.databases, view));
+  view.chosen.assign(served.databases.size(), true);
+  if (param_values(target, "q").empty()) return page_response(200, render_page(served.databases, view));
   Search search;
   Refusal refusal;
   view.searched = true;
-  const bool ok = read_search(setup, target, &search, &refusal);
+  const bool ok = read_search(served, target, &search, &refusal);
   view.word = search.word;
   if (!search.strategy_name.empty()) view.strategy = search.strategy_name;
   if (!search.chosen.empty()) view.chosen = search.chosen;
   if (!ok) {
     view.message = refusal.message;
-    return page_response(refusal.status, render_page(setup.databases, view));
+    return page_response(refusal.status, render_page(served.databases, view));
   }
-  view.entries = run_define(setup, library, search);
-  return page_response(200, render_page(setup.databases, view));
+  view.entries = run_define(served, library, search);
+  return page_response(200, render_page(served.databases, view));
 }
 
 }  // namespace
@@ -262,22 +282,23 @@ HttpResponse answer_http(const HttpSetup& setup, Library* library, std::string_v
   if (!parse_http_target(target_text, &target)) {
     return error_response(400, "the request target cannot be decoded");
   }
-  if (target.path == "/") return answer_page(setup, library, target);
-  if (target.path == "/api/databases") return answer_databases(setup, library);
+  const Served served = served_now(setup, library);
+  if (target.path == "/") return answer_page(served, library, target);
+  if (target.path == "/api/databases") return answer_databases(served, library);
   const bool match = target.path == "/api/match";
   if (!match && target.path != "/api/define") return error_response(404, "no such page");
   Search search;
   Refusal refusal;
-  if (!read_search(setup, target, &search, &refusal)) {
+  if (!read_search(served, target, &search, &refusal)) {
     return error_response(refusal.status, refusal.message);
   }
   if (match) {
-    return json_response(200, matches_json(search.word, search.strategy_name, setup.databases,
-                                           run_match(setup, library, search)));
+    return json_response(200, matches_json(search.word, search.strategy_name, served.databases,
+                                           run_match(served, library, search)));
   }
   return json_response(200, entries_json(search.word, search.strategy_name,
-                                          full_text(search.strategy), setup.databases,
-                                          run_define(setup, library, search)));
+                                          full_text(search.strategy), served.databases,
+                                          run_define(served, library, search)));
 }
 
 }  // namespace navu::dictd

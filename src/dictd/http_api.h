@@ -19,7 +19,8 @@
 // up as the DICT side looks it up (a UTF-8 dictionary may hold it).
 //
 // The dictionaries are reached through Library as the DICT sessions reach
-// them; answer_http may run on any thread.
+// them, the databases those it serves when the request comes; answer_http
+// may run on any thread.
 #pragma once
 
 #include <string>
@@ -43,7 +44,6 @@ struct HttpResponse {
 };
 
 struct HttpSetup {
-  std::vector<WebDatabase> databases;  // in SHOW DB order
   bool links = true;                   // the words behind "→" are links
   std::size_t max_matches = 2000;
   std::size_t max_definitions = 200;

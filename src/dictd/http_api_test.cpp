@@ -95,14 +95,14 @@ class FakeLibrary : public Library {
     }
     return answer;
   }
+  Databases databases() const override {
+    return std::make_shared<DatabaseList>(std::vector<DatabaseFile>{
+        {"wave", "WAVE.DIC", "ＷＡＶＥ <見本>"}, {"misc", "MISC.DIC", "Misc"}});
+  }
   std::vector<Request> requests;
 };
 
-HttpSetup setup() {
-  HttpSetup s;
-  s.databases = {{"wave", "ＷＡＶＥ <見本>", "WAVE.DIC"}, {"misc", "Misc", "MISC.DIC"}};
-  return s;
-}
+HttpSetup setup() { return HttpSetup{}; }
 
 TEST(DictdHttpApi, EachRouteAnswersWithItsStatus) {
   struct Case {

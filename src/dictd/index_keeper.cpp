@@ -33,16 +33,7 @@ FileIdentity identify_file(const std::string& path) {
   return identity;
 }
 
-IndexKeeper::IndexKeeper(std::vector<std::string> names, std::vector<std::string> paths,
-                         Opener open, Reporter report)
-    : names_(std::move(names)),
-      paths_(std::move(paths)),
-      open_(std::move(open)),
-      report_(std::move(report)),
-      current_(std::make_unique<Slot[]>(paths_.size())),
-      wanted_(paths_.size()),
-      dirty_(paths_.size(), true),
-      building_(paths_.size(), false) {}
+IndexKeeper::IndexKeeper(Reporter report) : report_(std::move(report)) {}
 
 IndexKeeper::~IndexKeeper() {
   {
@@ -60,24 +51,35 @@ void IndexKeeper::start() {
   thread_ = std::thread([this]() { run(); });
 }
 
-std::shared_ptr<const BuiltIndex> IndexKeeper::current(std::size_t database) const {
-  std::lock_guard<std::mutex> lock(current_[database].mutex);
-  return current_[database].built;
-}
-
-bool IndexKeeper::pending(std::size_t database) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return dirty_[database] || building_[database];
-}
-
-void IndexKeeper::notice(std::size_t database, const FileIdentity& seen) {
+std::shared_ptr<IndexKeeper::Entry> IndexKeeper::add(std::string name, std::string path,
+                                                     Opener open) {
+  auto entry = std::make_shared<Entry>(std::move(name), std::move(path), std::move(open));
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::shared_ptr<const BuiltIndex> built = current(database);
+    entries_.push_back(entry);
+  }
+  wake_.notify_all();
+  return entry;
+}
+
+std::shared_ptr<const BuiltIndex> IndexKeeper::current(const Entry& entry) const {
+  std::lock_guard<std::mutex> lock(entry.slot_mutex_);
+  return entry.built_;
+}
+
+bool IndexKeeper::pending(const Entry& entry) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entry.dirty_ || entry.building_;
+}
+
+void IndexKeeper::notice(const std::shared_ptr<Entry>& entry, const FileIdentity& seen) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::shared_ptr<const BuiltIndex> built = current(*entry);
     if (built != nullptr && built->identity == seen) return;
-    if (wanted_[database] == seen && (dirty_[database] || building_[database])) return;
-    wanted_[database] = seen;
-    dirty_[database] = true;
+    if (entry->wanted_ == seen && (entry->dirty_ || entry->building_)) return;
+    entry->wanted_ = seen;
+    entry->dirty_ = true;
   }
   wake_.notify_all();
 }
@@ -85,23 +87,37 @@ void IndexKeeper::notice(std::size_t database, const FileIdentity& seen) {
 void IndexKeeper::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this]() {
-      return stop_.load() || std::find(dirty_.begin(), dirty_.end(), true) != dirty_.end();
+    // The first entry still held with a build waiting; those let go leave.
+    std::shared_ptr<Entry> next;
+    wake_.wait(lock, [&]() {
+      if (stop_.load()) return true;
+      std::erase_if(entries_, [](const std::weak_ptr<Entry>& e) { return e.expired(); });
+      for (const std::weak_ptr<Entry>& held : entries_) {
+        std::shared_ptr<Entry> entry = held.lock();
+        if (entry != nullptr && entry->dirty_) {
+          next = std::move(entry);
+          return true;
+        }
+      }
+      return false;
     });
     if (stop_.load()) return;
-    const std::size_t database =
-        static_cast<std::size_t>(std::find(dirty_.begin(), dirty_.end(), true) - dirty_.begin());
-    dirty_[database] = false;
-    building_[database] = true;
+    next->dirty_ = false;
+    next->building_ = true;
     lock.unlock();
-    build(database);
+    build(next);
     lock.lock();
-    building_[database] = false;
+    next->building_ = false;
+    // Let go without the lock: this may be the entry's last holder, whose
+    // index is given back then.
+    lock.unlock();
+    next.reset();
+    lock.lock();
   }
 }
 
-void IndexKeeper::build(std::size_t database) {
-  const std::string& path = paths_[database];
+void IndexKeeper::build(const std::shared_ptr<Entry>& entry) {
+  const std::string& path = entry->path();
   const auto started = std::chrono::steady_clock::now();
   const FileIdentity before = identify_file(path);
   std::unique_ptr<HeadwordIndex> index;
@@ -109,10 +125,10 @@ void IndexKeeper::build(std::size_t database) {
   if (before.regular) {
     auto file = std::make_unique<TextFile>();
     std::vector<std::string> preamble;
-    if (open_(path, file.get()) && read_preamble(file.get(), &preamble)) {
+    if (entry->open_(file.get()) && read_preamble(file.get(), &preamble)) {
       description = std::string(description_of(preamble, ""));
       close_text_file(file.get());
-      if (open_(path, file.get())) index = HeadwordIndex::build(file.get(), &stop_);
+      if (entry->open_(file.get())) index = HeadwordIndex::build(file.get(), &stop_);
     }
     close_text_file(file.get());
   }
@@ -122,8 +138,8 @@ void IndexKeeper::build(std::size_t database) {
     // Changed while it was read: again, once it has settled a little.
     std::this_thread::sleep_for(kRetryPause);
     std::lock_guard<std::mutex> lock(mutex_);
-    wanted_[database] = after;
-    dirty_[database] = true;
+    entry->wanted_ = after;
+    entry->dirty_ = true;
     return;
   }
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -139,16 +155,15 @@ void IndexKeeper::build(std::size_t database) {
   if (index == nullptr) {
     // Published all the same, without an index: a file that cannot be
     // indexed as it is now is not tried again until it changes.
-    if (before.regular) report = names_[database] + ": " + path + " could not be indexed; it is searched whole";
+    if (before.regular) report = entry->name() + ": " + path + " could not be indexed; it is searched whole";
   } else {
-    report = names_[database] + ": " + std::to_string(index->size()) + " headwords indexed in " +
+    report = entry->name() + ": " + std::to_string(index->size()) + " headwords indexed in " +
              std::to_string(took.count()) + " ms (" + std::to_string(index->memory() / 1024) + " KiB)";
     built->index = std::move(index);
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::lock_guard<std::mutex> slot(current_[database].mutex);
-    current_[database].built = std::move(built);
+    std::lock_guard<std::mutex> lock(entry->slot_mutex_);
+    entry->built_ = std::move(built);
   }
   if (!report.empty()) report_(report);
 }

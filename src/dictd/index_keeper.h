@@ -51,12 +51,34 @@ struct BuiltIndex {
 
 class IndexKeeper {
  public:
-  // Opens a dictionary file for reading from its start.
-  using Opener = std::function<bool(const std::string& path, TextFile* file)>;
+  // Opens an entry's dictionary file for reading from its start.
+  using Opener = std::function<bool(TextFile* file)>;
   using Reporter = std::function<void(std::string_view message)>;
 
-  IndexKeeper(std::vector<std::string> names, std::vector<std::string> paths, Opener open,
-              Reporter report);
+  // One database's index: what was last published for its file, and what
+  // is wanted of it. Kept by the keeper while its holders keep it.
+  class Entry {
+   public:
+    Entry(std::string name, std::string path, Opener open)
+        : name_(std::move(name)), path_(std::move(path)), open_(std::move(open)) {}
+    const std::string& name() const { return name_; }
+    const std::string& path() const { return path_; }
+
+   private:
+    friend class IndexKeeper;
+    const std::string name_;
+    const std::string path_;
+    const Opener open_;
+    // Read by every query: behind a lock of its own, not the keeper's.
+    mutable std::mutex slot_mutex_;
+    std::shared_ptr<const BuiltIndex> built_;
+    // Under the keeper's mutex.
+    FileIdentity wanted_;   // the file as a query last saw it
+    bool dirty_ = true;     // a build is waiting
+    bool building_ = false; // a build is under way
+  };
+
+  explicit IndexKeeper(Reporter report);
   ~IndexKeeper();
   IndexKeeper(const IndexKeeper&) = delete;
   IndexKeeper& operator=(const IndexKeeper&) = delete;
@@ -64,36 +86,30 @@ class IndexKeeper {
   // Starts the thread, which builds every index in turn.
   void start();
 
-  // What was last published for the database (its index null when the
-  // file could not be indexed), or null.
-  std::shared_ptr<const BuiltIndex> current(std::size_t database) const;
+  // An index for the file at `path`, which `open` opens, built in turn.
+  // Once its holders have let it go, it is built no more and its memory is
+  // given back.
+  std::shared_ptr<Entry> add(std::string name, std::string path, Opener open);
+
+  // What was last published for the entry (its index null when the file
+  // could not be indexed), or null.
+  std::shared_ptr<const BuiltIndex> current(const Entry& entry) const;
 
   // A query found the file so: unless an index of it is there or on its
   // way, one is built.
-  void notice(std::size_t database, const FileIdentity& seen);
+  void notice(const std::shared_ptr<Entry>& entry, const FileIdentity& seen);
 
-  // Whether a build for the database is waiting or under way.
-  bool pending(std::size_t database) const;
+  // Whether a build for the entry is waiting or under way.
+  bool pending(const Entry& entry) const;
 
  private:
   void run();
-  void build(std::size_t database);
+  void build(const std::shared_ptr<Entry>& entry);
 
-  const std::vector<std::string> names_;
-  const std::vector<std::string> paths_;
-  const Opener open_;
   const Reporter report_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  // Read by every query: each behind a lock of its own, not the mutex.
-  struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<const BuiltIndex> built;
-  };
-  std::unique_ptr<Slot[]> current_;
-  std::vector<FileIdentity> wanted_;  // the file as a query last saw it
-  std::vector<bool> dirty_;           // a build is waiting
-  std::vector<bool> building_;        // a build is under way
+  std::vector<std::weak_ptr<Entry>> entries_;  // in the order they came
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -232,33 +232,43 @@ struct DictionaryLibrary::Part {
   std::vector<std::string> lines;
 };
 
+// One database: its file, its index (null without indexes), and how many
+// of its parts are out past their deadline. Shared by the shelves that
+// hold it, and by the requests under way on them.
+struct DictionaryLibrary::Database {
+  DatabaseFile file;
+  std::shared_ptr<IndexKeeper::Entry> index;
+  std::shared_ptr<StuckCount> stuck;
+  // How its problems are known in the log.
+  std::string file_problem() const { return file.name + " " + file.path + " file"; }
+  std::string read_problem() const { return file.name + " " + file.path + " read"; }
+};
+
+// The databases served at one moment: the list, and what the library
+// keeps of each.
+struct DictionaryLibrary::Shelf final : DatabaseList {
+  std::vector<std::shared_ptr<const Database>> records;
+};
+
 DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases, Reporter report)
     : DictionaryLibrary(std::move(databases), LibrarySettings{}, std::move(report)) {}
 
 DictionaryLibrary::DictionaryLibrary(std::vector<DatabaseFile> databases,
                                      LibrarySettings settings, Reporter report)
-    : databases_(std::move(databases)),
-      settings_(settings),
+    : settings_(settings),
       report_(std::move(report)),
-      pool_(databases_.size(), kLookupThreads, kScanThreads) {
+      problems_(report_),
+      pool_(kLookupThreads, kScanThreads) {
   if (settings_.index) {
-    std::vector<std::string> names;
-    std::vector<std::string> paths;
-    for (const DatabaseFile& database : databases_) {
-      names.push_back(database.name);
-      paths.push_back(database.path);
-    }
-    keeper_ = std::make_unique<IndexKeeper>(
-        std::move(names), std::move(paths),
-        [databases = databases_](const std::string& path, TextFile* file) {
-          for (const DatabaseFile& database : databases) {
-            if (database.path == path) return open_dictionary_file(database, file).has_value();
-          }
-          return false;
-        },
-        report_);
-    keeper_->start();
+    keeper_ = std::make_unique<IndexKeeper>(report_);
   }
+  auto shelf = std::make_shared<Shelf>();
+  for (DatabaseFile& file : databases) {
+    shelf->databases.push_back(file);
+    shelf->records.push_back(make_database(std::move(file), nullptr));
+  }
+  shelf_ = std::move(shelf);
+  if (keeper_ != nullptr) keeper_->start();
 }
 
 DictionaryLibrary::~DictionaryLibrary() {
@@ -268,16 +278,109 @@ DictionaryLibrary::~DictionaryLibrary() {
 
 void DictionaryLibrary::abandon() { pool_.stop(); }
 
+std::shared_ptr<const DictionaryLibrary::Database> DictionaryLibrary::make_database(
+    DatabaseFile file, const std::shared_ptr<const Database>& kept) {
+  auto database = std::make_shared<Database>();
+  database->file = std::move(file);
+  if (kept != nullptr) {
+    database->index = kept->index;
+    database->stuck = kept->stuck;
+  } else {
+    if (keeper_ != nullptr) {
+      database->index = keeper_->add(database->file.name, database->file.path,
+                                     [file = database->file](TextFile* text) {
+                                       return open_dictionary_file(file, text).has_value();
+                                     });
+    }
+    database->stuck = std::make_shared<StuckCount>(0);
+  }
+  return database;
+}
+
+std::shared_ptr<const DictionaryLibrary::Shelf> DictionaryLibrary::shelf() const {
+  std::lock_guard<std::mutex> lock(shelf_mutex_);
+  return shelf_;
+}
+
+std::shared_ptr<const DictionaryLibrary::Shelf> DictionaryLibrary::shelf_for(
+    const Request& request) const {
+  if (request.list != nullptr) {
+    if (auto own = std::dynamic_pointer_cast<const Shelf>(request.list)) return own;
+  }
+  return shelf();
+}
+
+Databases DictionaryLibrary::databases() const { return shelf(); }
+
+std::string DictionaryLibrary::reload(std::vector<DatabaseFile> fresh) {
+  const std::shared_ptr<const Shelf> old = shelf();
+  auto next = std::make_shared<Shelf>();
+  std::vector<std::string> added;
+  std::vector<std::string> indexed_anew;
+  std::vector<bool> still(old->records.size(), false);
+  for (DatabaseFile& file : fresh) {
+    std::shared_ptr<const Database> kept;
+    for (std::size_t i = 0; i < old->records.size(); ++i) {
+      const DatabaseFile& was = old->records[i]->file;
+      if (!still[i] && was.name == file.name && was.path == file.path &&
+          was.encoding == file.encoding) {
+        kept = old->records[i];
+        still[i] = true;
+        break;
+      }
+    }
+    (kept != nullptr ? indexed_anew : added).push_back(file.name);
+    next->databases.push_back(file);
+    next->records.push_back(make_database(std::move(file), kept));
+    if (kept == nullptr || keeper_ == nullptr) continue;
+    // A file changed since it was indexed is indexed anew now, queries or
+    // not; one that did not is kept as it is.
+    const FileIdentity now = identify_file(kept->file.path);
+    const std::shared_ptr<const BuiltIndex> built = keeper_->current(*kept->index);
+    if (built != nullptr && built->identity == now) {
+      indexed_anew.pop_back();
+    } else {
+      keeper_->notice(kept->index, now);
+    }
+  }
+  if (keeper_ == nullptr) indexed_anew.clear();
+  std::vector<std::string> dropped;
+  for (std::size_t i = 0; i < old->records.size(); ++i) {
+    if (!still[i]) dropped.push_back(old->records[i]->file.name);
+  }
+  const std::size_t count = next->records.size();
+  {
+    std::lock_guard<std::mutex> lock(shelf_mutex_);
+    shelf_ = std::move(next);
+  }
+  auto names = [](const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& name : list) out += (out.empty() ? "" : ", ") + name;
+    return out;
+  };
+  std::string line = "dictionaries reloaded: " + std::to_string(count) +
+                     (count == 1 ? " database" : " databases");
+  if (added.empty() && dropped.empty() && indexed_anew.empty()) return line + ", none changed";
+  if (!added.empty()) line += "; added " + names(added);
+  if (!dropped.empty()) line += "; dropped " + names(dropped);
+  if (!indexed_anew.empty()) line += "; changed, indexed anew: " + names(indexed_anew);
+  return line;
+}
+
 bool DictionaryLibrary::wait_until_indexed(std::chrono::milliseconds wait) {
   if (keeper_ == nullptr) return false;
   const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
     bool ready = true;
-    for (std::size_t i = 0; i < databases_.size() && ready; ++i) {
-      const FileIdentity now = identify_file(databases_[i].path);
-      auto built = keeper_->current(i);
+    const std::shared_ptr<const Shelf> now_served = shelf();
+    for (const auto& database : now_served->records) {
+      const FileIdentity now = identify_file(database->file.path);
+      auto built = keeper_->current(*database->index);
       ready = built != nullptr && built->index != nullptr && built->identity == now;
-      if (!ready) keeper_->notice(i, now);
+      if (!ready) {
+        keeper_->notice(database->index, now);
+        break;
+      }
     }
     if (ready) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
@@ -285,26 +388,26 @@ bool DictionaryLibrary::wait_until_indexed(std::chrono::milliseconds wait) {
   }
 }
 
-IndexState DictionaryLibrary::index_state(std::size_t database) const {
+IndexState DictionaryLibrary::index_state(const Database& database) const {
   IndexState state;
   if (keeper_ == nullptr) return state;
-  auto built = keeper_->current(database);
+  auto built = keeper_->current(*database.index);
   if (built != nullptr && built->index != nullptr &&
-      built->identity == identify_file(databases_[database].path)) {
+      built->identity == identify_file(database.file.path)) {
     state.ready = true;
     state.headwords = built->index->size();
   }
   return state;
 }
 
-std::vector<std::string> DictionaryLibrary::index_lines(std::size_t database, bool one_line) {
-  const DatabaseFile& db = databases_[database];
+std::vector<std::string> DictionaryLibrary::index_lines(const Database& database, bool one_line) {
+  const DatabaseFile& db = database.file;
   std::string state;
   if (keeper_ == nullptr) {
     state = "no index (switched off); look-ups read the file";
   } else {
     const FileIdentity now = identify_file(db.path);
-    auto built = keeper_->current(database);
+    auto built = keeper_->current(*database.index);
     if (built != nullptr && built->identity == now && built->index != nullptr) {
       state = "index ready, " + std::to_string(built->index->size()) + " headwords, built " +
               utc_time(built->built_at) + " in " + std::to_string(built->took.count()) + " ms";
@@ -319,9 +422,9 @@ std::vector<std::string> DictionaryLibrary::index_lines(std::size_t database, bo
   return {state + "."};
 }
 
-void DictionaryLibrary::run_part(std::size_t index, const Request& request, std::size_t limit,
-                                 Part* part) {
-  const DatabaseFile& database = databases_[index];
+void DictionaryLibrary::run_part(const Database& served, std::size_t index,
+                                 const Request& request, std::size_t limit, Part* part) {
+  const DatabaseFile& database = served.file;
   Converter* from_shift_jis = thread_converter(Encoding::kUtf8, Encoding::kShiftJis);
   if (from_shift_jis == nullptr) {
     report_("cannot convert between CP932 and UTF-8");
@@ -329,7 +432,7 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
   }
   const FileIdentity identity = identify_file(database.path);
   if (request.kind == Request::Kind::kShowServer) {
-    part->lines = index_lines(index, true);
+    part->lines = index_lines(served, true);
     return;
   }
   // One file state per thread, kept: its block is large.
@@ -343,16 +446,17 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
                           request.kind == Request::Kind::kMatch) &&
                          !scans_whole_files(request);
   std::shared_ptr<const BuiltIndex> built =
-      keeper_ != nullptr && headwords ? keeper_->current(index) : nullptr;
+      keeper_ != nullptr && headwords ? keeper_->current(*served.index) : nullptr;
   bool indexed = built != nullptr && built->index != nullptr && built->identity == identity;
-  if (keeper_ != nullptr && headwords && !indexed) keeper_->notice(index, identity);
+  if (keeper_ != nullptr && headwords && !indexed) keeper_->notice(served.index, identity);
   if (indexed) {
     // The index knows the file as it is now, its description included.
     part->usable = true;
+    problems_.over(served.file_problem(), database.name + ": " + database.path + " can be read again");
     part->description = as_utf8(from_shift_jis, built->description);
     std::string word = request.word;
     const bool own_codes = use_own_codes_in_word(word.data(), word.size());
-    answer_headwords(index, request, word, own_codes, limit, built.get(), file, part);
+    answer_headwords(served, index, request, word, own_codes, limit, built.get(), file, part);
     return;
   }
 
@@ -362,11 +466,13 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
   bool open = identity.regular && open_dictionary_file(database, file).has_value();
   if (open) part->usable = read_preamble(file, &preamble);
   if (!part->usable) {
-    report_(database.name + ": " + database.path +
-            (open                ? " holds no dictionary now"
-             : identity.exists && !identity.regular ? " is no regular file now"
-                                                    : " cannot be opened now"));
+    problems_.met(served.file_problem(),
+                  database.name + ": " + database.path +
+                      (open                                   ? " holds no dictionary now"
+                       : identity.exists && !identity.regular ? " is no regular file now"
+                                                              : " cannot be opened now"));
   } else {
+    problems_.over(served.file_problem(), database.name + ": " + database.path + " can be read again");
     part->description = as_utf8(from_shift_jis, description_of(preamble, ""));
   }
 
@@ -381,7 +487,7 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
       part->lines.push_back("File: " + database.path);
       if (open) {
         part->lines.push_back("Size: " + std::to_string(identity.size) + " bytes");
-        for (std::string& line : index_lines(index, false)) part->lines.push_back(std::move(line));
+        for (std::string& line : index_lines(served, false)) part->lines.push_back(std::move(line));
       } else {
         part->lines.push_back("The file cannot be opened now.");
       }
@@ -410,14 +516,14 @@ void DictionaryLibrary::run_part(std::size_t index, const Request& request, std:
     scan_dictionary(context, &node, database.path, file);
     return;
   }
-  answer_headwords(index, request, word, own_codes, limit, nullptr, file, part);
+  answer_headwords(served, index, request, word, own_codes, limit, nullptr, file, part);
 }
 
-void DictionaryLibrary::answer_headwords(std::size_t index, const Request& request,
-                                         const std::string& word, bool own_codes,
-                                         std::size_t limit, const BuiltIndex* built,
-                                         TextFile* file, Part* part) {
-  const DatabaseFile& database = databases_[index];
+void DictionaryLibrary::answer_headwords(const Database& served, std::size_t index,
+                                         const Request& request, const std::string& word,
+                                         bool own_codes, std::size_t limit,
+                                         const BuiltIndex* built, TextFile* file, Part* part) {
+  const DatabaseFile& database = served.file;
   Converter* from_shift_jis = thread_converter(Encoding::kUtf8, Encoding::kShiftJis);
 
   const bool define = request.kind == Request::Kind::kDefine;
@@ -495,6 +601,7 @@ struct CallerHold {
 // deadline is left behind: the run goes on from the next database in a new
 // generation, and whatever the old one still finds is dropped.
 struct DictionaryLibrary::Run {
+  std::shared_ptr<const Shelf> shelf;  // the databases it is carried out on
   Request request;
   std::function<void(Answer)> done;
   std::chrono::milliseconds deadline{0};
@@ -508,15 +615,21 @@ struct DictionaryLibrary::Run {
 std::shared_ptr<DictionaryLibrary::Run> DictionaryLibrary::start_run(
     const Request& request, std::function<void(Answer)> done) {
   auto run = std::make_shared<Run>();
+  run->shelf = shelf_for(request);
   run->request = request;
   run->done = std::move(done);
-  run->answer.descriptions.resize(databases_.size());
-  for (std::size_t index : request.databases) {
-    run->answer.descriptions[index] = databases_[index].description;
+  // Places beyond the list name nothing.
+  const std::size_t count = run->shelf->records.size();
+  std::erase_if(run->request.databases, [count](std::size_t index) { return index >= count; });
+  run->answer.descriptions.resize(count);
+  for (std::size_t index : run->request.databases) {
+    run->answer.descriptions[index] = run->shelf->records[index]->file.description;
   }
   if (request.kind == Request::Kind::kShowDatabases) {
-    run->answer.indexes.resize(databases_.size());
-    for (std::size_t index : request.databases) run->answer.indexes[index] = index_state(index);
+    run->answer.indexes.resize(count);
+    for (std::size_t index : run->request.databases) {
+      run->answer.indexes[index] = index_state(*run->shelf->records[index]);
+    }
   }
   const bool scan = scans_whole_files(request);
   run->deadline = scan ? settings_.scan_deadline : settings_.read_deadline;
@@ -570,16 +683,18 @@ void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
   const bool search = define || request.kind == Request::Kind::kMatch;
   for (std::size_t at = from; at < request.databases.size(); ++at) {
     const std::size_t index = request.databases[at];
-    const DatabaseFile& database = databases_[index];
+    const Database& served = *run->shelf->records[index];
+    const DatabaseFile& database = served.file;
     std::size_t before;
     {
       std::lock_guard<std::mutex> lock(run->mutex);
       if (run->generation != generation) return;
       before = define ? run->answer.definitions.size() : run->answer.matches.size();
     }
-    if (pool_.stuck(index)) {
-      report_(database.name + ": " + database.path +
-              " is still not read from an earlier request: left out of this answer");
+    if (SearchPool::stuck(*served.stuck)) {
+      problems_.met(served.read_problem(),
+                    database.name + ": " + database.path +
+                        " is still not read from an earlier request: left out of the answers");
       std::lock_guard<std::mutex> lock(run->mutex);
       run->answer.unavailable.push_back(index);
       continue;
@@ -588,22 +703,24 @@ void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
     auto part = std::make_shared<Part>();
     {
       // Past the deadline, the run goes on without this part.
-      SearchPool::Watch watch(&pool_, index, run->deadline, [this, run, at, generation]() {
-        const DatabaseFile& late = databases_[run->request.databases[at]];
+      SearchPool::Watch watch(&pool_, served.stuck, run->deadline, [this, run, at, generation]() {
+        const Database& late = *run->shelf->records[run->request.databases[at]];
         {
           std::lock_guard<std::mutex> lock(run->mutex);
           if (run->finished || run->generation != generation) return;
           ++run->generation;
           run->answer.unavailable.push_back(run->request.databases[at]);
           if (run->request.kind == Request::Kind::kShowInfo) {
-            run->answer.lines = {"Database: " + late.name, "File: " + late.path,
+            run->answer.lines = {"Database: " + late.file.name, "File: " + late.file.path,
                                  "The file cannot be read now."};
           }
         }
-        report_(late.name + ": " + late.path + " could not be read within " +
-                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(run->deadline)
-                                   .count()) +
-                " s: left out of this answer");
+        problems_.met(late.read_problem(),
+                      late.file.name + ": " + late.file.path + " could not be read within " +
+                          std::to_string(
+                              std::chrono::duration_cast<std::chrono::seconds>(run->deadline)
+                                  .count()) +
+                          " s: left out of this answer");
         const unsigned next = generation + 1;
         if (!pool_.submit(run->lane, [this, run, at, next]() { go_on(run, at + 1, next); })) {
           finish(run, next);
@@ -616,7 +733,7 @@ void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
       const CallerHeld* caller_held = on_caller && caller_watch_ ? caller_watch_() : nullptr;
       if (caller_held != nullptr) {
         hold = std::make_shared<CallerHold>();
-        hand_over.emplace(&pool_, index, kHandOver,
+        hand_over.emplace(&pool_, kHandOver,
                           [hold, caller_held]() {
                             std::lock_guard<std::mutex> lock(hold->mutex);
                             if (hold->back) return;
@@ -625,13 +742,18 @@ void DictionaryLibrary::go_on(const std::shared_ptr<Run>& run, std::size_t from,
                           },
                           SearchPool::Watch::CallOnly{});
       }
-      run_part(index, request, limit, part.get());
+      run_part(served, index, request, limit, part.get());
       if (hold) {
         hand_over.reset();
         std::lock_guard<std::mutex> lock(hold->mutex);
         hold->back = true;
         if (hold->held) (*caller_held)(false);
       }
+    }
+    // Read, late or not: once no part on it is out, the database is back.
+    if (!SearchPool::stuck(*served.stuck)) {
+      problems_.over(served.read_problem(),
+                     database.name + ": " + database.path + " is read in time again");
     }
     std::size_t after;
     {

@@ -12,6 +12,13 @@
 // the reader, on threads of their own (search_pool.h). Each database's
 // part of a request reads under a deadline: a file whose reads hang is
 // left out of that answer alone, and out of later ones until it is back.
+// Problems with a file are told once each, not once per query
+// (problem_log.h).
+//
+// The databases can be reloaded while requests are under way: a request is
+// carried out against the list it was made from (Request::list), whose
+// databases stay open until the last such request is done; a database that
+// is still served keeps its index, built anew if its file changed.
 #pragma once
 
 #include <chrono>
@@ -25,6 +32,7 @@
 #include "dict/settings.h"
 #include "dictd/databases.h"
 #include "dictd/index_keeper.h"
+#include "dictd/problem_log.h"
 #include "dictd/search_pool.h"
 #include "dictd/request.h"
 #include "platform/text_file.h"
@@ -65,6 +73,15 @@ class DictionaryLibrary final : public Library {
   DictionaryLibrary(std::vector<DatabaseFile> databases, LibrarySettings settings,
                     Reporter report);
   ~DictionaryLibrary();
+
+  // The databases served now.
+  Databases databases() const override;
+
+  // Serves `fresh` from now on: databases new to the list are indexed,
+  // those no longer in it dropped once no request uses them, and those
+  // kept keep their indexes (a file changed is indexed anew). Returns a
+  // line for the log that tells what changed.
+  std::string reload(std::vector<DatabaseFile> fresh);
   // Carries out the request on the library's threads and calls `done`
   // with the answer (on one of them, or at once when the library has
   // stopped).
@@ -86,8 +103,6 @@ class DictionaryLibrary final : public Library {
   // The same as submit, waiting for the answer.
   Answer run(const Request& request) override;
 
-  const std::vector<DatabaseFile>& databases() const { return databases_; }
-
   // True once every database has an index of its file as it is now; waits
   // at most `wait` for that (for tests and benchmarks).
   bool wait_until_indexed(std::chrono::milliseconds wait);
@@ -97,8 +112,15 @@ class DictionaryLibrary final : public Library {
   void abandon();
 
  private:
+  struct Database;
+  struct Shelf;
   struct Part;
   struct Run;
+  std::shared_ptr<const Shelf> shelf() const;
+  // The shelf a request was made against: its own list, or the one now.
+  std::shared_ptr<const Shelf> shelf_for(const Request& request) const;
+  std::shared_ptr<const Database> make_database(DatabaseFile file,
+                                                const std::shared_ptr<const Database>& kept);
   std::shared_ptr<Run> start_run(const Request& request, std::function<void(Answer)> done);
   // Carries out the run on its lane's threads (at once, without its
   // parts, when the library has stopped).
@@ -109,22 +131,26 @@ class DictionaryLibrary final : public Library {
   void go_on(const std::shared_ptr<Run>& run, std::size_t from, unsigned generation,
              bool on_caller = false);
   void finish(const std::shared_ptr<Run>& run, unsigned generation);
-  // One database's part of a request, on the thread the deadline runs it on.
-  void run_part(std::size_t database, const Request& request, std::size_t limit, Part* part);
+  // One database's part of a request (the database at `place` in the
+  // request's list), on the thread the deadline runs it on.
+  void run_part(const Database& database, std::size_t place, const Request& request,
+                std::size_t limit, Part* part);
   // Answers a headword look-up for `word` (the request's, in its own
   // codes) from the index (`built`), or by walking the file's headword
   // lines when it is null.
-  void answer_headwords(std::size_t database, const Request& request, const std::string& word,
-                        bool own_codes, std::size_t limit, const BuiltIndex* built,
-                        TextFile* file, Part* part);
-  std::vector<std::string> index_lines(std::size_t database, bool one_line);
-  IndexState index_state(std::size_t database) const;
+  void answer_headwords(const Database& database, std::size_t place, const Request& request,
+                        const std::string& word, bool own_codes, std::size_t limit,
+                        const BuiltIndex* built, TextFile* file, Part* part);
+  std::vector<std::string> index_lines(const Database& database, bool one_line);
+  IndexState index_state(const Database& database) const;
 
-  const std::vector<DatabaseFile> databases_;
   const LibrarySettings settings_;
   const Reporter report_;
+  ProblemLog problems_;
   std::unique_ptr<IndexKeeper> keeper_;  // null without indexes
   SearchPool pool_;
+  mutable std::mutex shelf_mutex_;
+  std::shared_ptr<const Shelf> shelf_;  // the databases served now
   std::function<const CallerHeld*()> caller_watch_;
 };
 

@@ -299,9 +299,73 @@ TEST_F(DictdLibrary, FilesAreReadAfreshForEveryRequest) {
   EXPECT_TRUE(lib.run(request(Request::Kind::kDefine, Strategy::kExact, "new")).definitions.empty());
   EXPECT_EQ(lib.run(show).descriptions[1], "Misc words");
   EXPECT_EQ(lib.run(info).lines.back(), "The file cannot be opened now.");
-  EXPECT_NE(std::find(reports_.begin(), reports_.end(),
-                      "misc: " + dir_.file("Misc.dic") + " cannot be opened now"),
-            reports_.end());
+  // Told once, however many queries meet it, and once when it is back.
+  for (int i = 0; i < 50; ++i) lib.run(request(Request::Kind::kMatch, Strategy::kPrefix, "n"));
+  write_file(dir_.file("Misc.dic"), dictionary({"Misc words", "-", "#cpu", "back."}));
+  EXPECT_EQ(keys(lib.run(request(Request::Kind::kMatch, Strategy::kExact, "cpu"))),
+            (std::vector<std::string>{"0:CPU", "1:cpu"}));
+  lib.run(request(Request::Kind::kMatch, Strategy::kExact, "cpu"));
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> about_misc;
+  for (const std::string& line : reports_) {
+    if (line.starts_with("misc: ") && line.find("indexed") == std::string::npos) {
+      about_misc.push_back(line);
+    }
+  }
+  const std::string file = dir_.file("Misc.dic");
+  EXPECT_EQ(about_misc, (std::vector<std::string>{
+                            "misc: " + file + " cannot be opened now",
+                            "misc: " + file + " can be read again (met 52 times more before)"}));
+}
+
+// A reload serves the new list from then on; a request made against the
+// old one is carried out on it still. A database kept keeps its index.
+TEST_F(DictdLibrary, AReloadServesTheNewListAndLeavesRequestsOnTheirOwn) {
+  write_file(dir_.file("NEW.DIC"), dictionary({"New", "-", "#fresh", "new here."}));
+  std::string error;
+  DictionaryLibrary lib(load({"WAVE", "Misc.dic"}, &error), [](std::string_view) {});
+  ASSERT_TRUE(lib.wait_until_indexed(std::chrono::seconds(20)));
+  const Databases before = lib.databases();
+  ASSERT_EQ(before->databases.size(), 2u);
+  Request old_misc = request(Request::Kind::kDefine, Strategy::kExact, "only here", {1});
+  old_misc.list = before;
+
+  // Unchanged: nothing to tell.
+  EXPECT_EQ(lib.reload(load({"WAVE", "Misc.dic"}, &error)),
+            "dictionaries reloaded: 2 databases, none changed");
+  EXPECT_NE(lib.databases(), before);
+  // Misc dropped, NEW added, WAVE changed on disk.
+  std::vector<std::string> wave = kWave;
+  wave.push_back("");
+  wave.push_back("#ワード");
+  wave.push_back("新しい。");
+  write_file(dir_.file("WAVE.DIC"), dictionary(wave));
+  EXPECT_EQ(lib.reload(load({"NEW", "WAVE"}, &error)),
+            "dictionaries reloaded: 2 databases; added new; dropped misc; changed, indexed anew: wave");
+  const Databases after = lib.databases();
+  ASSERT_EQ(after->databases.size(), 2u);
+  EXPECT_EQ(after->databases[0].name, "new");
+  EXPECT_EQ(after->databases[1].name, "wave");
+
+  // The old list still reaches misc; the new one has no place 1 for it.
+  EXPECT_EQ(keys(lib.run(old_misc)), (std::vector<std::string>{"1:only here"}));
+  Request now = request(Request::Kind::kDefine, Strategy::kExact, "ワード", {0, 1});
+  EXPECT_EQ(keys(lib.run(now)), (std::vector<std::string>{"1:ワード"}));
+  now.word = sj("fresh");
+  EXPECT_EQ(keys(lib.run(now)), (std::vector<std::string>{"0:fresh"}));
+  now.word = sj("only here");
+  EXPECT_TRUE(lib.run(now).definitions.empty());
+  Request beyond = now;
+  beyond.databases = {5};
+  EXPECT_TRUE(lib.run(beyond).definitions.empty());
+  // Both indexed for the files as they are now.
+  EXPECT_TRUE(lib.wait_until_indexed(std::chrono::seconds(20)));
+  Request show = request(Request::Kind::kShowDatabases, Strategy::kExact, "", {0, 1});
+  const Answer shown = lib.run(show);
+  ASSERT_EQ(shown.indexes.size(), 2u);
+  EXPECT_TRUE(shown.indexes[0].ready);
+  EXPECT_EQ(shown.indexes[1].headwords, 7u);
+  EXPECT_EQ(shown.descriptions, (std::vector<std::string>{"New", "ＷＡＶＥ辞書　見本"}));
 }
 
 // 髙 in its NEC-selected and IBM codes, ≒ in NEC row 13, 纊 NEC-selected:

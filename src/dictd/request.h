@@ -9,9 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "utf8/detect_encoding.h"
 
 namespace navu::dictd {
 
@@ -38,10 +42,33 @@ constexpr std::size_t kStrategyCount = 6;
 // The strategy that "." stands for: the one clients use for suggestions.
 constexpr Strategy kDefaultStrategy = Strategy::kFuzzy;
 
+// One database: a dictionary file and what it is called.
+struct DatabaseFile {
+  std::string name;         // the database name, lower case
+  std::string path;         // the file that opened
+  std::string description;  // UTF-8, from its preamble when it was loaded
+  std::optional<TextEncoding> encoding = std::nullopt;  // told with --encoding; else its bytes tell
+  std::string doubt = {};   // what to say of its encoding when it is loaded; empty: nothing
+};
+
+// The databases served at one moment, in SHOW DB order. Reloading the
+// dictionaries makes a new list; a request is carried out against the list
+// it was made from, and the database numbers of the request and of its
+// answer are places in that list. The library's own lists hold more.
+class DatabaseList {
+ public:
+  DatabaseList() = default;
+  explicit DatabaseList(std::vector<DatabaseFile> files) : databases(std::move(files)) {}
+  virtual ~DatabaseList() = default;
+  std::vector<DatabaseFile> databases;
+};
+using Databases = std::shared_ptr<const DatabaseList>;
+
 struct Request {
   enum class Kind { kDefine, kMatch, kShowDatabases, kShowInfo, kShowServer };
   Kind kind = Kind::kDefine;
-  std::vector<std::size_t> databases;  // indices into the database list, in order
+  Databases list;                      // null: the library's list now
+  std::vector<std::size_t> databases;  // places in the list, in order
   bool first_with_match = false;       // "!": stop at the first database that has one
   Strategy strategy = Strategy::kExact;
   std::string word;                    // Shift_JIS
@@ -82,7 +109,8 @@ struct IndexState {
 };
 
 struct Answer {
-  // One per database (all of them); filled for those the request used.
+  // One per database of the list (all of them); filled for those the
+  // request used.
   std::vector<std::string> descriptions;
   std::vector<IndexState> indexes;      // kShowDatabases, in the same way
   std::vector<Definition> definitions;  // kDefine
@@ -95,6 +123,8 @@ struct Answer {
 class Library {
  public:
   virtual Answer run(const Request& request) = 0;
+  // The databases served now.
+  virtual Databases databases() const = 0;
 
  protected:
   ~Library() = default;

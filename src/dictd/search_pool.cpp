@@ -28,7 +28,7 @@ thread_local WorkerMark* this_worker = nullptr;
 }  // namespace
 
 struct SearchPool::Watched {
-  std::size_t database = 0;
+  std::shared_ptr<StuckCount> stuck;
   std::chrono::steady_clock::time_point until;
   std::function<void()> on_late;
   WorkerMark* worker = nullptr;
@@ -57,8 +57,6 @@ struct SearchPool::State {
   bool closing = false;
 
   std::mutex watch_mutex;
-  // Parts out past their deadline, per database.
-  std::unique_ptr<std::atomic<std::size_t>[]> stuck;
   std::vector<std::shared_ptr<Watched>> watched;
   std::condition_variable watch_changed;
   // When the watching thread wakes next: a new watch wakes it only when
@@ -147,7 +145,7 @@ void watch(std::shared_ptr<State> state) {
         calls.push_back(w->on_late);
         continue;
       }
-      state->stuck[w->database].fetch_add(1);
+      w->stuck->fetch_add(1);
       // The worker is still in its job: its watch, which holds it there,
       // cannot end while this mutex is held.
       if (w->worker != nullptr) {
@@ -169,13 +167,10 @@ void watch(std::shared_ptr<State> state) {
 
 }  // namespace
 
-SearchPool::SearchPool(std::size_t databases, std::size_t lookup_threads,
-                       std::size_t scan_threads)
+SearchPool::SearchPool(std::size_t lookup_threads, std::size_t scan_threads)
     : state_(std::make_shared<State>()) {
   state_->lanes[0].limit = std::max<std::size_t>(1, lookup_threads);
   state_->lanes[1].limit = std::max<std::size_t>(1, scan_threads);
-  state_->stuck = std::make_unique<std::atomic<std::size_t>[]>(databases);
-  for (std::size_t i = 0; i < databases; ++i) state_->stuck[i].store(0);
   const NoSignalsForNewThreads blocked;
   state_->watcher = std::thread(watch, state_);
 }
@@ -212,21 +207,20 @@ bool SearchPool::submit(Lane lane, std::function<void()> job) {
   return true;
 }
 
-SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
+SearchPool::Watch::Watch(SearchPool* pool, std::shared_ptr<StuckCount> stuck,
                          std::chrono::steady_clock::duration deadline,
                          std::function<void()> on_late)
-    : Watch(pool, database, deadline, std::move(on_late), true) {}
+    : Watch(pool, std::move(stuck), deadline, std::move(on_late), true) {}
 
-SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
-                         std::chrono::steady_clock::duration deadline,
+SearchPool::Watch::Watch(SearchPool* pool, std::chrono::steady_clock::duration deadline,
                          std::function<void()> on_late, CallOnly)
-    : Watch(pool, database, deadline, std::move(on_late), false) {}
+    : Watch(pool, nullptr, deadline, std::move(on_late), false) {}
 
-SearchPool::Watch::Watch(SearchPool* pool, std::size_t database,
+SearchPool::Watch::Watch(SearchPool* pool, std::shared_ptr<StuckCount> stuck,
                          std::chrono::steady_clock::duration deadline,
                          std::function<void()> on_late, bool marks_stuck)
     : state_(pool->state_), watched_(std::make_shared<Watched>()) {
-  watched_->database = database;
+  watched_->stuck = std::move(stuck);
   watched_->until = std::chrono::steady_clock::now() + deadline;
   watched_->on_late = std::move(on_late);
   watched_->marks_stuck = marks_stuck;
@@ -244,11 +238,7 @@ SearchPool::Watch::~Watch() {
   std::lock_guard<std::mutex> lock(state_->watch_mutex);
   auto& watched = state_->watched;
   watched.erase(std::find(watched.begin(), watched.end(), watched_));
-  if (watched_->fired && watched_->marks_stuck) state_->stuck[watched_->database].fetch_sub(1);
-}
-
-bool SearchPool::stuck(std::size_t database) const {
-  return state_->stuck[database].load() > 0;
+  if (watched_->fired && watched_->marks_stuck) watched_->stuck->fetch_sub(1);
 }
 
 void SearchPool::stop() {

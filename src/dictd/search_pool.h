@@ -8,11 +8,12 @@
 // Reads that hang are watched: a job puts each database's part of its work
 // under a Watch with a deadline. When the deadline passes, the watch's
 // callback is called (on the pool's own watching thread), the database
-// counts as stuck until the part comes back, and the hung thread no longer
-// counts toward its lane: another thread takes its place, so hung reads
-// never take the lane away from other work.
+// counts as stuck (its StuckCount) until the part comes back, and the hung
+// thread no longer counts toward its lane: another thread takes its place,
+// so hung reads never take the lane away from other work.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -20,11 +21,14 @@
 
 namespace navu::dictd {
 
+// How many parts of the work on one database are out past their deadline.
+using StuckCount = std::atomic<std::size_t>;
+
 class SearchPool {
  public:
   enum class Lane { kLookup, kScan };
 
-  SearchPool(std::size_t databases, std::size_t lookup_threads, std::size_t scan_threads);
+  SearchPool(std::size_t lookup_threads, std::size_t scan_threads);
   ~SearchPool();
   SearchPool(const SearchPool&) = delete;
   SearchPool& operator=(const SearchPool&) = delete;
@@ -36,29 +40,31 @@ class SearchPool {
   struct State;
   struct Watched;
 
-  // While it lives, the work on `database` on this thread is watched.
+  // While it lives, the work on the database whose count `stuck` is on
+  // this thread is watched.
   class Watch {
    public:
-    Watch(SearchPool* pool, std::size_t database, std::chrono::steady_clock::duration deadline,
-          std::function<void()> on_late);
+    Watch(SearchPool* pool, std::shared_ptr<StuckCount> stuck,
+          std::chrono::steady_clock::duration deadline, std::function<void()> on_late);
     // A watch that only calls `on_late`: the database does not count as
     // stuck, and no thread of a lane is replaced.
     struct CallOnly {};
-    Watch(SearchPool* pool, std::size_t database, std::chrono::steady_clock::duration deadline,
+    Watch(SearchPool* pool, std::chrono::steady_clock::duration deadline,
           std::function<void()> on_late, CallOnly);
     ~Watch();
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
    private:
-    Watch(SearchPool* pool, std::size_t database, std::chrono::steady_clock::duration deadline,
-          std::function<void()> on_late, bool marks_stuck);
+    Watch(SearchPool* pool, std::shared_ptr<StuckCount> stuck,
+          std::chrono::steady_clock::duration deadline, std::function<void()> on_late,
+          bool marks_stuck);
     std::shared_ptr<State> state_;
     std::shared_ptr<Watched> watched_;
   };
 
-  // Whether some work on the database is out past its deadline.
-  bool stuck(std::size_t database) const;
+  // Whether some work on a database is out past its deadline.
+  static bool stuck(const StuckCount& count) { return count.load() > 0; }
 
   // Takes no more work; jobs under way go on.
   void stop();

@@ -30,11 +30,13 @@
 
 #include "dictd/admission.h"
 #include "dictd/connection_host.h"
+#include "dictd/databases.h"
 #include "dictd/dict_connection.h"
 #include "dictd/http_connection.h"
 #include "dictd/log.h"
 #include "dictd/session.h"
 #include "dictd/socket_activation.h"
+#include "dictd/thread_signals.h"
 
 namespace navu::dictd {
 namespace {
@@ -90,10 +92,10 @@ std::string host_name() {
   return name;
 }
 
-// SIGTERM and SIGINT are blocked in every thread of the server and taken
-// by one thread of their own with sigwait(), which hands them to the
-// server's own loop: no handler runs at an arbitrary point, and no signal
-// can be left pending in a thread that never looks at it.
+// SIGTERM, SIGINT and SIGHUP are blocked in every thread of the server and
+// taken by one thread of their own with sigwait(), which hands them on: no
+// handler runs at an arbitrary point, and no signal can be left pending in
+// a thread that never looks at it.
 class SignalWaiter {
  public:
   // Blocks the signals in this thread (before any other thread starts, so
@@ -102,17 +104,18 @@ class SignalWaiter {
     ::sigemptyset(&set_);
     ::sigaddset(&set_, SIGTERM);
     ::sigaddset(&set_, SIGINT);
+    ::sigaddset(&set_, SIGHUP);
     ::pthread_sigmask(SIG_BLOCK, &set_, nullptr);
   }
   ~SignalWaiter() { finish(); }
 
   // Calls on_signal (on the waiting thread) for every signal that comes.
-  void start(std::function<void()> on_signal) {
+  void start(std::function<void(int signal)> on_signal) {
     thread_ = std::thread([this, on_signal = std::move(on_signal)]() {
       int signal = 0;
       while (::sigwait(&set_, &signal) == 0) {
         if (finished_.load()) return;
-        on_signal();
+        on_signal(signal);
       }
     });
   }
@@ -129,6 +132,69 @@ class SignalWaiter {
   sigset_t set_;
   std::atomic<bool> finished_{false};
   std::thread thread_;
+};
+
+// Reloads the dictionaries (SIGHUP) on a thread of its own, so that a file
+// that is slow to open holds up neither the signals nor any session; one
+// reload at a time, and a signal that comes during one brings one more
+// after it. The thread uses only the options and the library, which last
+// as long as the process.
+class Reloader {
+ public:
+  Reloader(const ServerOptions& options, DictionaryLibrary* library)
+      : state_(std::make_shared<State>(options, library)) {}
+
+  void reload() {
+    {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      if (state_->running) {
+        state_->again = true;
+        return;
+      }
+      state_->running = true;
+    }
+    const NoSignalsForNewThreads blocked;
+    try {
+      std::thread([state = state_]() { run(*state); }).detach();
+    } catch (const std::system_error&) {
+      std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->running = false;
+      log_message("SIGHUP: no thread to reload the dictionaries on; they stay as they were");
+    }
+  }
+
+ private:
+  struct State {
+    State(const ServerOptions& o, DictionaryLibrary* l) : options(o), library(l) {}
+    const ServerOptions& options;
+    DictionaryLibrary* library;
+    std::mutex mutex;
+    bool running = false;
+    bool again = false;
+  };
+
+  static void run(State& state) {
+    for (;;) {
+      std::vector<DatabaseFile> fresh;
+      std::string error;
+      if (load_databases(state.options, &fresh, &error)) {
+        for (const DatabaseFile& database : fresh) {
+          if (!database.doubt.empty()) log_message(database.path + ": " + database.doubt);
+        }
+        log_message(state.library->reload(std::move(fresh)));
+      } else {
+        log_message("SIGHUP: " + error + "; the dictionaries stay as they were");
+      }
+      std::lock_guard<std::mutex> lock(state.mutex);
+      if (!state.again) {
+        state.running = false;
+        return;
+      }
+      state.again = false;
+    }
+  }
+
+  std::shared_ptr<State> state_;
 };
 
 // What the connections share: the library, the limits, and the
@@ -153,10 +219,6 @@ class Server final : public ConnectionHost {
                    limits_.max_connections, limits_.max_per_address),
         server_strand_(asio::make_strand(io_)),
         hard_stop_(server_strand_) {
-    for (const DatabaseFile& database : library->databases()) {
-      names_.push_back(database.name);
-      http_setup_.databases.push_back({database.name, database.description, database.path});
-    }
     http_setup_.links = options.links;
     http_setup_.max_matches = limits_.max_matches;
     http_setup_.max_definitions = limits_.max_definitions;
@@ -201,7 +263,7 @@ class Server final : public ConnectionHost {
     id.append(std::to_string(sessions_.fetch_add(1) + 1)).append(".").append(std::to_string(::getpid()));
     id.append(".").append(std::to_string(std::time(nullptr))).append("@").append(host_);
     id.append(">");
-    setup.databases = names_;
+    setup.databases = [library = library_]() { return library->databases(); };
     setup.max_matches = limits_.max_matches;
     setup.max_definitions = limits_.max_definitions;
     setup.links = options_.links;
@@ -324,7 +386,6 @@ class Server final : public ConnectionHost {
   DictionaryLibrary* library_;
   ServerLimits limits_;
   std::string host_;
-  std::vector<std::string> names_;
   HttpSetup http_setup_;
   WebHosts web_hosts_;  // set by listen()
   std::mutex mutex_;  // over admission_'s counts, connections_ and stopping_
@@ -337,6 +398,7 @@ class Server final : public ConnectionHost {
   std::vector<std::unique_ptr<SessionLoop>> loops_;
   std::size_t next_loop_ = 0;  // on the server's strand
   SignalWaiter signals_;  // before the pools: their threads inherit the mask
+  Reloader reloader_{options_, library_};
   asio::thread_pool web_lookups_{kWebLookupThreads};
   asio::thread_pool web_scans_{kWebScanThreads};
   asio::steady_timer hard_stop_;
@@ -479,7 +541,12 @@ bool Server::listen(std::string* error) {
 }
 
 void Server::start() {
-  signals_.start([this]() {
+  signals_.start([this](int signal) {
+    if (signal == SIGHUP) {
+      log_message("SIGHUP: reloading the dictionaries");
+      reloader_.reload();
+      return;
+    }
     asio::post(server_strand_, [this]() { stop(); });
     // Should no thread of the loop be free to stop the server (every one
     // held by a read that hangs, and none to be had in their place), the

@@ -2,7 +2,8 @@
 // The network side of navu-dictd: listening sockets (DICT, and the web
 // side's with --http), one connection per client (dict_connection.h,
 // http_connection.h), access control and limits shared by both
-// (admission.h), and the signals that stop the server.
+// (admission.h), the signals that stop the server, and SIGHUP, which
+// reloads the dictionaries without dropping a session.
 //
 // Each session's socket, timers and look-ups live on one of a few session
 // loops, each run by a thread of its own (and by another in its place
@@ -34,7 +35,9 @@ ServerLimits limits_from(const ServerOptions& options);
 
 // Listens (on the sockets handed over, or else on the options' endpoints),
 // prints one "listening on" line per socket to standard error, and serves
-// until SIGTERM or SIGINT. Returns the exit status: 0 after a signal,
+// until SIGTERM or SIGINT; on SIGHUP the dictionaries the options name (or
+// those on the dictionary path) are loaded again and served from then on,
+// or, when they cannot be, those served stay, and the log says which. Returns the exit status: 0 after a signal,
 // non-zero when a socket cannot be set up (nothing was served then).
 int serve_network(const ServerOptions& options, DictionaryLibrary* library);
 

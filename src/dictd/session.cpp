@@ -188,20 +188,32 @@ bool Session::answer_line(std::string_view line, std::string* out) {
   return false;
 }
 
-bool Session::select_databases(const std::string& name, std::string* out) {
-  request_.databases.clear();
-  request_.first_with_match = name == "!";
-  if (setup_.databases.empty()) {
+const std::vector<DatabaseFile>& Session::listed() const {
+  static const std::vector<DatabaseFile> none;
+  return request_.list != nullptr ? request_.list->databases : none;
+}
+
+bool Session::list_databases(std::string* out) {
+  request_.list = setup_.databases ? setup_.databases() : nullptr;
+  if (listed().empty()) {
     append_status(out, 554, "no databases present");
     return false;
   }
+  return true;
+}
+
+bool Session::select_databases(const std::string& name, std::string* out) {
+  request_.databases.clear();
+  request_.first_with_match = name == "!";
+  if (!list_databases(out)) return false;
+  const std::vector<DatabaseFile>& databases = listed();
   if (name == "*" || name == "!") {
-    for (std::size_t i = 0; i < setup_.databases.size(); ++i) request_.databases.push_back(i);
+    for (std::size_t i = 0; i < databases.size(); ++i) request_.databases.push_back(i);
     return true;
   }
   const std::string lower = lower_ascii(name);
-  for (std::size_t i = 0; i < setup_.databases.size(); ++i) {
-    if (setup_.databases[i] == lower) {
+  for (std::size_t i = 0; i < databases.size(); ++i) {
+    if (databases[i].name == lower) {
       request_.databases.push_back(i);
       return true;
     }
@@ -264,13 +276,10 @@ bool Session::answer_match(const std::vector<std::string>& words, std::string* o
 bool Session::answer_show(const std::vector<std::string>& words, std::string* out) {
   const std::string what = words.size() >= 2 ? lower_ascii(words[1]) : "";
   if (words.size() == 2 && (what == "db" || what == "databases")) {
-    if (setup_.databases.empty()) {
-      append_status(out, 554, "no databases present");
-      return false;
-    }
     request_ = Request();
     request_.kind = Request::Kind::kShowDatabases;
-    for (std::size_t i = 0; i < setup_.databases.size(); ++i) request_.databases.push_back(i);
+    if (!list_databases(out)) return false;
+    for (std::size_t i = 0; i < listed().size(); ++i) request_.databases.push_back(i);
     return true;
   }
   if (words.size() == 2 && (what == "strat" || what == "strategies")) {
@@ -296,7 +305,8 @@ bool Session::answer_show(const std::vector<std::string>& words, std::string* ou
     // The library adds a line on each database's index.
     request_ = Request();
     request_.kind = Request::Kind::kShowServer;
-    for (std::size_t i = 0; i < setup_.databases.size(); ++i) request_.databases.push_back(i);
+    request_.list = setup_.databases ? setup_.databases() : nullptr;
+    for (std::size_t i = 0; i < listed().size(); ++i) request_.databases.push_back(i);
     return true;
   }
   syntax_error(out);
@@ -312,7 +322,7 @@ void Session::write_definitions(const Answer& answer, std::string* out) {
   for (const Definition& definition : answer.definitions) {
     const std::size_t db = definition.database;
     append_status(out, 151,
-                  definition_status(definition.word, setup_.databases[db],
+                  definition_status(definition.word, listed()[db].name,
                                     db < answer.descriptions.size() ? answer.descriptions[db] : ""));
     if (!setup_.links || definition.links.empty()) {
       append_text(out, definition.lines, mime_);
@@ -334,10 +344,11 @@ void Session::write_definitions(const Answer& answer, std::string* out) {
 void Session::write_matches(const Answer& answer, std::string* out) {
   std::vector<std::string> lines;
   lines.reserve(answer.matches.size());
-  std::vector<std::size_t> left_out(setup_.databases.size(), 0);
-  std::vector<std::size_t> longest(setup_.databases.size(), 0);
+  const std::vector<DatabaseFile>& databases = listed();
+  std::vector<std::size_t> left_out(databases.size(), 0);
+  std::vector<std::size_t> longest(databases.size(), 0);
   for (const MatchEntry& match : answer.matches) {
-    std::string line = setup_.databases[match.database] + " " + quoted(match.word);
+    std::string line = databases[match.database].name + " " + quoted(match.word);
     if (fits_one_line(line)) {
       lines.push_back(std::move(line));
     } else {
@@ -347,7 +358,7 @@ void Session::write_matches(const Answer& answer, std::string* out) {
   }
   for (std::size_t db = 0; db < left_out.size(); ++db) {
     if (left_out[db] == 0) continue;
-    log_message(setup_.databases[db] + ": " + std::to_string(left_out[db]) +
+    log_message(databases[db].name + ": " + std::to_string(left_out[db]) +
                 (left_out[db] == 1 ? " key" : " keys") +
                 " too long for a match line left out of a MATCH answer (the longest " +
                 std::to_string(longest[db]) + " octets)");
@@ -379,7 +390,7 @@ void Session::complete(const Answer& answer, std::string* out) {
       std::vector<std::string> lines = {
           std::string(kServerName) + " " + kVersion + " on " + setup_.host,
           "Serves basic-knowledge dictionaries (Shift_JIS text) as UTF-8.",
-          std::to_string(setup_.databases.size()) + " databases; at most " +
+          std::to_string(listed().size()) + " databases; at most " +
               std::to_string(setup_.max_definitions) + " definitions and " +
               std::to_string(setup_.max_matches) + " matches in one answer.",
       };
@@ -395,12 +406,12 @@ void Session::complete(const Answer& answer, std::string* out) {
       write_matches(answer, out);
       break;
     case Request::Kind::kShowDatabases: {
-      append_status(out, 110, std::to_string(setup_.databases.size()) + " databases present");
+      append_status(out, 110, std::to_string(listed().size()) + " databases present");
       std::vector<std::string> lines;
-      for (std::size_t i = 0; i < setup_.databases.size(); ++i) {
+      for (std::size_t i = 0; i < listed().size(); ++i) {
         const std::string description = i < answer.descriptions.size() ? answer.descriptions[i] : "";
         // One line each: a title too long for it is cut short.
-        const std::string& name = setup_.databases[i];
+        const std::string& name = listed()[i].name;
         const std::size_t stuffed = !name.empty() && name[0] == '.' ? 1 : 0;
         const std::size_t room = kLongestTextLine - 2 - stuffed - name.size() - 1;
         lines.push_back(name + " " + quoted_within(description, room));
@@ -410,7 +421,7 @@ void Session::complete(const Answer& answer, std::string* out) {
       break;
     }
     case Request::Kind::kShowInfo:
-      append_status(out, 112, "information for " + setup_.databases[request_.databases[0]]);
+      append_status(out, 112, "information for " + listed()[request_.databases[0]].name);
       append_text(out, answer.lines, mime_);
       append_status(out, 250, "ok");
       break;

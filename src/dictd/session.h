@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,9 @@ constexpr std::size_t kLongestCommandLine = 6144;
 struct SessionSetup {
   std::string host = "localhost";        // named in the banner
   std::string message_id = "<0@localhost>";
-  std::vector<std::string> databases;    // names, lower case, in SHOW DB order
+  // The databases served now, asked for at every command that names them
+  // (they may change between two commands of a session).
+  std::function<Databases()> databases;
   std::size_t max_matches = 2000;        // most matches in one answer
   std::size_t max_definitions = 200;     // most definitions in one answer
   bool links = true;                     // the word behind "→" in braces
@@ -75,9 +78,15 @@ class Session {
   bool answer_define(const std::vector<std::string>& words, std::string* out);
   bool answer_match(const std::vector<std::string>& words, std::string* out);
   bool answer_show(const std::vector<std::string>& words, std::string* out);
-  // Fills request_.databases from a database name, "*" or "!"; false (and
+  // Fills request_.list with the databases served now, and
+  // request_.databases from a database name, "*" or "!" in it; false (and
   // the answer written) when there is no such database.
   bool select_databases(const std::string& name, std::string* out);
+  // request_.list with the databases served now; false (and 554 written)
+  // when there are none.
+  bool list_databases(std::string* out);
+  // The databases of the request under way.
+  const std::vector<DatabaseFile>& listed() const;
   // Converts the word into request_.word; false (and the answer written)
   // when it cannot be looked up.
   bool convert_word(const std::string& word, std::string* out);

@@ -105,15 +105,25 @@ class FakeLibrary : public Library {
     for (int i = 0; i < 511; ++i) key += "ア";
     return key;
   }
+  Databases databases() const override { return listed; }
   std::vector<std::string> descriptions = {"First \"db\"", "Second"};
   std::vector<Request> requests;
+  Databases listed;
 };
+
+// A list of databases of these names.
+Databases named(std::vector<std::string> names) {
+  auto list = std::make_shared<DatabaseList>();
+  for (std::string& name : names) list->databases.push_back({name, name + ".DIC", ""});
+  return list;
+}
 
 SessionSetup two_databases() {
   SessionSetup setup;
   setup.host = "host";
   setup.message_id = "<1.2.3@host>";
-  setup.databases = {"first", "second"};
+  const Databases list = named({"first", "second"});
+  setup.databases = [list]() { return list; };
   return setup;
 }
 

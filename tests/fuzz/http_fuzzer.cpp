@@ -34,6 +34,10 @@ class EchoLibrary : public navu::dictd::Library {
     }
     return answer;
   }
+  navu::dictd::Databases databases() const override {
+    return std::make_shared<navu::dictd::DatabaseList>(std::vector<navu::dictd::DatabaseFile>{
+        {"one", "ONE.DIC", "One"}, {"two", "TWO.DIC", "Two <2>"}});
+  }
 };
 
 }  // namespace
@@ -43,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t line_feed = input.find('\n');
   if (line_feed == std::string::npos) return 0;
   navu::dictd::HttpSetup setup;
-  setup.databases = {{"one", "One", "ONE.DIC"}, {"two", "Two <2>", "TWO.DIC"}};
   setup.max_matches = 50;
   setup.max_definitions = 20;
   EchoLibrary library;

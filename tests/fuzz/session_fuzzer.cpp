@@ -32,7 +32,20 @@ class EchoLibrary : public navu::dictd::Library {
     answer.lines = {word, ""};
     return answer;
   }
+  navu::dictd::Databases databases() const override { return nullptr; }
 };
+
+// The databases served change between commands (as a reload makes them):
+// two, then one, in turn.
+navu::dictd::Databases served_now() {
+  static const navu::dictd::Databases lists[2] = {
+      std::make_shared<navu::dictd::DatabaseList>(std::vector<navu::dictd::DatabaseFile>{
+          {"one", "ONE.DIC", "one"}, {"two", "TWO.DIC", "\"two\""}}),
+      std::make_shared<navu::dictd::DatabaseList>(
+          std::vector<navu::dictd::DatabaseFile>{{"three", "THREE.DIC", "three"}})};
+  static unsigned turn = 0;
+  return lists[turn++ % 2];
+}
 
 // Every line ends in CR LF; no line, status or text, is longer than 1024
 // octets, its CR LF included.
@@ -62,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
   navu::dictd::SessionSetup setup;
-  setup.databases = {"one", "two"};
+  setup.databases = served_now;
   setup.max_definitions = 3;
   navu::dictd::Session session(setup);
   if (!session.usable()) return 0;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -1096,6 +1097,36 @@ TEST_F(DictdEndToEnd, AMissingDictionaryIsToldOfOnceNotOncePerQuery) {
   EXPECT_LE(lines, 3u) << server->err();
   EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
 }
+
+#if !NAVU_SANITIZED
+// What the server holds once its index is built is the index and little
+// more: what building it took goes back. (A sanitizer's runtime holds
+// memory of its own, so the measure is made only on a plain build.)
+TEST_F(DictdEndToEnd, TheServerHoldsLittleMoreThanItsIndex) {
+  std::string text = "big\r\n----\r\n";
+  const std::string body(400, 'b');
+  for (int i = 0; i < 160000; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "K%07d", i);
+    text += std::string("#") + key + "\r\n" + body + "\r\n\r\n";
+  }
+  write_file(dir_.file("BIG.DIC"), text);
+  auto server = start({}, {"BIG"});
+  ASSERT_TRUE(server->wait_for_text(" KiB)\n")) << server->err();
+  std::smatch built;
+  const std::string log = server->err();
+  ASSERT_TRUE(std::regex_search(log, built, std::regex("160000 headwords indexed in [0-9]+ ms \\(([0-9]+) KiB\\)")))
+      << log;
+  const long index_kib = std::stol(built[1]);
+  const std::string status = read_file("/proc/" + std::to_string(server->pid()) + "/status");
+  std::smatch anonymous;
+  ASSERT_TRUE(std::regex_search(status, anonymous, std::regex("RssAnon:\\s+([0-9]+) kB"))) << status;
+  const long held_kib = std::stol(anonymous[1]);
+  EXPECT_GT(index_kib, 4000);
+  EXPECT_LE(held_kib, index_kib * 11 / 10 + 2048) << "index " << index_kib << " KiB";
+  EXPECT_EQ(server->stop(SIGTERM), 0) << server->err();
+}
+#endif
 
 // On standard input too, the idle time counts from the last whole line: a
 // line trickled in slower than that closes the session before it is whole.

@@ -23,8 +23,8 @@ constexpr std::size_t kWalkAllShare = 8;
 
 class Collector final : public HeadwordVisitor {
  public:
-  Collector(std::vector<std::int64_t>* offsets, std::string* keys,
-            std::vector<std::uint32_t>* starts)
+  Collector(PageArray<std::int64_t>* offsets, PageArray<char>* keys,
+            PageArray<std::uint32_t>* starts)
       : offsets_(offsets), keys_(keys), starts_(starts) {}
 
   bool headword(std::int64_t offset, std::string_view text) override {
@@ -36,7 +36,7 @@ class Collector final : public HeadwordVisitor {
     }
     offsets_->push_back(offset);
     starts_->push_back(static_cast<std::uint32_t>(keys_->size()));
-    keys_->append(key);
+    keys_->append(key.data(), key.size());
     // In its characters' own codes, as words are: a character that has
     // several codes is found whichever the file holds it in.
     use_own_codes(keys_->data() + keys_->size() - key.size(), key.size());
@@ -46,9 +46,9 @@ class Collector final : public HeadwordVisitor {
   bool overflow = false;
 
  private:
-  std::vector<std::int64_t>* offsets_;
-  std::string* keys_;
-  std::vector<std::uint32_t>* starts_;
+  PageArray<std::int64_t>* offsets_;
+  PageArray<char>* keys_;
+  PageArray<std::uint32_t>* starts_;
 };
 
 // The first eight bytes of a form, as a number that orders as the bytes
@@ -61,13 +61,15 @@ std::uint64_t head_of(std::string_view form) {
   return head;
 }
 
-// Sorts the headwords by their forms under `rule`, ties in file order.
-std::vector<std::uint32_t> sorted_by_form(KeyRule rule, const std::string& keys,
-                                          const std::vector<std::uint32_t>& starts) {
+// Sorts the headwords by their forms under `rule`, ties in file order. What
+// it takes on the way lives in pages that go back once it is done.
+PageArray<std::uint32_t> sorted_by_form(KeyRule rule, const PageArray<char>& keys,
+                                        const PageArray<std::uint32_t>& starts) {
   const std::size_t count = starts.size() - 1;
-  std::string forms;
+  PageArray<char> forms;
   forms.resize(keys.size());
-  std::vector<std::uint32_t> form_starts(count + 1);
+  PageArray<std::uint32_t> form_starts;
+  form_starts.resize(count + 1);
   std::size_t length = 0;
   for (std::size_t i = 0; i < count; ++i) {
     form_starts[i] = static_cast<std::uint32_t>(length);
@@ -79,7 +81,8 @@ std::vector<std::uint32_t> sorted_by_form(KeyRule rule, const std::string& keys,
     std::uint64_t head;
     std::uint32_t ordinal;
   };
-  std::vector<Item> items(count);
+  PageArray<Item> items;
+  items.resize(count);
   auto form = [&](std::uint32_t i) {
     return std::string_view(forms.data() + form_starts[i], form_starts[i + 1] - form_starts[i]);
   };
@@ -89,8 +92,10 @@ std::vector<std::uint32_t> sorted_by_form(KeyRule rule, const std::string& keys,
     const int order = form(a.ordinal).compare(form(b.ordinal));
     return order != 0 ? order < 0 : a.ordinal < b.ordinal;
   });
-  std::vector<std::uint32_t> order(count);
+  PageArray<std::uint32_t> order;
+  order.resize(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = items[i].ordinal;
+  order.shrink_to_fit();
   return order;
 }
 
@@ -115,7 +120,7 @@ std::unique_ptr<HeadwordIndex> HeadwordIndex::build(TextFile* file,
       try {
         index->fuzzy_order_ = sorted_by_form(KeyRule::kFuzzy, index->keys_, index->key_starts_);
       } catch (const std::bad_alloc&) {
-        index->fuzzy_order_.clear();
+        index->fuzzy_order_ = {};
       }
     });
     index->caseless_order_ = sorted_by_form(KeyRule::kCaseless, index->keys_, index->key_starts_);
@@ -149,7 +154,7 @@ HeadwordIndex::Candidates HeadwordIndex::candidates(KeyRule rule, std::string_vi
     *begins = key_form.starts_with(word_form);
     return key_form.compare(word_form);
   };
-  const std::vector<std::uint32_t>& sorted = order(rule);
+  const PageArray<std::uint32_t>& sorted = order(rule);
   // First: the first key whose form is not below the word's.
   auto first = std::partition_point(sorted.begin(), sorted.end(), [&](std::uint32_t i) {
     bool begins;
@@ -172,10 +177,8 @@ HeadwordIndex::Candidates HeadwordIndex::candidates(KeyRule rule, std::string_vi
 }
 
 std::size_t HeadwordIndex::memory() const {
-  return offsets_.capacity() * sizeof(std::int64_t) + keys_.capacity() +
-         key_starts_.capacity() * sizeof(std::uint32_t) +
-         caseless_order_.capacity() * sizeof(std::uint32_t) +
-         fuzzy_order_.capacity() * sizeof(std::uint32_t) + sizeof(*this);
+  return offsets_.bytes() + keys_.bytes() + key_starts_.bytes() + caseless_order_.bytes() +
+         fuzzy_order_.bytes() + sizeof(*this);
 }
 
 }  // namespace navu::dictd

@@ -7,7 +7,9 @@
 // exactly as a scan checks every key, so an index answers as a scan does.
 //
 // Built from the file as the reader reads it (headword_walk.h); the file
-// stays where it is and entries are read from their offsets. Nothing
+// stays where it is and entries are read from their offsets. Its arrays
+// live in pages of their own, cut to their size once built (page_array.h),
+// so that what it holds is what the process holds for it. Nothing
 // changes an index once built: many threads may use it at once.
 #pragma once
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "dictd/key_rule.h"
+#include "dictd/page_array.h"
 #include "platform/text_file.h"
 
 namespace navu::dictd {
@@ -51,15 +54,15 @@ class HeadwordIndex {
 
  private:
   HeadwordIndex() = default;
-  const std::vector<std::uint32_t>& order(KeyRule rule) const {
+  const PageArray<std::uint32_t>& order(KeyRule rule) const {
     return is_fuzzy_rule(rule) ? fuzzy_order_ : caseless_order_;
   }
 
-  std::vector<std::int64_t> offsets_;
-  std::string keys_;                        // the keys, one after another
-  std::vector<std::uint32_t> key_starts_;   // where each begins, and the end
-  std::vector<std::uint32_t> caseless_order_;
-  std::vector<std::uint32_t> fuzzy_order_;
+  PageArray<std::int64_t> offsets_;
+  PageArray<char> keys_;                   // the keys, one after another
+  PageArray<std::uint32_t> key_starts_;    // where each begins, and the end
+  PageArray<std::uint32_t> caseless_order_;
+  PageArray<std::uint32_t> fuzzy_order_;
 };
 
 }  // namespace navu::dictd

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dictd/index_keeper.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -165,6 +166,10 @@ void IndexKeeper::build(const std::shared_ptr<Entry>& entry) {
     std::lock_guard<std::mutex> lock(entry->slot_mutex_);
     entry->built_ = std::move(built);
   }
+  // What the build took from the allocator on the way goes back to the
+  // system, and so does an index let go just now (whose own pages went
+  // back already).
+  ::malloc_trim(0);
   if (!report.empty()) report_(report);
 }
 

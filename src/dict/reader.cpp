@@ -2,6 +2,7 @@
 #include "dict/reader.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "dict/format.h"
 #include "dict/match.h"
@@ -87,12 +88,27 @@ enum class Printed { kEnded, kStop };
 // Hands the entry to the sink, from lines->line (its headword line) on;
 // lines->line is then the line that ended it. kStop at the end of the file
 // or when the sink asks to stop.
+//
+// Each line goes to the sink as a copy: the sink may take a while over it
+// (a write that waits for its reader), and a mapped file cut meanwhile
+// would show zeros where its bytes were. What the copy holds of bytes the
+// file no longer had when they were copied is left out, and the file ends
+// there.
 Printed print_entry(const SearchContext& context, Lines* lines) {
   LineKind kind = LineKind::kHeadword;
+  char copy[kLineBufferSize];
   for (;;) {
+    const std::size_t size = lines->line.size();
+    std::memcpy(copy, lines->line.data(), size);
+    const std::size_t held = bytes_still_held(lines->file, lines->line.data(), size);
+    const std::string_view line(copy, held);
+    if (held < size) {
+      if (held > 0) context.sink->line(kind, line);
+      return Printed::kStop;
+    }
     // A line the sink refuses is not printed, so its reference does not count.
-    if (!context.sink->line(kind, lines->line)) return Printed::kStop;
-    if (context.settings->follow_references) collect_reference(context.words, lines->line);
+    if (!context.sink->line(kind, line)) return Printed::kStop;
+    if (context.settings->follow_references) collect_reference(context.words, line);
     kind = LineKind::kBody;
     if (cancelled(context.cancel) || !lines->next()) return Printed::kStop;
     if (ends_entry(lines->line)) return Printed::kEnded;

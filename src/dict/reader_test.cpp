@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "dict/reader.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <algorithm>
 #include <memory>
@@ -519,6 +522,74 @@ TEST(ReaderTest, ASinkCanStopTheScan) {
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"header D.DIC", "#apple", "a fruit"}));
     release_word_list(&words);
   }
+}
+
+// A mapped file cut while the sink holds a line (as a write that waits for
+// its reader holds it): what the sink is handed is what the file held when
+// it was read, and the scan ends where the file did, whatever the view or
+// the fast paths.
+TEST(ReaderTest, AFileCutUnderTheSinkShowsNothingItDidNotHold) {
+  std::string data = "preamble\r\n-----\r\n";
+  for (int i = 0; i < 400; ++i) data += "#K\r\n" + std::string(3000, 'q') + "\r\n\r\n";
+  const std::string path = ::testing::TempDir() + "/navu_reader_cut.DIC";
+  // Cuts the file to its first page as the first body line comes, then
+  // keeps what each line holds only after that.
+  class Cutting final : public EntrySink {
+   public:
+    explicit Cutting(std::string path) : path_(std::move(path)) {}
+    void header(std::string_view) override {}
+    bool line(LineKind kind, std::string_view text) override {
+      if (kind == LineKind::kBody && !cut_) {
+        EXPECT_EQ(::truncate(path_.c_str(), 4096), 0);
+        cut_ = true;
+      }
+      lines.emplace_back(text);
+      return true;
+    }
+    std::vector<std::string> lines;
+
+   private:
+    std::string path_;
+    bool cut_ = false;
+  };
+  struct Setup {
+    std::size_t block;
+    unsigned shortcuts;
+  };
+  for (const Setup setup : {Setup{kReadBlockSize, kAllShortcuts}, Setup{kReadBlockSize, 0u},
+                            Setup{4096, kAllShortcuts}, Setup{1000, 0u}}) {
+    SCOPED_TRACE(std::to_string(setup.block) + (setup.shortcuts != 0 ? ", fast paths" : ""));
+    {
+      FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), out), data.size());
+      std::fclose(out);
+    }
+    auto file = std::make_unique<TextFile>();
+    ReadHooks hooks;
+    hooks.block_size = setup.block;
+    ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
+    Cutting sink(path);
+    Settings settings = with(true, false);
+    WordList words;
+    ASSERT_TRUE(start_word_list(&words, "K"));
+    SearchContext context{&settings, &words, &sink, nullptr};
+    context.shortcuts = setup.shortcuts;
+    scan_dictionary(context, &words.head, "D.DIC", file.get());
+    release_word_list(&words);
+    close_text_file(file.get());
+    // Pieces of the file's lines, each whole as it was read: "#K", or a
+    // run of "q" (a piece of 1023 or what is left of the line).
+    ASSERT_FALSE(sink.lines.empty());
+    EXPECT_LT(sink.lines.size(), 400u * 4);  // it ended early
+    for (const std::string& line : sink.lines) {
+      const bool headword = line == "#K";
+      const bool body = !line.empty() && line.size() <= kPieceLimit &&
+                        line.find_first_not_of('q') == std::string::npos;
+      EXPECT_TRUE(headword || body) << ::testing::PrintToString(line.substr(0, 40));
+    }
+  }
+  std::remove(path.c_str());
 }
 
 // Shapes that once made scans crawl: however the lines lie, a scan looks

@@ -61,9 +61,11 @@ std::size_t piece_extent(std::string_view raw, bool reaches_end) {
 // not have (that one, or one that a shrunken file no longer has) raises
 // SIGBUS: the handler below lays zeros over the mapping from that page on,
 // notes the offset, and lets the access go on; the reader sees the note at
-// its next read and ends the file there, unless it lies behind the end. No jump leaves the handler, so no frame of
-// the thread is skipped: whatever it was doing finishes on zeros, which it
-// takes for NULs, and the file then ends.
+// its next read and ends the file there, unless it lies behind the end. No
+// jump leaves the handler, so no frame of the thread is skipped: whatever
+// it was doing finishes on zeros, which it takes for NULs, and the file
+// then ends. Bytes handed out from the mapping may turn to zeros so after
+// they were read: bytes_still_held() tells how many of them did not.
 //
 // A stretch of a file that begins inside a page is mapped from that page
 // on: its bytes begin `skip` bytes into the mapping.
@@ -73,34 +75,62 @@ struct FileMapping {
   std::size_t skip = 0;    // bytes of the mapping before the stretch
   int fd = -1;             // the file's (not owned), for its size
   std::int64_t start = 0;  // file offset of the stretch's first byte
-  std::atomic<std::size_t> faulted_at{SIZE_MAX};  // offset in the mapping
+  int slot = -1;           // in the table of mappings
 };
 
 namespace {
 
 std::atomic<bool> g_mapping_allowed{true};
 
-// The mappings in use, for the handler to look through; a fixed table, so
-// that the handler neither locks nor allocates. A file that finds it full
-// is read instead.
+// The mappings in use, for the handler to look through: a fixed table whose
+// slots hold what the handler needs, so that it neither locks nor
+// allocates, nor reads memory another thread may free. Other threads map
+// and unmap while a handler runs: a slot's `version` is odd while its
+// owner changes it, and the handler, which looks for the mapping its own
+// thread touched, passes over a slot that changed while it read it (the
+// one it looks for cannot change then: its owner is the faulting thread).
+// A file that finds the table full is read instead.
+struct MappingSlot {
+  std::atomic<bool> taken{false};
+  std::atomic<unsigned> version{0};
+  std::atomic<std::uintptr_t> base{0};
+  std::atomic<std::size_t> length{0};
+  std::atomic<std::size_t> faulted_at{SIZE_MAX};  // offset in the mapping
+};
 constexpr int kMappingSlots = 256;
-std::atomic<FileMapping*> g_mappings[kMappingSlots];
+MappingSlot g_slots[kMappingSlots];
 std::size_t g_page = 4096;
 struct sigaction g_previous_bus;
 
+// The slot's mapping changes (`base` 0: none) under its version.
+void set_slot(MappingSlot& slot, std::uintptr_t base, std::size_t length) {
+  const unsigned version = slot.version.load(std::memory_order_relaxed);
+  slot.version.store(version + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  slot.base.store(base, std::memory_order_relaxed);
+  slot.length.store(length, std::memory_order_relaxed);
+  slot.faulted_at.store(SIZE_MAX, std::memory_order_relaxed);
+  slot.version.store(version + 2, std::memory_order_release);
+}
+
 void on_bus_error(int signal, siginfo_t* info, void* context) {
-  char* at = static_cast<char*>(info->si_addr);
-  for (std::atomic<FileMapping*>& slot : g_mappings) {
-    FileMapping* m = slot.load(std::memory_order_acquire);
-    if (m == nullptr || at < m->base || at >= m->base + m->length) continue;
-    const std::size_t offset = static_cast<std::size_t>(at - m->base) & ~(g_page - 1);
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (MappingSlot& slot : g_slots) {
+    const unsigned before = slot.version.load(std::memory_order_acquire);
+    if ((before & 1) != 0) continue;
+    const std::uintptr_t base = slot.base.load(std::memory_order_relaxed);
+    const std::size_t length = slot.length.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.version.load(std::memory_order_relaxed) != before) continue;
+    if (base == 0 || at < base || at >= base + length) continue;
+    const std::size_t offset = static_cast<std::size_t>(at - base) & ~(g_page - 1);
     // mmap is a plain system call here, safe to make from a handler.
-    if (::mmap(m->base + offset, m->length - offset, PROT_READ,
+    if (::mmap(reinterpret_cast<void*>(base + offset), length - offset, PROT_READ,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
       break;
     }
-    std::size_t seen = m->faulted_at.load(std::memory_order_relaxed);
-    while (offset < seen && !m->faulted_at.compare_exchange_weak(seen, offset)) {
+    std::size_t seen = slot.faulted_at.load(std::memory_order_relaxed);
+    while (offset < seen && !slot.faulted_at.compare_exchange_weak(seen, offset)) {
     }
     return;
   }
@@ -137,32 +167,42 @@ FileMapping* map_file(int fd, std::size_t start, std::size_t size) {
   const std::size_t skip = start - from;
   const std::size_t length = (skip + size + g_page - 1) / g_page * g_page + g_page;
   if (length < size) return nullptr;
+  int slot = 0;
+  for (; slot < kMappingSlots; ++slot) {
+    bool free = false;
+    if (g_slots[slot].taken.compare_exchange_strong(free, true)) break;
+  }
+  if (slot == kMappingSlots) return nullptr;
   // Mapped where the system likes: it can then map many pages at a fault.
   void* range = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(from));
-  if (range == MAP_FAILED) return nullptr;
-  auto* m = new (std::nothrow) FileMapping;
-  if (m != nullptr) {
-    m->base = static_cast<char*>(range);
-    m->length = length;
-    m->skip = skip;
-    m->fd = fd;
-    m->start = static_cast<std::int64_t>(start);
-    for (std::atomic<FileMapping*>& slot : g_mappings) {
-      FileMapping* empty = nullptr;
-      if (slot.compare_exchange_strong(empty, m)) return m;
-    }
-    delete m;
+  auto* m = range == MAP_FAILED ? nullptr : new (std::nothrow) FileMapping;
+  if (m == nullptr) {
+    if (range != MAP_FAILED) ::munmap(range, length);
+    g_slots[slot].taken.store(false);
+    return nullptr;
   }
-  ::munmap(range, length);
-  return nullptr;
+  m->base = static_cast<char*>(range);
+  m->length = length;
+  m->skip = skip;
+  m->fd = fd;
+  m->start = static_cast<std::int64_t>(start);
+  m->slot = slot;
+  set_slot(g_slots[slot], reinterpret_cast<std::uintptr_t>(range), length);
+  return m;
+}
+
+// Where the handler laid zeros from, as an offset in the mapping
+// (SIZE_MAX: nowhere).
+std::size_t faulted_at(const FileMapping& m) {
+  return g_slots[m.slot].faulted_at.load(std::memory_order_relaxed);
 }
 
 void unmap_file(FileMapping* m) {
-  for (std::atomic<FileMapping*>& slot : g_mappings) {
-    FileMapping* mine = m;
-    if (slot.compare_exchange_strong(mine, nullptr)) break;
-  }
+  // Out of the table before the pages go: the handler then never lays zeros
+  // over pages mapped anew for something else.
+  set_slot(g_slots[m->slot], 0, 0);
   ::munmap(m->base, m->length);
+  g_slots[m->slot].taken.store(false);
   delete m;
 }
 
@@ -176,6 +216,16 @@ long thread_faults() {
 }  // namespace
 
 void allow_file_mapping(bool allowed) { g_mapping_allowed.store(allowed); }
+
+std::size_t bytes_still_held(const TextFile* file, const char* data, std::size_t size) {
+  const FileMapping* m = file->mapping_;
+  if (m == nullptr || data < m->base || data >= m->base + m->length) return size;
+  const std::size_t from = faulted_at(*m);
+  if (from == SIZE_MAX) return size;
+  const char* zeros = m->base + from;
+  if (data + size <= zeros) return size;
+  return data < zeros ? static_cast<std::size_t>(zeros - data) : 0;
+}
 
 TextFile::~TextFile() { close_text_file(this); }
 
@@ -399,7 +449,7 @@ struct BlockOps {
   static void note_shrinking(TextFile* f) {
     if (f->mapping_ == nullptr) return;
     const FileMapping& m = *f->mapping_;
-    std::size_t at = m.faulted_at.load(std::memory_order_relaxed);
+    std::size_t at = faulted_at(m);
     if (at == SIZE_MAX) return;
     at = at > m.skip ? at - m.skip : 0;  // counted from place_[0]
     struct stat info;
@@ -476,7 +526,7 @@ struct BlockOps {
     std::memcpy(f->block_ + k.front, f->place_ + k.from, f->end_ - k.from);
     // A file cut short before or during the copy: it may have copied zeros,
     // and the mapping knows where the file ends.
-    if (f->mapping_ != nullptr && f->mapping_->faulted_at.load() != SIZE_MAX) return false;
+    if (f->mapping_ != nullptr && faulted_at(*f->mapping_) != SIZE_MAX) return false;
     const std::int64_t at = static_cast<std::int64_t>(f->end_);
     if (f->source_ != nullptr) {
       if (!f->source_->seek(at)) return false;

@@ -27,7 +27,10 @@
 // Callers never see which, and no view or piece outlives the next call
 // that reads, looks ahead, skips or seeks. A mapped file that shrinks
 // while it is read ends where its bytes could no longer be read, as a read
-// error does, for whichever thread reads it.
+// error does, for whichever thread reads it; bytes handed out in place
+// before that may read as zeros once the file has shrunk under them, so
+// that what is kept or written of them is copied first and checked with
+// bytes_still_held().
 #pragma once
 
 #include <cstddef>
@@ -185,6 +188,7 @@ class TextFile {
   friend bool scout_marked_units(TextFile* file, const MarkedUnits& units);
   friend bool seek_text_file(TextFile* file, std::int64_t offset);
   friend std::int64_t origin_of(TextFile* file, std::int64_t offset);
+  friend std::size_t bytes_still_held(const TextFile* file, const char* data, std::size_t size);
   friend struct BlockOps;  // the block's bookkeeping, in text_file.cpp
 
   static constexpr std::size_t kBlockSize = kReadBlockSize;
@@ -310,6 +314,14 @@ bool seek_text_file(TextFile* file, std::int64_t offset);
 // Where the byte at `offset` (as tell gives it) stands in the file the
 // source reads: `offset` itself but for a converting ByteSource.
 std::int64_t origin_of(TextFile* file, std::int64_t offset);
+
+// Of the `size` bytes at `data`, bytes the file handed out (a piece's, a
+// view's), how many from the first were the file's when they were last
+// read: all of them, unless they lie in a mapping of the file and the file
+// was cut under them, where those from the first page it no longer had
+// read as zeros. Called after copying them, it tells how much of the copy
+// holds what the file held.
+std::size_t bytes_still_held(const TextFile* file, const char* data, std::size_t size);
 
 // Where pieces begin, told from raw bytes:
 // - a piece begins right behind every line feed;

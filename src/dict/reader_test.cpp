@@ -532,14 +532,14 @@ TEST(ReaderTest, AFileCutUnderTheSinkShowsNothingItDidNotHold) {
   std::string data = "preamble\r\n-----\r\n";
   for (int i = 0; i < 400; ++i) data += "#K\r\n" + std::string(3000, 'q') + "\r\n\r\n";
   const std::string path = ::testing::TempDir() + "/navu_reader_cut.DIC";
-  // Cuts the file to its first page as the first body line comes, then
-  // keeps what each line holds only after that.
+  // Cuts the file to its first page as a body line from further on comes,
+  // and keeps what each line holds only after that.
   class Cutting final : public EntrySink {
    public:
     explicit Cutting(std::string path) : path_(std::move(path)) {}
     void header(std::string_view) override {}
     bool line(LineKind kind, std::string_view text) override {
-      if (kind == LineKind::kBody && !cut_) {
+      if (kind == LineKind::kBody && lines.size() >= 20 && !cut_) {
         EXPECT_EQ(::truncate(path_.c_str(), 4096), 0);
         cut_ = true;
       }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <cstdint>
 #include <cstdlib>
@@ -808,6 +810,62 @@ TEST_F(TextFileOnDiskTest, AFileCutShortWhileItIsReadEndsWhereItWasCut) {
     }
   }
   }
+}
+
+// Files cut under one thread while others map and unmap theirs all along:
+// the handler of each fault finds the mapping of its own thread among the
+// others' coming and going, and reading ends soon after the cut, having
+// handed out only what the file held.
+TEST_F(TextFileOnDiskTest, AFileCutUnderOneThreadWhileOthersMapAndUnmap) {
+  const std::string small = dir_ + "/small";
+  write_file(small, std::string(3 * 4096, 'x'));
+  std::atomic<bool> done{false};
+  std::atomic<long> churned{0};
+  std::vector<std::thread> others;
+  for (int t = 0; t < 3; ++t) {
+    others.emplace_back([&]() {
+      std::vector<char> buffer(kLineBufferSize);
+      while (!done.load()) {
+        auto file = std::make_unique<TextFile>();
+        if (!open_text_file(file.get(), small.c_str())) continue;
+        Piece piece;
+        read_piece(file.get(), buffer.data(), &piece);
+        close_text_file(file.get());
+        churned.fetch_add(1);
+      }
+    });
+  }
+  const std::string line = "a line of the dictionary, cut under its reader\n";
+  std::string lines;
+  while (lines.size() < 16 * 4096) lines += line;
+  std::size_t wrong = 0;
+  for (int round = 0; round < 200; ++round) {
+    const std::string path = dir_ + "/cut";
+    write_file(path, lines);
+    Cut cut;
+    cut.path = path;
+    cut.when = 8192;
+    cut.size = 4096;
+    auto file = std::make_unique<TextFile>();
+    ReadHooks hooks;
+    hooks.block_size = 1024;
+    hooks.before_read = cut_file;
+    hooks.context = &cut;
+    ASSERT_TRUE(open_text_file(file.get(), path.c_str(), hooks));
+    std::vector<char> buffer(kLineBufferSize);
+    std::string read;
+    Piece piece;
+    while (read_piece(file.get(), buffer.data(), &piece)) {
+      read.append(piece.data, piece.size);
+      if (piece.ends_line) read.push_back('\n');
+    }
+    // What was handed out before the cut showed, and nothing behind it.
+    if (!lines.starts_with(read) || read.size() < 4096 || read.size() > 16384) ++wrong;
+  }
+  done.store(true);
+  for (std::thread& other : others) other.join();
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(churned.load(), 0);
 }
 
 }  // namespace

@@ -4,10 +4,18 @@
 // time and count; prints the queries per second and the latency
 // percentiles of all of them.
 //
-//   dict_load PORT CLIENTS SECONDS MAX_QUERIES COMMAND...
+//   dict_load [--quick-ack] PORT CLIENTS SECONDS MAX_QUERIES COMMAND...
 //
 // Each client sends the COMMANDs (e.g. 'define wave "CPU"') in turn, one
 // at a time, and waits for each whole answer. Only 127.0.0.1 is used.
+//
+// By default a client acknowledges what it receives as the system does,
+// delaying the acknowledgement, as dict and the other clients do: a server
+// that writes an answer in several small pieces then waits for it
+// (Nagle's algorithm) before each answer ends, as real clients feel. With
+// --quick-ack a client asks for every acknowledgement to go at once
+// (TCP_QUICKACK after each read), which measures what a server can answer
+// rather than that wait.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Shared {
+  bool quick_ack = false;
   int port;
   double seconds;
   long max_queries;
@@ -44,7 +53,7 @@ struct Shared {
 // line outside a text (2xx, or 4xx/5xx), texts skipped up to their ".".
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd) {}
+  Reader(int fd, bool quick_ack) : fd_(fd), quick_ack_(quick_ack) {}
   bool line(std::string* out) {
     for (;;) {
       std::size_t end = buffer_.find("\r\n");
@@ -56,6 +65,11 @@ class Reader {
       char chunk[65536];
       ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
       if (got <= 0) return false;
+      if (quick_ack_) {
+        // Not kept by the system: asked for again after every read.
+        int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+      }
       buffer_.append(chunk, static_cast<std::size_t>(got));
     }
   }
@@ -80,6 +94,7 @@ class Reader {
 
  private:
   int fd_;
+  bool quick_ack_;
   std::string buffer_;
 };
 
@@ -98,7 +113,8 @@ void client(Shared* shared, int index) {
     ::close(fd);
     return;
   }
-  Reader reader(fd);
+  if (shared->quick_ack) ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  Reader reader(fd, shared->quick_ack);
   std::string banner;
   if (!reader.line(&banner) || banner.compare(0, 3, "220") != 0) {
     ++shared->failures;
@@ -136,11 +152,16 @@ double percentile(const std::vector<double>& sorted, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Shared shared;
+  if (argc > 1 && std::string(argv[1]) == "--quick-ack") {
+    shared.quick_ack = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 6) {
-    std::fprintf(stderr, "usage: dict_load PORT CLIENTS SECONDS MAX_QUERIES COMMAND...\n");
+    std::fprintf(stderr, "usage: dict_load [--quick-ack] PORT CLIENTS SECONDS MAX_QUERIES COMMAND...\n");
     return 2;
   }
-  Shared shared;
   shared.port = std::atoi(argv[1]);
   const int clients = std::max(1, std::atoi(argv[2]));
   shared.seconds = std::atof(argv[3]);

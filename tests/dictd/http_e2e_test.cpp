@@ -391,7 +391,7 @@ TEST_F(DictdHttpEndToEnd, OnlyRequestsForTheServersOwnHostAreAnswered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
     const std::vector<Reply> replies =
-        replies_in(testing::exchange(web_, api + c.head + "\r\n" + c.body));
+        replies_in(testing::exchange(web_, api + c.head + "Connection: close\r\n\r\n" + c.body));
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].status, c.status) << replies[0].head << replies[0].body;
     if (c.status != 200) {

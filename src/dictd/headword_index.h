@@ -54,6 +54,8 @@ class HeadwordIndex {
 
  private:
   HeadwordIndex() = default;
+  // The candidates of the `lev` rule (KeyRule::kNearby).
+  Candidates nearby(std::string_view word) const;
   const PageArray<std::uint32_t>& order(KeyRule rule) const {
     return is_fuzzy_rule(rule) ? fuzzy_order_ : caseless_order_;
   }

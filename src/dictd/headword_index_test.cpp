@@ -2,7 +2,8 @@
 // The headword index against the reader: every headword strategy, on
 // dictionaries shaped where reading pieces is tricky and on random ones,
 // must answer with the index exactly as without it, and both exactly as a
-// filter over every entry the reader itself finds.
+// filter over every entry the reader itself finds (for lev, a filter by an
+// edit distance worked out here in full).
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -28,6 +29,8 @@
 #include "dictd/library.h"
 #include "dictd/search_pool.h"
 #include "process.h"
+#include "sjis/char_unit.h"
+#include "sjis/normalize.h"
 #include "sjis_literal.h"
 
 namespace navu::dictd {
@@ -78,8 +81,40 @@ KeyRule rule_of(const Request& request) {
     case Strategy::kPrefix: return KeyRule::kCaselessPrefix;
     case Strategy::kFuzzy: return KeyRule::kFuzzy;
     case Strategy::kFuzzyPrefix: return KeyRule::kFuzzyPrefix;
+    case Strategy::kLev: return KeyRule::kNearby;
     default: return KeyRule::kCaseless;
   }
+}
+
+// Whether the key is within one edit of the word: the whole table of the
+// edit distance (insertions, deletions, replacements and swaps of
+// neighbours) over their normalized units.
+bool one_edit_apart(std::string_view word, std::string_view key) {
+  auto units = [](std::string_view text) {
+    std::vector<CharUnit> out;
+    std::size_t at = 0;
+    for (CharUnit u = next_unit(text, &at); u != 0; u = next_unit(text, &at)) {
+      out.push_back(normalize_unit(u));
+    }
+    return out;
+  };
+  const std::vector<CharUnit> a = units(word), b = units(key);
+  if (a.size() > b.size() + 1 || b.size() > a.size() + 1) return false;
+  const std::size_t width = b.size() + 1;
+  std::vector<std::size_t> d((a.size() + 1) * width);
+  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
+  for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
+                           at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+      }
+    }
+  }
+  return at(a.size(), b.size()) <= 1;
 }
 
 // What a request must answer: the reader's entries filtered by the rule.
@@ -89,7 +124,10 @@ std::vector<std::string> expected(const std::vector<Entry>& entries, const Reque
   std::unordered_set<std::string> seen;
   const KeyRule rule = rule_of(request);
   for (const Entry& entry : entries) {
-    if (!key_matches_rule(rule, request.word, entry.key)) continue;
+    if (rule == KeyRule::kNearby ? !one_edit_apart(request.word, entry.key)
+                                 : !key_matches_rule(rule, request.word, entry.key)) {
+      continue;
+    }
     if (request.kind == Request::Kind::kMatch) {
       if (!seen.insert(entry.key).second) continue;
       if (out.size() >= request.limit) break;
@@ -122,9 +160,11 @@ std::vector<std::string> shown(const Answer& answer) {
 }
 
 // The words to try on a dictionary: its keys, their first bytes and
-// halves, the keys with the case of their ASCII letters changed, and some.
+// halves, the keys with the case of their ASCII letters changed, and some;
+// with `typos`, also the keys with a byte dropped, swapped with the next,
+// changed or added (for lev).
 std::vector<std::string> words_for(const std::vector<Entry>& entries,
-                                   const std::vector<std::string>& more) {
+                                   const std::vector<std::string>& more, bool typos = false) {
   std::set<std::string> words(more.begin(), more.end());
   words.insert("");
   for (const Entry& entry : entries) {
@@ -139,6 +179,15 @@ std::vector<std::string> words_for(const std::vector<Entry>& entries,
       else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     words.insert(flipped);
+    if (typos && !key.empty()) {
+      const std::size_t at = key.size() / 3;
+      words.insert(key.substr(0, at) + key.substr(at + 1));
+      words.insert(key.substr(0, at) + "q" + key.substr(at + 1));
+      words.insert(key.substr(0, at) + "q" + key.substr(at));
+      std::string swapped = key;
+      if (at + 1 < key.size()) std::swap(swapped[at], swapped[at + 1]);
+      words.insert(swapped);
+    }
   }
   return {words.begin(), words.end()};
 }
@@ -160,12 +209,17 @@ class DictdIndexAgainstReader : public ::testing::Test {
     Converter from_shift_jis;
     EXPECT_TRUE(open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis));
     std::size_t found = 0;
-    for (const std::string& word : words_for(entries, more_words)) {
-      for (int kind = 0; kind < 5; ++kind) {
+    const std::vector<std::string> words = words_for(entries, more_words);
+    std::set<std::string> all(words.begin(), words.end());
+    for (const std::string& word : words_for(entries, more_words, true)) all.insert(word);
+    for (const std::string& word : all) {
+      // The typos are tried with lev alone.
+      const bool typo = !std::binary_search(words.begin(), words.end(), word);
+      for (int kind = typo ? 5 : 0; kind < 6; ++kind) {
         Request request;
         request.kind = kind == 0 ? Request::Kind::kDefine : Request::Kind::kMatch;
         const Strategy strategies[] = {Strategy::kExact, Strategy::kExact, Strategy::kPrefix,
-                                       Strategy::kFuzzy, Strategy::kFuzzyPrefix};
+                                       Strategy::kFuzzy, Strategy::kFuzzyPrefix, Strategy::kLev};
         request.strategy = strategies[kind];
         request.word = word;
         request.databases = {0};
@@ -181,6 +235,7 @@ class DictdIndexAgainstReader : public ::testing::Test {
             return found;
           }
           if (!want.empty()) ++found;
+          if (!want.empty() && request.strategy == Strategy::kLev) ++lev_found_;
         }
       }
     }
@@ -189,6 +244,7 @@ class DictdIndexAgainstReader : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::size_t lev_found_ = 0;  // answers of lev that were not empty
 };
 
 std::string padded(const std::string& headword, const std::string& tail) {
@@ -263,6 +319,7 @@ TEST_F(DictdIndexAgainstReader, RandomDictionaries) {
     if (HasFailure()) return;
   }
   EXPECT_GT(found, 100u);  // the random words do find things
+  EXPECT_GT(lev_found_, 100u);
 }
 
 // A file replaced while it is served is answered from its new contents at
@@ -336,6 +393,51 @@ TEST(DictdHeadwordIndex, CandidatesComeInFileOrderAndCoverEveryMatch) {
   EXPECT_EQ(a.ordinals, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 7}));
   EXPECT_TRUE(index->candidates(KeyRule::kFuzzy, "c").ordinals.empty());
   EXPECT_GT(index->memory(), 0u);
+}
+
+// lev's candidates: every key one edit away is among them, whichever
+// character the edit touches, in file order.
+TEST(DictdHeadwordIndex, LevCandidatesHoldEveryKeyOneEditAway) {
+  const std::vector<std::string> keys = {
+      sj("カード"), sj("ｶｰﾄﾞ"), sj("カート"), sj("ガード"), sj("カーボ"), sj("カド"),
+      sj("カーード"), sj("ーカド"), sj("漢ード"), "\x83", "\x83 ", sj("ド"), sj("カードA"),
+      "abc", sj("かあど")};
+  std::string text = "-\r\n";
+  for (const std::string& key : keys) text += "#" + key + "\r\n";
+  TextFile file;
+  open_text_memory(&file, text);
+  std::unique_ptr<HeadwordIndex> index = HeadwordIndex::build(&file);
+  ASSERT_NE(index, nullptr);
+  for (const std::string& word : {sj("カード"), sj("ｶﾄﾞ"), std::string("\x83"), sj("ア"),
+                                  std::string(), std::string(40, 'a')}) {
+    SCOPED_TRACE(::testing::PrintToString(word));
+    const HeadwordIndex::Candidates found = index->candidates(KeyRule::kNearby, word);
+    std::vector<std::uint32_t> near;
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+      if (one_edit_apart(word, keys[i])) near.push_back(i);
+    }
+    if (found.all) {
+      EXPECT_GT(word.size(), 32u);  // only for long words
+      continue;
+    }
+    EXPECT_TRUE(std::is_sorted(found.ordinals.begin(), found.ordinals.end()));
+    for (std::uint32_t i : near) {
+      EXPECT_TRUE(std::binary_search(found.ordinals.begin(), found.ordinals.end(), i))
+          << ::testing::PrintToString(keys[i]);
+    }
+  }
+  // カード: itself, its other width, one changed (ト, ガ, ボ, 漢, あ for
+  // ー), dropped (ー), added (ー, A) or swapped (ーカ).
+  std::vector<std::string> matched;
+  for (std::uint32_t i : index->candidates(KeyRule::kNearby, sj("カード")).ordinals) {
+    if (key_matches_rule(KeyRule::kNearby, sj("カード"), index->key(i))) {
+      matched.push_back(std::string(index->key(i)));
+    }
+  }
+  EXPECT_EQ(matched, (std::vector<std::string>{sj("カード"), sj("ｶｰﾄﾞ"), sj("カート"), sj("ガード"),
+                                               sj("カーボ"), sj("カド"), sj("カーード"),
+                                               sj("ーカド"), sj("漢ード"), sj("カードA"),
+                                               sj("かあど")}));
 }
 
 // A part that hangs: its watch calls back after the deadline, its

@@ -105,7 +105,7 @@ bool read_search(const Served& served, const HttpTarget& target, Search* search,
   }
   if (info == nullptr) {
     *refusal = {400, "no strategy \"" + search->strategy_name +
-                         "\": exact, prefix, fuzzy, fuzzyprefix, text or fuzzytext"};
+                         "\": exact, prefix, fuzzy, fuzzyprefix, text, fuzzytext or lev"};
     return false;
   }
   search->strategy = info->strategy;

@@ -19,6 +19,7 @@ constexpr Choice kChoices[] = {
     {"fuzzyprefix", "fuzzy prefix"},
     {"text", "full text"},
     {"fuzzytext", "fuzzy full text"},
+    {"lev", "one edit away"},
 };
 
 // Appends the escaped text, each occurrence of `word` in a <mark>.

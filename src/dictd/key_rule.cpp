@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include <vector>
+
 #include "sjis/char_unit.h"
+#include "sjis/edit_distance.h"
 #include "sjis/fuzzy.h"
 
 namespace navu::dictd {
@@ -41,6 +44,17 @@ bool key_matches_rule(KeyRule rule, std::string_view word, std::string_view key)
       return fuzzy_match_headword(word, key, false) == 0;
     case KeyRule::kFuzzyPrefix:
       return fuzzy_match_headword(word, key, true) == 0;
+    case KeyRule::kNearby: {
+      thread_local std::vector<CharUnit> word_units, key_units;
+      fold_units(word, &word_units);
+      // A key has no more units than bytes and at least half as many: most
+      // keys are too short or too long to be near.
+      if ((key.size() + 1) / 2 > word_units.size() + 1 || key.size() + 1 < word_units.size()) {
+        return false;
+      }
+      fold_units(key, &key_units);
+      return within_one_edit(word_units, key_units);
+    }
     case KeyRule::kCaseless:
       if (key.size() != word.size()) return false;
       break;

@@ -3,13 +3,16 @@
 // word (both Shift_JIS). `exact` and `prefix` compare byte for byte except
 // that ASCII letters standing as one-byte characters match in either case,
 // as DICT clients expect; `fuzzy` and `fuzzyprefix` are navu's fuzzy
-// comparison (width, kana and case folded). A scan and the headword index
-// apply the very same check, so that both give the same answers.
+// comparison (width, kana and case folded), and `lev` takes a key within
+// one edit of the word after that folding (sjis/edit_distance.h). A scan
+// and the headword index apply the very same check, so that both give the
+// same answers.
 //
 // Each rule has a form: a text the index sorts keys by. A key that matches
 // has a form equal to the word's form (or beginning with it, for the
 // prefix rules); the form may also bring up keys that do not match, which
-// the check then leaves out.
+// the check then leaves out. `lev` keys are found among the fuzzy forms
+// (headword_index.h says how).
 #pragma once
 
 #include <cstddef>
@@ -18,13 +21,13 @@
 
 namespace navu::dictd {
 
-enum class KeyRule { kCaseless, kCaselessPrefix, kFuzzy, kFuzzyPrefix };
+enum class KeyRule { kCaseless, kCaselessPrefix, kFuzzy, kFuzzyPrefix, kNearby };
 
 constexpr bool is_prefix_rule(KeyRule rule) {
   return rule == KeyRule::kCaselessPrefix || rule == KeyRule::kFuzzyPrefix;
 }
 constexpr bool is_fuzzy_rule(KeyRule rule) {
-  return rule == KeyRule::kFuzzy || rule == KeyRule::kFuzzyPrefix;
+  return rule == KeyRule::kFuzzy || rule == KeyRule::kFuzzyPrefix || rule == KeyRule::kNearby;
 }
 
 // True when `key` matches `word` under the rule.

@@ -74,6 +74,8 @@ KeyRule rule_for(const Request& request) {
       return KeyRule::kFuzzy;
     case Strategy::kFuzzyPrefix:
       return KeyRule::kFuzzyPrefix;
+    case Strategy::kLev:
+      return KeyRule::kNearby;
     default:
       return KeyRule::kCaseless;
   }
@@ -201,6 +203,9 @@ Settings settings_for(Strategy strategy) {
     case Strategy::kFuzzyText:
       settings.fuzzy = true;
       settings.full_text = true;
+      break;
+    case Strategy::kLev:
+      settings.fuzzy = true;
       break;
   }
   return settings;

@@ -5,7 +5,7 @@
 // cannot be opened, or is no regular file now, is reported and holds no
 // match. Safe to use from several threads at once.
 //
-// Headword look-ups (exact, prefix, fuzzy, fuzzyprefix) go through each
+// Headword look-ups (exact, prefix, fuzzy, fuzzyprefix, lev) go through each
 // database's headword index once it is built for the file as it is now,
 // and scan the file's headword lines until then, with the same check of
 // every key and the same answers. Full-text strategies scan the file with

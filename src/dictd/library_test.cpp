@@ -240,6 +240,9 @@ TEST_F(DictdLibrary, MatchesListEachKeyOncePerDatabaseByStrategy) {
       {"text: body lines and keys", Strategy::kText, "キー", {"0:キー", "1:キー"}},
       {"text in bodies only", Strategy::kText, "札", {"0:カード"}},
       {"fuzzy text", Strategy::kFuzzyText, "ｶｰﾄﾞ", {"0:カード", "0:ｶｰﾄﾞ"}},
+      {"lev: one changed, folded", Strategy::kLev, "かーと", {"0:カード", "0:ｶｰﾄﾞ"}},
+      {"lev: one dropped", Strategy::kLev, "CP", {"0:CPU", "1:cpu"}},
+      {"lev: two swapped", Strategy::kLev, "ーキ", {"0:キー", "1:キー"}},
   };
   DictionaryLibrary lib = library();
   for (const Case& c : cases) {

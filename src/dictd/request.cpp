@@ -11,6 +11,7 @@ const StrategyInfo kStrategies[kStrategyCount] = {
     {"text", "Match headwords and words in the text of entries", Strategy::kText},
     {"fuzzytext", "Match headwords and words in the text, folding width, kana and case",
      Strategy::kFuzzyText},
+    {"lev", "Match headwords within one edit, folding width, kana and case", Strategy::kLev},
 };
 
 }  // namespace navu::dictd

@@ -27,6 +27,8 @@ enum class Strategy {
   kFuzzyPrefix,  // begins with the word, so folded
   kText,         // the key equals the word, or a line of the entry holds it
   kFuzzyText,    // the same, folded
+  kLev,          // within one edit of the word (a character added, dropped,
+                 // changed, or two neighbours swapped), so folded
 };
 
 struct StrategyInfo {
@@ -36,8 +38,8 @@ struct StrategyInfo {
 };
 
 // In SHOW STRAT order.
-extern const StrategyInfo kStrategies[6];
-constexpr std::size_t kStrategyCount = 6;
+extern const StrategyInfo kStrategies[7];
+constexpr std::size_t kStrategyCount = 7;
 
 // The strategy that "." stands for: the one clients use for suggestions.
 constexpr Strategy kDefaultStrategy = Strategy::kFuzzy;

@@ -95,6 +95,15 @@ def run(driver, base, shots):
     titles = [h.text for h in driver.find_elements(By.CSS_SELECTOR, "section.dictionary h2")]
     check(any("ＷＡＶＥ見本" in t for t in titles), f"results under their dictionary: {titles}")
 
+    # A typo: no headword begins with it, so those one edit away come up.
+    box.clear()
+    box.send_keys("カーダ")
+    items = wait_for(driver, lambda d: [li for li in d.find_elements(By.CSS_SELECTOR, "#suggestions li")
+                                         if li.is_displayed()],
+                     "suggestions for カーダ")
+    words = [li.get_attribute("data-word") for li in items]
+    check(words == ["カード"], f"the suggestion for カーダ is カード: {words}")
+
     # A search typed and sent with Enter; then a "→" reference followed.
     box.clear()
     box.send_keys("CPU", Keys.ENTER)

@@ -221,6 +221,10 @@ TEST_F(DictdHttpEndToEnd, TheApiAnswersEachRouteWithItsStatus) {
   body = json::parse(fetch("/api/match?q=%E3%82%AD&strategy=prefix").body);
   EXPECT_EQ(body["matches"], json::parse(R"([{"dictionary":"wave","word":"キー"},
                                              {"dictionary":"wave","word":"キーボード"}])"));
+  // A typo: キイ (イ for ー) is one edit from キー.
+  body = json::parse(fetch("/api/match?q=%E3%82%AD%E3%82%A4&strategy=lev").body);
+  EXPECT_EQ(body["strategy"], "lev");
+  EXPECT_EQ(body["matches"], json::parse(R"([{"dictionary":"wave","word":"キー"}])"));
   // The indexes are built in the background: ready soon after the start.
   for (int attempt = 0; attempt < 100; ++attempt) {
     body = json::parse(fetch("/api/databases").body);
@@ -409,7 +413,8 @@ TEST_F(DictdHttpEndToEnd, OnlyRequestsForTheServersOwnHostAreAnswered) {
 // the web, rather than cut short by some comparisons and not by others.
 TEST_F(DictdHttpEndToEnd, AWordHoldingANulIsRefusedOnEveryStrategy) {
   auto server = start({});
-  for (const char* strategy : {"exact", "prefix", "fuzzy", "fuzzyprefix", "text", "fuzzytext"}) {
+  for (const char* strategy :
+       {"exact", "prefix", "fuzzy", "fuzzyprefix", "text", "fuzzytext", "lev"}) {
     SCOPED_TRACE(strategy);
     for (const char* word : {"CPU%00", "CP%00X"}) {
       EXPECT_EQ(fetch(std::string("/api/match?q=") + word + "&strategy=" + strategy).status, 400);

@@ -176,12 +176,16 @@
     const databases = chosen();
     const ask = (how) => fetch(apiUrl('match', word, how, databases), { signal })
       .then((response) => (response.ok ? response.json() : { matches: [] }));
+    // Where no headword begins with the word, those one edit away: a typo.
     Promise.all([ask('prefix'), ask('fuzzyprefix')])
-      .then(([prefix, fuzzy]) => {
+      .then(([prefix, fuzzy]) => (prefix.matches.length + fuzzy.matches.length > 0
+        ? prefix.matches.concat(fuzzy.matches)
+        : ask('lev').then((near) => near.matches)))
+      .then((found) => {
         if (mine !== suggestCount || input.value.trim() !== word) return;
         const seen = new Set();
         const matches = [];
-        prefix.matches.concat(fuzzy.matches).forEach((match) => {
+        found.forEach((match) => {
           if (seen.has(match.word) || matches.length >= MOST_SUGGESTIONS) return;
           seen.add(match.word);
           matches.push(match);

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
       std::printf("%s %s\n", dictd::kProgramName, navu::kVersion);
       return 0;
     case dictd::CommandLine::kError:
-      std::fprintf(stderr, "%s: %s\n%s", dictd::kProgramName, error.c_str(),
-                   dictd::usage_text().c_str());
+      std::fprintf(stderr, "%s: %s (see %s --help)\n", dictd::kProgramName, error.c_str(),
+                   dictd::kProgramName);
       return 2;
     case dictd::CommandLine::kServe:
       break;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -739,6 +740,19 @@ TEST_F(DictdEndToEnd, ASessionWhoseAnswerCannotGoOutIsClosed) {
   EXPECT_EQ(server->stop(SIGTERM), 0);
 }
 
+// --listen takes a host name: the server listens on its addresses.
+TEST_F(DictdEndToEnd, ListensOnTheAddressesOfAHostName) {
+  ServerProcess process(kNavuDictd, {"--listen", "localhost:0", "WAVE"}, dir_.path());
+  ASSERT_TRUE(process.wait_for_text("listening on 127.0.0.1:")) << process.err();
+  const std::string err = process.err();
+  const std::size_t at = err.find("listening on 127.0.0.1:") + std::strlen("listening on 127.0.0.1:");
+  const int port = std::atoi(err.c_str() + at);
+  ASSERT_GT(port, 0) << err;
+  const std::string answer = exchange(port, "match wave exact CPU\r\nquit\r\n");
+  EXPECT_NE(answer.find("\r\nwave \"CPU\"\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(process.stop(SIGTERM), 0) << process.err();
+}
+
 TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
   write_file(dir_.file("wave"), navu_dictionary("another wave", {}));
   write_file(dir_.file("NOTADICT.TXT"), "#no preamble\r\n");
@@ -748,7 +762,10 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
     std::string message;  // the first line of standard error
   };
   const Case cases[] = {
-      {{"--frob", "WAVE"}, 2, "navu-dictd: unknown option \"--frob\""},
+      {{"--frob", "WAVE"}, 2, "navu-dictd: unknown option \"--frob\" (see navu-dictd --help)"},
+      {{"--idle-timout=3", "WAVE"}, 2,
+       "navu-dictd: unknown option \"--idle-timout=3\"; did you mean --idle-timeout? (see "
+       "navu-dictd --help)"},
       {{"./NOSUCH"}, 1, "navu-dictd: cannot open the dictionary \"./NOSUCH\" (nor \"./NOSUCH.DIC\")"},
       {{"WAVE", "wave"}, 1, "navu-dictd: wave: the database name \"wave\" is taken already, by WAVE.DIC"},
       {{"NOTADICT.TXT"}, 1, "navu-dictd: NOTADICT.TXT: no line beginning with \"-\" closes the preamble: not a dictionary"},
@@ -771,6 +788,8 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
     }
     EXPECT_EQ(first, c.message);
     EXPECT_EQ(err.find("listening"), std::string::npos);
+    // A bad command line is told in that one line, without the usage.
+    if (c.status == 2) EXPECT_EQ(err, c.message + "\n");
   }
   ServerProcess help(kNavuDictd, {"--help"}, dir_.path());
   EXPECT_EQ(help.wait(), 0);

@@ -2,7 +2,11 @@
 #include "dictd/address.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -72,6 +76,55 @@ bool parse_endpoint(std::string_view text, Endpoint* endpoint) {
     if (!parse_address(host, &endpoint->address)) return false;
   }
   endpoint->port = static_cast<std::uint16_t>(port);
+  return true;
+}
+
+bool resolve_endpoint(std::string_view text, std::vector<Endpoint>* endpoints,
+                      std::string* error) {
+  const std::size_t colon = text.rfind(':');
+  long port = 0;
+  if (colon == std::string_view::npos || colon == 0 ||
+      !parse_number(text.substr(colon + 1), 0, 65535, &port)) {
+    *error = "not ADDR:PORT or NAME:PORT";
+    return false;
+  }
+  const std::string host(text.substr(0, colon));
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (status != 0) {
+    *error = "no address for \"" + host + "\": " + ::gai_strerror(status);
+    return false;
+  }
+  const std::size_t before = endpoints->size();
+  for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+    Endpoint endpoint;
+    if (at->ai_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(at->ai_addr);
+      endpoint.address =
+          address_from_bytes(reinterpret_cast<const std::uint8_t*>(&v4->sin_addr), 4);
+    } else if (at->ai_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(at->ai_addr);
+      endpoint.address =
+          address_from_bytes(reinterpret_cast<const std::uint8_t*>(&v6->sin6_addr), 16);
+    } else {
+      continue;
+    }
+    endpoint.port = static_cast<std::uint16_t>(port);
+    endpoint.from_name = true;
+    const bool seen = std::any_of(endpoints->begin() + static_cast<long>(before), endpoints->end(),
+                                  [&](const Endpoint& e) {
+                                    return e.address.bytes == endpoint.address.bytes;
+                                  });
+    if (!seen) endpoints->push_back(endpoint);
+  }
+  ::freeaddrinfo(found);
+  if (endpoints->size() == before) {
+    *error = "no address for \"" + host + "\"";
+    return false;
+  }
   return true;
 }
 

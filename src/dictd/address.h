@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace navu::dictd {
 
@@ -26,6 +27,9 @@ struct AddressRange {
 struct Endpoint {
   Address address;
   std::uint16_t port = 0;
+  // One of the addresses a host name was found to have: where it cannot
+  // be listened on (IPv6 on a system without it), the others still are.
+  bool from_name = false;
 };
 
 // "127.0.0.1" or "::1" (no brackets, no names).
@@ -33,6 +37,13 @@ bool parse_address(std::string_view text, Address* address);
 
 // "127.0.0.1:2628" or "[::1]:2628"; port 0 picks a free port.
 bool parse_endpoint(std::string_view text, Endpoint* endpoint);
+
+// "localhost:2628": a host name and a port, the name's addresses found by
+// the system's resolver (getaddrinfo), each once, in the order it gives
+// them. False, with *error saying why, when the text is no NAME:PORT or the
+// name has no address.
+bool resolve_endpoint(std::string_view text, std::vector<Endpoint>* endpoints,
+                      std::string* error);
 
 // "10.0.0.0/8", "::1/128", or a bare address (all of its bits).
 bool parse_range(std::string_view text, AddressRange* range);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dictd/http_host.h"
+#include "sjis/edit_distance.h"
 
 namespace navu::dictd {
 namespace {
@@ -52,11 +53,24 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
   switch (option) {
     case Valued::kListen:
     case Valued::kHttp: {
+      std::vector<Endpoint>& endpoints = option == Valued::kHttp ? options->http : options->listen;
       Endpoint endpoint;
-      if (!parse_endpoint(value, &endpoint)) {
-        return bad("not a numeric ADDR:PORT (IPv6 in brackets)");
+      if (parse_endpoint(value, &endpoint)) {
+        endpoints.push_back(endpoint);
+        return true;
       }
-      (option == Valued::kHttp ? options->http : options->listen).push_back(endpoint);
+      // A host name and a port: every address the name has. An IPv6
+      // address without brackets, or a name no host may have, is no name.
+      const std::size_t colon = value.rfind(':');
+      const std::string_view host = value.substr(0, colon == std::string_view::npos ? 0 : colon);
+      if (host.find(':') != std::string_view::npos || !valid_host_name(host)) {
+        return bad("not ADDR:PORT or NAME:PORT (IPv6 in brackets)");
+      }
+      std::string why;
+      if (!resolve_endpoint(value, &endpoints, &why)) {
+        *error = std::string(name) + ": " + why;
+        return false;
+      }
       return true;
     }
     case Valued::kHttpHost:
@@ -114,6 +128,32 @@ bool apply(Valued option, std::string_view name, std::string_view value, ServerO
   return false;
 }
 
+// Every option, for the one a mistyped name was most likely meant to be.
+constexpr const char* kOptionNames[] = {
+    "--listen", "--http", "--http-host", "--stdio", "--allow", "--list", "--no-links",
+    "--max-connections", "--max-per-address", "--idle-timeout", "--first-request-timeout",
+    "--write-timeout", "--read-timeout", "--encoding", "--help", "--version"};
+
+// The option within two edits of `name` (one for short names), the nearest
+// and first listed; empty when there is none.
+std::string nearest_option(std::string_view name) {
+  std::vector<CharUnit> typed;
+  fold_units(name, &typed);
+  const std::size_t limit = typed.size() <= 6 ? 1 : 2;
+  std::string best;
+  std::size_t best_distance = limit + 1;
+  std::vector<CharUnit> known;
+  for (const char* option : kOptionNames) {
+    fold_units(option, &known);
+    const std::size_t distance = edit_distance(typed, known, limit);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = option;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::vector<AddressRange> loopback_ranges() {
@@ -140,8 +180,9 @@ std::string usage_text() {
          "Serves basic-knowledge dictionaries (Shift_JIS) over the DICT protocol (RFC 2229),\n"
          "and on the web.\n"
          "\n"
-         "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628; port 0 picks\n"
-         "                         a free port); default 127.0.0.1:2628 and [::1]:2628\n"
+         "  --listen ADDR:PORT     listen there (repeatable; IPv6 as [::1]:2628, a host name\n"
+         "                         as localhost:2628; port 0 picks a free port); default\n"
+         "                         127.0.0.1:2628 and [::1]:2628\n"
          "  --http ADDR:PORT       serve the web page and its JSON API there (repeatable)\n"
          "  --http-host NAME       a host name the web side answers for, besides localhost and\n"
          "                         its addresses (repeatable)\n"
@@ -207,6 +248,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, ServerOptions*
     Valued option = valued_option(name);
     if (option == Valued::kNone) {
       *error = "unknown option \"" + std::string(argument) + "\"";
+      const std::string near = nearest_option(name);
+      if (!near.empty()) *error += "; did you mean " + near + "?";
       return CommandLine::kError;
     }
     if (!has_value) {

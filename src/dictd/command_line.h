@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // navu-dictd's command line, read into plain settings. Nothing here opens
 // a file or a socket: the dictionaries and listeners are checked later,
-// before anything listens.
+// before anything listens. Host names given to --listen and --http are
+// looked up here, with the system's resolver.
 #pragma once
 
 #include <optional>

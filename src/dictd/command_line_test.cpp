@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace navu::dictd {
@@ -51,6 +52,30 @@ TEST(DictdCommandLine, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(options.dictionaries, (std::vector<std::string>{"WAVE", "--odd"}));
 }
 
+// A host name is looked up: localhost has 127.0.0.1 (from /etc/hosts),
+// and maybe ::1 too.
+TEST(DictdCommandLine, AHostNameListensOnEachOfItsAddresses) {
+  ServerOptions options;
+  std::string error;
+  ASSERT_EQ(parse({"--listen", "localhost:2628", "--http=localhost:0", "WAVE"}, &options, &error),
+            CommandLine::kServe)
+      << error;
+  std::vector<std::string> listen, http;
+  for (const Endpoint& e : options.listen) {
+    listen.push_back(endpoint_text(e));
+    EXPECT_TRUE(e.from_name);
+  }
+  for (const Endpoint& e : options.http) http.push_back(endpoint_text(e));
+  EXPECT_NE(std::find(listen.begin(), listen.end(), "127.0.0.1:2628"), listen.end());
+  EXPECT_NE(std::find(http.begin(), http.end(), "127.0.0.1:0"), http.end());
+  for (const std::string& text : listen) {
+    EXPECT_TRUE(text == "127.0.0.1:2628" || text == "[::1]:2628") << text;
+  }
+  ServerOptions numeric;
+  ASSERT_EQ(parse({"--listen", "127.0.0.1:1", "WAVE"}, &numeric, &error), CommandLine::kServe);
+  EXPECT_FALSE(numeric.listen[0].from_name);
+}
+
 TEST(DictdCommandLine, DefaultsAndTheHelpAndVersionOptions) {
   ServerOptions options;
   std::string error;
@@ -82,8 +107,14 @@ TEST(DictdCommandLine, RefusesBadOptions) {
   };
   const Case cases[] = {
       {{"--frob", "WAVE"}, "unknown option \"--frob\""},
+      {{"--lisen", "127.0.0.1:0"}, "unknown option \"--lisen\"; did you mean --listen?"},
+      {{"--max-conections=3"}, "unknown option \"--max-conections=3\"; did you mean --max-connections?"},
       {{"WAVE", "--listen"}, "--listen needs a value"},
-      {{"--listen", "localhost:2628", "WAVE"}, "--listen: not a numeric ADDR:PORT (IPv6 in brackets): \"localhost:2628\""},
+      {{"--listen", "local_host:2628", "WAVE"},
+       "--listen: not ADDR:PORT or NAME:PORT (IPv6 in brackets): \"local_host:2628\""},
+      {{"--http", "::1:80", "WAVE"}, "--http: not ADDR:PORT or NAME:PORT (IPv6 in brackets): \"::1:80\""},
+      {{"--listen", "localhost", "WAVE"},
+       "--listen: not ADDR:PORT or NAME:PORT (IPv6 in brackets): \"localhost\""},
       {{"--allow", "10.0.0.0/40", "WAVE"}, "--allow: not an address range such as 10.0.0.0/8: \"10.0.0.0/40\""},
       {{"--max-connections", "0", "WAVE"}, "--max-connections: not a number from 1 up: \"0\""},
       {{"--max-per-address=x", "WAVE"}, "--max-per-address: not a number from 1 up: \"x\""},

@@ -511,10 +511,11 @@ bool Server::listen(std::string* error) {
       asio::ip::address address = asio::ip::make_address(address_text(endpoint.address), code);
       std::unique_ptr<asio::ip::tcp::acceptor> acceptor;
       if (!code) acceptor = open_acceptor(io_, address, endpoint.port, &code);
-      if (code && defaults && i < dict_count && address.is_v6() &&
+      // A system without IPv6 serves the default IPv4 address alone, and
+      // a name's other addresses.
+      if (code && ((defaults && i < dict_count) || endpoint.from_name) && address.is_v6() &&
           (code == asio::error::address_family_not_supported ||
            code == boost::system::errc::address_not_available)) {
-        // A system without IPv6 serves the default IPv4 address alone.
         log_message("not listening on " + text + ": " + code.message());
         continue;
       }

@@ -12,7 +12,6 @@
 #include "cli/driver.h"
 #include "platform/text_writer.h"
 #include "utf8/history_file.h"
-#include "utf8/pager.h"
 #include "utf8/run.h"
 
 extern char** environ;
@@ -29,8 +28,8 @@ int main(int argc, char** argv) {
   environment.output_fd = STDOUT_FILENO;
   environment.navu_pager = std::getenv("NAVU_PAGER");
   environment.pager = std::getenv("PAGER");
-  environment.screen =
-      navu::screen_size(STDOUT_FILENO, std::getenv("LINES"), std::getenv("COLUMNS"));
+  environment.lines = std::getenv("LINES");
+  environment.columns = std::getenv("COLUMNS");
   environment.input = stdin;
   environment.input_is_terminal = ::isatty(STDIN_FILENO) == 1;
   if (environment.input_is_terminal) {

@@ -789,7 +789,9 @@ TEST_F(DictdEndToEnd, StartUpRefusesBadCommandLinesAndDictionaries) {
     EXPECT_EQ(first, c.message);
     EXPECT_EQ(err.find("listening"), std::string::npos);
     // A bad command line is told in that one line, without the usage.
-    if (c.status == 2) EXPECT_EQ(err, c.message + "\n");
+    if (c.status == 2) {
+      EXPECT_EQ(err, c.message + "\n");
+    }
   }
   ServerProcess help(kNavuDictd, {"--help"}, dir_.path());
   EXPECT_EQ(help.wait(), 0);

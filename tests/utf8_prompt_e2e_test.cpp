@@ -4,6 +4,7 @@
 // one), Tab completion, lines of options, Ctrl-C and Ctrl-D.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -122,17 +123,22 @@ TEST_F(Utf8PromptEndToEnd, WordsHistoryCompletionAndOptions) {
   EXPECT_EQ(again.wait_for_exit().exit_status, 0);
 }
 
-TEST_F(Utf8PromptEndToEnd, CtrlCAbandonsTheLineOrTheLookUp) {
-  // A chain of references through a big file: each word is looked up in
-  // the whole file, so following the chain takes many scans of it.
-  constexpr int kLinks = 8000;
+// A chain of references through a big file: each word is looked up in the
+// whole file, so following the chain from W0 takes many scans of it.
+constexpr int kLinks = 8000;
+
+void write_chain(const std::string& path) {
   std::string big = sj("鎖") + "\r\n-\r\n";
   const std::string padding(1000, 'x');
   for (int i = 0; i < kLinks; ++i) {
     big += "#W" + std::to_string(i) + "\r\n" + padding + "\r\n" + sj("→") + "W" +
            std::to_string(i + 1) + "\r\n\r\n";
   }
-  write_file(dir_.file("CHAIN.DIC"), big);
+  write_file(path, big);
+}
+
+TEST_F(Utf8PromptEndToEnd, CtrlCAbandonsTheLineOrTheLookUp) {
+  write_chain(dir_.file("CHAIN.DIC"));
   TerminalSession terminal(prompt({"-j", "--no-pager", "-d", "CHAIN", "-d", "TEST"}));
   ASSERT_EQ(terminal.failure(), "");
   ASSERT_TRUE(at_prompt(&terminal, "exact, references")) << terminal.seen();
@@ -159,6 +165,34 @@ TEST_F(Utf8PromptEndToEnd, CtrlCAbandonsTheLineOrTheLookUp) {
   const Outcome end = terminal.wait_for_exit();
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exit_status, 0);
+}
+
+// Ctrl-C while a pager shows a long look-up's answer: the look-up ends, the
+// pager has the end of its input and is waited for, and the exit status
+// tells of the interrupt.
+TEST_F(Utf8PromptEndToEnd, CtrlCEndsALookUpThatAPagerShows) {
+  write_chain(dir_.file("CHAIN.DIC"));
+  const std::string paged = dir_.file("paged");
+  // A pager that, as less does, is not ended by Ctrl-C.
+  Command command = prompt({"-j", "--color=never", "W0", "CHAIN"});
+  command.environment.push_back("NAVU_PAGER=trap '' INT; cat > " + paged +
+                                "; echo PAGER-DONE >> " + paged);
+  TerminalSession terminal(command, 5, 80);
+  ASSERT_EQ(terminal.failure(), "");
+  // The pager has begun with the first entries.
+  bool begun = false;
+  for (int i = 0; i < 600 && !begun; ++i) {
+    begun = read_file(paged).find("→W3\n") != std::string::npos;
+    if (!begun) ::usleep(50 * 1000);
+  }
+  ASSERT_TRUE(begun) << read_file(paged);
+  terminal.type(kCtrlC);
+  const Outcome end = terminal.wait_for_exit();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 130);
+  const std::string got = read_file(paged);
+  EXPECT_TRUE(got.ends_with("PAGER-DONE\n")) << "the pager was not waited for";
+  EXPECT_EQ(got.find("→W" + std::to_string(kLinks) + "\n"), std::string::npos);
 }
 
 }  // namespace

@@ -127,8 +127,15 @@ void count_screen_lines(std::string_view text, int columns, int* column, long* l
   }
 }
 
-Pager::Pager(int terminal_fd, std::string command, ScreenSize size)
-    : terminal_fd_(terminal_fd), command_(std::move(command)), size_(size) {
+Pager::Pager(int terminal_fd, std::string command, const char* lines, const char* columns)
+    : terminal_fd_(terminal_fd),
+      command_(std::move(command)),
+      lines_variable_(lines != nullptr ? lines : ""),
+      columns_variable_(columns != nullptr ? columns : ""),
+      has_lines_(lines != nullptr),
+      has_columns_(columns != nullptr) {
+  size_ = screen_size(terminal_fd_, has_lines_ ? lines_variable_.c_str() : nullptr,
+                      has_columns_ ? columns_variable_.c_str() : nullptr);
   init_writer(&out_, -1);
   out_.buffered = true;
   out_.sender = &Pager::take;
@@ -239,6 +246,9 @@ void Pager::finish() {
   lines_ = 0;
   passing_ = command_.empty();
   out_.failed = false;
+  // The terminal may have been resized meanwhile.
+  size_ = screen_size(terminal_fd_, has_lines_ ? lines_variable_.c_str() : nullptr,
+                      has_columns_ ? columns_variable_.c_str() : nullptr);
 }
 
 }  // namespace navu

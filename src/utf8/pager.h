@@ -39,8 +39,9 @@ void count_screen_lines(std::string_view text, int columns, int* column, long* l
 
 class Pager {
  public:
-  // Output for the terminal on `terminal_fd`.
-  Pager(int terminal_fd, std::string command, ScreenSize size);
+  // Output for the terminal on `terminal_fd`, whose size is read anew for
+  // each answer (LINES and COLUMNS are the size where it does not tell).
+  Pager(int terminal_fd, std::string command, const char* lines, const char* columns);
   ~Pager();
   Pager(const Pager&) = delete;
   Pager& operator=(const Pager&) = delete;
@@ -64,6 +65,8 @@ class Pager {
 
   int terminal_fd_;
   std::string command_;
+  std::string lines_variable_, columns_variable_;
+  bool has_lines_ = false, has_columns_ = false;
   ScreenSize size_;
   TextWriter out_;
   std::string held_;

@@ -194,8 +194,7 @@ bool run_prompt(const Utf8Options& start, const PromptSetup& setup, const Prompt
         show(stderr, "navu-utf8: " + read.error + "\n");
         break;
       case PromptLine::Kind::kWord:
-        calls.look_up(read.word, session.mode);
-        if (g_interrupted.load()) show(stderr, "navu-utf8: look-up abandoned\n");
+        if (calls.look_up(read.word, session.mode)) show(stderr, "navu-utf8: look-up abandoned\n");
         break;
     }
   }

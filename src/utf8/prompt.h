@@ -24,8 +24,9 @@ struct Completions {
 };
 
 struct PromptCalls {
-  // Looks the word up in the mode and prints the answer.
-  std::function<void(const std::string& word, const Utf8Options& mode)> look_up;
+  // Looks the word up in the mode and prints the answer; true when Ctrl-C
+  // ended the look-up before it was done.
+  std::function<bool(const std::string& word, const Utf8Options& mode)> look_up;
   // The headwords that begin with `typed`.
   std::function<Completions(const std::string& typed, const Utf8Options& mode)> complete;
 };

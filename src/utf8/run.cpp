@@ -520,7 +520,7 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
     std::string command_line = pager_command(environment.navu_pager, environment.pager);
     if (!command_line.empty()) {
       pager = std::make_unique<Pager>(environment.output_fd, std::move(command_line),
-                                      environment.screen);
+                                      environment.lines, environment.columns);
     }
   }
   Searcher searcher{&run, &set, style, &to_shift_jis, &from_shift_jis,
@@ -547,7 +547,10 @@ int run_navu_utf8(int argc, const char* const* argv, const Utf8Environment& envi
     PromptCalls calls;
     calls.look_up = [&](const std::string& word, const Utf8Options& mode) {
       if (look_up(&searcher, mode, word).found) any.found = true;
+      // A Ctrl-C while the pager shows a whole answer is the pager's.
+      const bool abandoned = g_interrupted.load();
       answered();
+      return abandoned;
     };
     calls.complete = [&](const std::string& typed, const Utf8Options&) {
       return complete(&searcher, typed);

@@ -33,7 +33,8 @@ struct Utf8Environment {
   int output_fd = 1;                  // the terminal a pager's output goes to
   const char* navu_pager = nullptr;   // NAVU_PAGER, PAGER; nullptr when unset
   const char* pager = nullptr;
-  ScreenSize screen;                  // of the terminal on output_fd
+  const char* lines = nullptr;        // LINES and COLUMNS, for the screen's size
+  const char* columns = nullptr;      // where the terminal does not tell it
   FILE* input = stdin;                // the words, when none is given
   bool input_is_terminal = false;
   std::string history_file;           // the prompt's; empty: none kept

@@ -16,26 +16,6 @@ std::string as_utf8(Converter* from_shift_jis, std::string_view text) {
   return out;
 }
 
-std::string entry_line_as_utf8(Converter* from_shift_jis, std::string_view line, LineLink* link) {
-  *link = {};
-  std::string out;
-  // The first arrow's bytes, wherever they are, are what a reference walk
-  // follows; a link is made only when they are a real arrow.
-  std::size_t arrow = 0;
-  std::size_t key = 0;
-  if (!linkable_reference(line, &arrow, &key)) {
-    append_shift_jis_as_utf8(&out, from_shift_jis, line);
-    return out;
-  }
-  const std::string_view behind = line.substr(arrow + kArrow.size());
-  append_shift_jis_as_utf8(&out, from_shift_jis, line.substr(0, arrow + kArrow.size()));
-  link->begin = out.size();
-  append_shift_jis_as_utf8(&out, from_shift_jis, behind.substr(0, key));
-  link->end = out.size();
-  append_shift_jis_as_utf8(&out, from_shift_jis, behind.substr(key));
-  return out;
-}
-
 std::string with_link_braces(std::string_view text, LineLink link) {
   if (link.empty() || link.end > text.size()) return std::string(text);
   const std::string_view word = text.substr(link.begin, link.end - link.begin);

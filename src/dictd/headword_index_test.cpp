@@ -32,6 +32,7 @@
 #include "sjis/char_unit.h"
 #include "sjis/normalize.h"
 #include "sjis_literal.h"
+#include "utf8/piece_text.h"
 
 namespace navu::dictd {
 namespace {
@@ -135,10 +136,11 @@ std::vector<std::string> expected(const std::vector<Entry>& entries, const Reque
     } else {
       if (out.size() >= request.limit) break;
       std::string text = as_utf8(from_shift_jis, entry.key);
+      PieceText pieces(from_shift_jis, TextEncoding::kShiftJis);
       for (const std::string& line : entry.lines) {
-        LineLink link;
-        const std::string shown = entry_line_as_utf8(from_shift_jis, line, &link);
-        text += "\n" + with_link_braces(shown, link);
+        PieceLink link;
+        const std::string shown = pieces.piece(line, &link);
+        text += "\n" + with_link_braces(shown, {link.begin, link.end});
       }
       out.push_back(text);
     }

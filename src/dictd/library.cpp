@@ -22,7 +22,7 @@
 #include "utf8/converter.h"
 #include "utf8/cp932_map.h"
 #include "utf8/dictionary_file.h"
-#include "utf8/kept_character.h"
+#include "utf8/piece_text.h"
 
 namespace navu::dictd {
 namespace {
@@ -118,18 +118,11 @@ class HitCollector final : public HeadwordVisitor {
   std::unordered_set<std::string> seen_;
 };
 
-// Appends one line of an entry to a definition.
-void add_line(Converter* from_shift_jis, std::string_view text, Definition* definition) {
-  LineLink link;
-  definition->lines.push_back(entry_line_as_utf8(from_shift_jis, text, &link));
-  definition->links.push_back(link);
-}
-
 // Reads the entry whose headword line begins at `offset` into a
 // definition, with its offset in the file's own bytes when `offsets`.
 // False when no headword line with that key is there.
 bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool offsets,
-                bool converted, Definition* definition) {
+                TextEncoding read_as, Definition* definition) {
   char buffer[kLineBufferSize];
   Piece piece;
   if (!seek_text_file(file, hit.offset) || !read_piece(file, buffer, &piece)) return false;
@@ -143,23 +136,12 @@ bool read_entry(TextFile* file, const Hit& hit, Converter* from_shift_jis, bool 
   // The reader's offsets count the text it reads, which for a dictionary
   // read converted is not the file's.
   definition->offset = offsets ? origin_of(file, hit.offset) : hit.offset;
-  // A character that a piece's end cuts goes whole to the next line (only
-  // text read converted holds such characters), its link moved behind it.
-  CutCharacters cut;
+  // A character that a piece's end cuts goes whole to the next line.
+  PieceText pieces(from_shift_jis, read_as);
   auto add = [&](std::string_view line) {
-    if (!converted) {
-      add_line(from_shift_jis, line, definition);
-      return;
-    }
-    const CutCharacters::Split split = cut.split(line);
-    add_line(from_shift_jis, line.substr(split.begin, split.end - split.begin), definition);
-    if (split.completed.empty()) return;
-    definition->lines.back().insert(0, split.completed);
-    LineLink& link = definition->links.back();
-    if (!link.empty()) {
-      link.begin += split.completed.size();
-      link.end += split.completed.size();
-    }
+    PieceLink link;
+    definition->lines.push_back(pieces.piece(line, &link));
+    definition->links.push_back({link.begin, link.end});
   };
   add(text);
   while (read_piece(file, buffer, &piece)) {
@@ -581,8 +563,7 @@ void DictionaryLibrary::answer_headwords(const Database& served, std::size_t ind
     for (const Hit& hit : collector.hits) {
       Definition definition;
       definition.database = index;
-      if (!read_entry(file, hit, from_shift_jis, request.offsets,
-                      read_as != TextEncoding::kShiftJis, &definition)) {
+      if (!read_entry(file, hit, from_shift_jis, request.offsets, *read_as, &definition)) {
         consistent = false;  // the file is not what was indexed: scan it
         break;
       }

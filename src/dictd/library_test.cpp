@@ -15,6 +15,7 @@
 #include "dictd/entry_text.h"
 #include "process.h"
 #include "sjis_literal.h"
+#include "utf8/piece_text.h"
 #include "utf8/search_word.h"
 
 namespace navu::dictd {
@@ -215,8 +216,10 @@ TEST_F(DictdLibrary, DefinitionsAreEntriesInUtf8WithLinks) {
   ASSERT_TRUE(open_converter(&from_shift_jis, Encoding::kUtf8, Encoding::kShiftJis));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LineLink link;
-    const std::string text = entry_line_as_utf8(&from_shift_jis, c.line, &link);
+    PieceText pieces(&from_shift_jis, TextEncoding::kShiftJis);
+    PieceLink found;
+    const std::string text = pieces.piece(c.line, &found);
+    const LineLink link{found.begin, found.end};
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(text.substr(link.begin, link.end - link.begin), c.word);
     EXPECT_EQ(with_link_braces(text, link), c.braced);

@@ -73,11 +73,7 @@ Glossary::~Glossary() {
   if (converter_open_) close_converter(&converter_);
 }
 
-std::string Glossary::utf8(std::string_view cp932) {
-  std::string out;
-  append_dictionary_text(&converter_, encoding_, cp932, &out);
-  return out;
-}
+std::string Glossary::utf8(std::string_view cp932) { return pieces_.utf8(cp932); }
 
 bool Glossary::Cursor::next() {
   start = tell_text_file(file);
@@ -110,6 +106,7 @@ bool Glossary::open(const std::string& file, std::optional<TextEncoding> encodin
   converter_open_ = true;
   encoding_ = opened.encoding;
   size_ = opened.size;
+  pieces_.start(&converter_, encoding_);
 
   Cursor cursor{&text_, buffer_, {}, 0, false};
   // The preamble, up to and including the piece that closes it.
@@ -127,7 +124,7 @@ bool Glossary::open(const std::string& file, std::optional<TextEncoding> encodin
       description_shortened_ = true;
       continue;
     }
-    const std::string text = utf8(piece.text());
+    const std::string text = pieces_.piece(piece.text());
     preamble_bytes += text.size() + 1;
     if (line_open && !preamble.empty()) {
       preamble.back() += text;
@@ -197,34 +194,24 @@ bool Glossary::open(const std::string& file, std::optional<TextEncoding> encodin
 }
 
 void Glossary::fill_line(std::string_view cp932, Line* line) {
-  line->text.clear();
-  append_dictionary_text(&converter_, encoding_, cp932, &line->text);
+  PieceLink link;
+  line->text = pieces_.piece(cp932, &link);
   line->link_key = KeyTable::kNone;
   line->unresolved = false;
-  std::size_t arrow = 0;
-  std::size_t key_size = 0;
-  if (!linkable_reference(cp932, &arrow, &key_size)) return;
-  const std::size_t key_at = arrow + kArrow.size();
-  const std::string key = utf8(cp932.substr(key_at, key_size));
-  const std::uint32_t id = keys_.find(key);
+  if (link.empty()) return;
+  // A word cut inside a character is no key, whatever key its whole
+  // characters spell.
+  const std::uint32_t id =
+      link.cut ? KeyTable::kNone
+               : keys_.find(std::string_view(line->text).substr(link.begin, link.end - link.begin));
   if (id == KeyTable::kNone) {
     line->unresolved = true;
     ++unresolved_;
     return;
   }
-  // The link's place in the converted line: the text before the key,
-  // converted on its own, must be how the whole line's conversion begins,
-  // and the key must follow it there.
-  const std::string before = utf8(cp932.substr(0, key_at));
-  if (line->text.compare(0, before.size(), before) != 0 ||
-      line->text.compare(before.size(), key.size(), key) != 0) {
-    line->unresolved = true;
-    ++unresolved_;
-    return;
-  }
   line->link_key = id;
-  line->link_at = before.size();
-  line->link_size = key.size();
+  line->link_at = link.begin;
+  line->link_size = link.end - link.begin;
   ++links_;
 }
 
@@ -234,7 +221,7 @@ void Glossary::read_entry(Cursor* cursor, Entry* entry) {
   entry->key = keys_.find(utf8(key_of(text)));
   entry->reading.clear();
   const std::string_view reading = headword_reading(text);
-  if (!reading.empty()) append_dictionary_text(&converter_, encoding_, reading, &entry->reading);
+  if (!reading.empty()) pieces_.append(reading, &entry->reading);
   entry->count = 0;
   for (;;) {
     if (entry->count == entry->store.size()) entry->store.emplace_back();
@@ -251,6 +238,7 @@ void Glossary::skip_entry(Cursor* cursor) {
 bool Glossary::start_second_reading(Cursor* cursor) {
   links_ = 0;
   unresolved_ = 0;
+  pieces_.start(&converter_, encoding_);
   if (!seek_text_file(&text_, body_start_)) return false;
   cursor->next();
   return true;

@@ -37,6 +37,7 @@
 #include "platform/text_file.h"
 #include "utf8/converter.h"
 #include "utf8/dictionary_file.h"
+#include "utf8/piece_text.h"
 
 namespace navu::exporter {
 
@@ -148,6 +149,7 @@ class Glossary {
   TextEncoding encoding_ = TextEncoding::kShiftJis;
   Converter converter_;
   bool converter_open_ = false;
+  PieceText pieces_;  // the pieces of the reading under way, in UTF-8
   std::uint64_t size_ = 0;
   std::int64_t body_start_ = 0;  // where the first piece after the preamble begins
   std::string title_;

@@ -163,6 +163,28 @@ TEST(GlossaryTest, LinesAreThoseTheReaderReads) {
   EXPECT_EQ(read.links, 1u);
 }
 
+TEST(GlossaryTest, ACharacterCp932HasNotThatAPiecesEndCutsGoesWholeToTheNextLine) {
+  // In CP932 form a face takes 12 bytes: 86 of them are cut after 85 and
+  // 3 bytes. Behind 1003 bytes, "→g😀" fills the piece but for 5 bytes,
+  // and the second face is cut: the reader's word is no key, although its
+  // whole characters are.
+  std::string faces;
+  for (int i = 0; i < 86; ++i) faces += "😀";
+  const std::string filler(1003, 'x');
+  const Read read = read_dictionary("T\n" + faces + "\n-\n#e\n" + faces + "→f\n#f\n" + filler +
+                                    "→g😀😀\n#g😀\ng.\n");
+  EXPECT_EQ(read.description, faces);
+  const std::string shown(faces, 0, faces.size() - 4);
+  const std::vector<std::vector<std::string>> expected = {
+      {"e", "#e", shown, "😀→<f>"},
+      {"f", "#f", filler + "→g😀", "😀"},
+      {"g😀", "#g😀", "g."},
+  };
+  EXPECT_EQ(read.entries, expected);
+  EXPECT_EQ(read.links, 1u);
+  EXPECT_EQ(read.unresolved, 1u);
+}
+
 TEST(GlossaryTest, AFileThatIsNoDictionaryIsRefused) {
   TempDir dir;
   write_file(dir.file("T.DIC"), "no preamble end\n#A\n");

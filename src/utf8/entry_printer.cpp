@@ -57,18 +57,12 @@ void EntryPrinter::begin(const ScanTarget* target, std::size_t most) {
   target_ = target;
   entries_ = 0;
   most_ = most;
-  cut_.clear();
+  pieces_.start(from_shift_jis_, target->encoding);
 }
 
 void EntryPrinter::end() {
   flush_record();
   target_ = nullptr;
-}
-
-std::string EntryPrinter::utf8(std::string_view text) {
-  std::string converted;
-  append_dictionary_text(from_shift_jis_, target_->encoding, text, &converted);
-  return converted;
 }
 
 void EntryPrinter::header(std::string_view display_name) {
@@ -105,19 +99,9 @@ bool EntryPrinter::line(LineKind kind, std::string_view text) {
   if (kind == LineKind::kHeadword) {
     start_record(text);
   } else if (record_open_) {
-    const CutCharacters::Split split = whole_characters(text);
-    record_.body.push_back(split.completed +
-                           utf8(text.substr(split.begin, split.end - split.begin)));
+    record_.body.push_back(pieces_.piece(text));
   }
   return true;
-}
-
-CutCharacters::Split EntryPrinter::whole_characters(std::string_view text) {
-  // Only text read converted holds kept forms to be cut.
-  if (target_->encoding != TextEncoding::kShiftJis) return cut_.split(text);
-  CutCharacters::Split split;
-  split.end = text.size();
-  return split;
 }
 
 void EntryPrinter::text_line(LineKind kind, std::string_view text) {
@@ -135,9 +119,9 @@ void EntryPrinter::text_line(LineKind kind, std::string_view text) {
   // Each part of the line in UTF-8, its control characters shown rather
   // than sent to the terminal; a character that the last piece cut comes
   // first, whole, and one this piece cuts comes with the next.
-  const CutCharacters::Split split = whole_characters(text);
+  const CutCharacters::Split split = pieces_.split(text);
   append_visible(&buffer_, split.completed);
-  auto append = [this](std::string_view part) { append_visible(&buffer_, utf8(part)); };
+  auto append = [this](std::string_view part) { append_visible(&buffer_, pieces_.utf8(part)); };
   std::size_t at = split.begin;
   for (const Span& found : spans) {
     const Span span{std::clamp(found.begin, at, split.end), std::clamp(found.end, at, split.end)};
@@ -168,10 +152,8 @@ void EntryPrinter::start_record(std::string_view headword_line) {
                   : key_matched_        ? EntryMatch::kKey
                                         : EntryMatch::kFullText;
   record_.word = target_->word_utf8;
-  const CutCharacters::Split split = whole_characters(headword_line);
-  record_.headword =
-      split.completed + utf8(headword_line.substr(split.begin, split.end - split.begin));
-  record_.key = utf8(key_of(headword_text(headword_line)));
+  record_.headword = pieces_.piece(headword_line);
+  record_.key = pieces_.utf8(key_of(headword_text(headword_line)));
   record_.body.clear();
 }
 

@@ -15,7 +15,7 @@
 #include "shared/entry_json.h"
 #include "utf8/converter.h"
 #include "utf8/dictionary_file.h"
-#include "utf8/kept_character.h"
+#include "utf8/piece_text.h"
 
 namespace navu {
 
@@ -62,9 +62,6 @@ class EntryPrinter final : public EntrySink {
   void text_line(LineKind kind, std::string_view text);
   void start_record(std::string_view headword_line);
   void flush_record();
-  std::string utf8(std::string_view text);
-  // The character a piece's end cut, handed to the next piece.
-  CutCharacters::Split whole_characters(std::string_view text);
 
   const Settings* settings_;
   PrintStyle style_;
@@ -78,7 +75,7 @@ class EntryPrinter final : public EntrySink {
   bool record_open_ = false;
   EntryRecord record_;
   std::string buffer_;
-  CutCharacters cut_;  // of a dictionary read converted
+  PieceText pieces_;  // the scan's pieces in UTF-8
 };
 
 // Where the piece that ends at `end` begins, in the file `follower`

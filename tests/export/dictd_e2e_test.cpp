@@ -150,6 +150,9 @@ TEST_F(DictdExport, DefineAndMatchThroughDictdGiveNavuUtf8sLines) {
         run_export(dir_.path(), {"-f", "dictd", "-o", "db", "--json", fixture.file});
     ASSERT_EQ(exported.exit_status, 0) << fixture.name << ": " << exported.err;
     const nlohmann::json report = nlohmann::json::parse(exported.out);
+    if (fixture.links >= 0) {
+      EXPECT_EQ(report["links"], fixture.links) << fixture.name;
+    }
     Database database{fixture, report["dictionary"], expected_articles(dir_.path(), fixture.file), {}};
     for (const auto& item : report["left_out"]) database.left_out.push_back(item["headword"]);
     conf += report["dictd_conf"].get<std::string>() + "\n";

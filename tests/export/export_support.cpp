@@ -221,7 +221,15 @@ std::vector<Fixture> export_fixtures(int random_count) {
   }
   all.push_back({"UTF-8 with characters CP932 has not", "UTF8.DIC",
                  "\xef\xbb\xbf" "Wörterbuch 😀\r\nnotes\r\n-\r\n#café\r\nコーヒー店。→crème\r\n"
-                 "#crème [くりーむ]\r\n乳脂。→café\r\n\r\n#😀 [えがお]\r\n笑顔。한국어도。\r\n"});
+                 "#crème [くりーむ]\r\n乳脂。→café\r\n\r\n#😀 [えがお]\r\n笑顔。한국어도。\r\n",
+                 1});  // "crème [くりーむ]" is a key, "crème" none
+  // 86 faces take 1032 bytes in their CP932 form: the first piece of the
+  // line ends inside the 86th, which navu-utf8 shows whole on the next
+  // line, before the link.
+  std::string faces;
+  for (int i = 0; i < 86; ++i) faces += "😀";
+  all.push_back({"a UTF-8 line cut inside a character CP932 has not", "CUT.DIC",
+                 "-\n#e\n" + faces + "→f\n#f\nf.\n", 1});
   return all;
 }
 

@@ -19,10 +19,12 @@ struct Fixture {
   std::string name;   // for traces
   std::string file;   // its file name, upper case, ending in .DIC
   std::string bytes;  // its contents
+  int links = -1;     // the links its export makes; -1: not counted
 };
 
-// The sample, the hazard dictionaries, `random_count` random ones and a
-// UTF-8 one with characters CP932 has not.
+// The sample, the hazard dictionaries, `random_count` random ones and
+// UTF-8 ones with characters CP932 has not, one with a line whose piece
+// end cuts such a character.
 std::vector<Fixture> export_fixtures(int random_count);
 
 // A dictionary of `entries` random entries: keys in ASCII (letters of

@@ -124,6 +124,9 @@ TEST_F(StarDictExport, SdcvFindsEveryKeyAndReadingWithNavuUtf8sLines) {
       const std::string name = report["dictionary"];
       const std::string folder = out + "/" + name;
       EXPECT_EQ(report["keys"], expected.keys.size());
+      if (fixture.links >= 0) {
+        EXPECT_EQ(report["links"], fixture.links);
+      }
       ::chmod(out.c_str(), 0755);
       ::chmod(folder.c_str(), 0755);
       const std::vector<std::string> files = names_in(folder);

@@ -60,6 +60,9 @@ TEST(YomitanExport, EveryBankKeepsTheFormatsRulesAndHoldsNavuUtf8sEntries) {
         run_export(dir.path(), {"-f", "yomitan", "-o", "out", "--json", fixture.file});
     ASSERT_EQ(exported.exit_status, 0) << exported.err;
     const nlohmann::json report = nlohmann::json::parse(exported.out);
+    if (fixture.links >= 0) {
+      EXPECT_EQ(report["links"], fixture.links);
+    }
     const std::string zip = dir.file("out/" + report["dictionary"].get<std::string>() + ".zip");
     ASSERT_EQ(report["files"], nlohmann::json::array({"out/" + report["dictionary"].get<std::string>() + ".zip"}));
     nlohmann::json expected = expected_entries(dir.path(), fixture.file, report);

@@ -2,25 +2,26 @@
 #include "utf8/piece_text.h"
 
 #include "dict/format.h"
-#include "utf8/utf8_output.h"
+#include "utf8/dictionary_file.h"
 
 namespace navu {
 
 void PieceText::start(Converter* from_shift_jis, TextEncoding encoding) {
   from_shift_jis_ = from_shift_jis;
-  converted_ = encoding != TextEncoding::kShiftJis;
+  encoding_ = encoding;
   cut_.clear();
 }
 
 CutCharacters::Split PieceText::split(std::string_view piece) {
-  if (converted_) return cut_.split(piece);
+  // Only text read converted holds kept forms to be cut.
+  if (encoding_ != TextEncoding::kShiftJis) return cut_.split(piece);
   CutCharacters::Split split;
   split.end = piece.size();
   return split;
 }
 
 void PieceText::append(std::string_view text, std::string* out) const {
-  append_shift_jis_as_utf8(out, from_shift_jis_, text);
+  append_dictionary_text(from_shift_jis_, encoding_, text, out);
 }
 
 std::string PieceText::utf8(std::string_view text) const {

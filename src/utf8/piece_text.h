@@ -63,7 +63,7 @@ class PieceText {
 
  private:
   Converter* from_shift_jis_ = nullptr;
-  bool converted_ = false;  // the dictionary is read converted
+  TextEncoding encoding_ = TextEncoding::kShiftJis;  // the dictionary's, as read
   CutCharacters cut_;
 };
 

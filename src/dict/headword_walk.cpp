@@ -19,8 +19,17 @@ WalkEnd walk_headwords(TextFile* file, HeadwordVisitor* visitor, const std::atom
     if (!read_piece(file, buffer, &piece)) return WalkEnd::kNoDictionary;
     if (closes_preamble(std::string_view(piece.data, piece.size))) break;
   }
+  const bool converted = text_converter(file) != nullptr;
   for (;;) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return WalkEnd::kStopped;
+    if (converted) {
+      // Raw bytes are not the text: every piece is read.
+      const std::int64_t offset = tell_text_file(file);
+      if (!read_piece(file, buffer, &piece)) return WalkEnd::kEnd;
+      const std::string_view text = piece.text();
+      if (is_headword_line(text) && !visitor->headword(offset, text)) return WalkEnd::kStopped;
+      continue;
+    }
     // Plain lines, straight from the raw bytes. The position is always the
     // start of a piece; from there, a line feed within kPieceLimit - 1
     // bytes ends the piece whatever the bytes before it are.

@@ -136,8 +136,11 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   Shortcuts shortcuts;
   Matcher matcher{&settings, std::string_view(node->word, node->length), context.whole_units,
                   nullptr, nullptr};
-  // The fast paths need the prepared word for their prefilters.
-  const unsigned fast = context.shortcuts & kShortcutMatcher ? context.shortcuts : 0;
+  // The fast paths need the prepared word for their prefilters. Those over
+  // raw bytes are for files read as they are.
+  unsigned fast = context.shortcuts & kShortcutMatcher ? context.shortcuts : 0;
+  const bool converted = text_converter(stream) != nullptr;
+  if (converted) fast &= kShortcutMatcher;
   if (fast != 0) {
     start_shortcuts(&shortcuts, &prepared, settings.full_text, fast);
     matcher.shortcuts = &shortcuts;
@@ -153,12 +156,14 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
     prepare_word(&prepared, settings, matcher.word, context.whole_units,
                  look_ahead(stream, kLookAheadLimit).bytes.substr(0, kLookAheadLimit));
     matcher.prepared = &prepared;
-    // The traces are looked for as the file takes its bytes in.
-    if (const MarkedUnits* units = traced_units(prepared)) {
-      shortcuts.scouted = scout_marked_units(stream, *units);
+    if (!converted) {
+      // The traces are looked for as the file takes its bytes in.
+      if (const MarkedUnits* units = traced_units(prepared)) {
+        shortcuts.scouted = scout_marked_units(stream, *units);
+      }
+      // Joining carriage returns are looked for only where views may hold one.
+      if (!prepared.joins.empty) track_stray_returns(stream);
     }
-    // Joining carriage returns are looked for only where views may hold one.
-    if (!prepared.joins.empty) track_stray_returns(stream);
   }
 
   bool pending = false;  // lines.line ended the entry before, not yet looked at

@@ -644,6 +644,53 @@ struct BlockOps {
     return true;
   }
 
+  // Builds a piece of the converted text in the line buffer: each
+  // character converted in turn from the position, carriage returns
+  // dropped, up to a line feed or kPieceLimit bytes. A piece that ends
+  // inside a character's converted bytes leaves the position at that
+  // character, whose rest begins the next piece.
+  static bool assemble_converted(TextFile* f, char* line_buffer, Piece* piece) {
+    TextConverter& converter = *f->converter_;
+    std::size_t n = 0;
+    bool ends_line = false;
+    char image[TextConverter::kLongestImage];
+    while (n < kPieceLimit) {
+      if (f->end_ - f->begin_ < TextConverter::kLongestCharacter) {
+        fill(f, TextConverter::kLongestCharacter);
+      }
+      const std::size_t ahead = f->end_ - f->begin_;
+      if (ahead == 0) break;
+      const char* p = f->bytes_ + f->begin_;
+      if (p[0] == '\r') {
+        ++f->begin_;
+        continue;
+      }
+      if (p[0] == '\n') {
+        line_buffer[n++] = '\n';
+        ++f->begin_;
+        ends_line = true;
+        break;
+      }
+      std::size_t used = 0;
+      const std::size_t size = converter.convert(p, ahead, image, &used);
+      const std::size_t from = f->image_skip_;
+      const std::size_t take = std::min(size - from, kPieceLimit - n);
+      std::memcpy(line_buffer + n, image + from, take);
+      n += take;
+      if (from + take < size) {
+        f->image_skip_ = from + take;
+        break;
+      }
+      f->image_skip_ = 0;
+      f->begin_ += used;
+    }
+    if (n == 0) return false;
+    piece->data = line_buffer;
+    piece->size = ends_line ? n - 1 : n;
+    piece->ends_line = ends_line;
+    return true;
+  }
+
   // Maps the bytes [start, start + size) of the regular file `fd` (`info`
   // its fstat) to be read in place, when the hooks allow it and they lie
   // within the file; else they stay to be read.
@@ -661,9 +708,15 @@ struct BlockOps {
     }
   }
 
+  // Moves to a raw offset.
+  static bool seek_raw(TextFile* f, std::int64_t offset);
+
   static void reset(TextFile* f, ReadHooks hooks) {
     f->hooks_ = hooks;
-    f->kept_ = std::clamp<std::size_t>(hooks.kept_room, 1, TextFile::kKeptRoom);
+    // A converted character is always seen whole.
+    const std::size_t least = f->converter_ != nullptr ? TextConverter::kLongestCharacter : 1;
+    f->kept_ = std::clamp<std::size_t>(hooks.kept_room, least, TextFile::kKeptRoom);
+    f->image_skip_ = 0;
     f->capacity_ = f->kept_ + std::clamp<std::size_t>(hooks.block_size, 1, TextFile::kBlockSize);
     f->bytes_ = f->place_ != nullptr ? f->place_ : f->block_;
     f->released_ = 0;
@@ -729,8 +782,19 @@ void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHo
     BlockOps::map_in_place(file, fd, info, start, size, hooks);
   }
   file->source_ = std::move(source);
+  file->converter_ = file->source_ != nullptr ? file->source_->converter() : nullptr;
   BlockOps::reset(file, hooks);
 }
+
+void open_converted_memory(TextFile* file, std::string_view bytes,
+                           std::unique_ptr<TextConverter> converter, ReadHooks hooks) {
+  open_text_memory(file, bytes, hooks);
+  file->own_converter_ = std::move(converter);
+  file->converter_ = file->own_converter_.get();
+  BlockOps::reset(file, hooks);
+}
+
+TextConverter* text_converter(const TextFile* file) { return file->converter_; }
 
 void close_text_file(TextFile* file) {
   if (file->mapping_ != nullptr) unmap_file(file->mapping_);
@@ -745,10 +809,14 @@ void close_text_file(TextFile* file) {
   file->memory_ = nullptr;
   file->memory_size_ = 0;
   file->memory_position_ = 0;
+  file->converter_ = nullptr;
+  file->own_converter_.reset();
+  file->image_skip_ = 0;
 }
 
 bool read_piece(TextFile* file, char* line_buffer, Piece* piece) {
   if (file->hooks_.stats != nullptr) ++file->hooks_.stats->pieces;
+  if (file->converter_ != nullptr) return BlockOps::assemble_converted(file, line_buffer, piece);
   if (file->end_ - file->begin_ < kPieceLimit) BlockOps::fill(file, kPieceLimit);
   const std::size_t unread = file->end_ - file->begin_;
   if (unread == 0) return false;
@@ -822,6 +890,7 @@ bool scout_marked_units(TextFile* file, const MarkedUnits& units) {
 void skip_ahead(TextFile* file, std::size_t count) {
   NAVU_CHECK(count <= file->end_ - file->begin_);
   file->begin_ += std::min(count, file->end_ - file->begin_);
+  if (count > 0) file->image_skip_ = 0;
 }
 
 void track_stray_returns(TextFile* file) {
@@ -839,7 +908,72 @@ std::int64_t origin_of(TextFile* file, std::int64_t offset) {
   return file->source_ != nullptr ? file->source_->origin(offset) : offset;
 }
 
+namespace {
+
+bool seek_raw(TextFile* file, std::int64_t offset) { return BlockOps::seek_raw(file, offset); }
+
+// The raw byte at `offset` (below the position's raw end), or -1 when the
+// file ends before it; the position is left anywhere.
+int raw_byte_at(TextFile* file, std::int64_t offset) {
+  if (!seek_raw(file, offset)) return -1;
+  const RawView view = look_ahead(file, 1);
+  return view.bytes.empty() ? -1 : static_cast<unsigned char>(view.bytes[0]);
+}
+
+// The start of the line that holds the raw byte at `offset`: behind the
+// last line feed before it, or the file's start. Looks back in stretches
+// that grow, each read forwards in views.
+std::int64_t line_start_before(TextFile* file, std::int64_t offset) {
+  std::int64_t high = offset;  // no line feed stands in [high, offset)
+  std::int64_t step = 4096;
+  while (high > 0) {
+    const std::int64_t low = std::max<std::int64_t>(0, high - step);
+    std::int64_t last_feed = -1;
+    if (!seek_raw(file, low)) return 0;
+    for (std::int64_t at = low; at < high;) {
+      const RawView view = look_ahead(file, static_cast<std::size_t>(
+                                                std::min<std::int64_t>(high - at, kLookAheadLimit)));
+      const std::size_t usable =
+          static_cast<std::size_t>(std::min<std::int64_t>(view.bytes.size(), high - at));
+      if (usable == 0) break;
+      if (const void* feed = ::memrchr(view.bytes.data(), '\n', usable)) {
+        last_feed = at + (static_cast<const char*>(feed) - view.bytes.data());
+      }
+      skip_ahead(file, usable);
+      at += static_cast<std::int64_t>(usable);
+    }
+    if (last_feed >= 0) return last_feed + 1;
+    high = low;
+    step *= 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool seek_text_file(TextFile* file, std::int64_t offset) {
+  if (file->converter_ == nullptr || offset <= 0) {
+    file->image_skip_ = 0;
+    return seek_raw(file, offset);
+  }
+  // A line start, the byte before it a line feed, is a piece start as it
+  // stands; any other offset is a piece inside a line, found by reading
+  // the line's pieces from its start.
+  if (raw_byte_at(file, offset - 1) == '\n') {
+    file->image_skip_ = 0;
+    return seek_raw(file, offset);
+  }
+  const std::int64_t line = line_start_before(file, offset);
+  file->image_skip_ = 0;
+  if (!seek_raw(file, line)) return false;
+  char buffer[kLineBufferSize];
+  Piece piece;
+  while (tell_text_file(file) < offset && read_piece(file, buffer, &piece)) {
+  }
+  return true;
+}
+
+bool BlockOps::seek_raw(TextFile* file, std::int64_t offset) {
   if (offset >= file->block_offset_ + static_cast<std::int64_t>(file->valid_) &&
       offset <= file->block_offset_ + static_cast<std::int64_t>(file->end_)) {
     file->begin_ = static_cast<std::size_t>(offset - file->block_offset_);

@@ -25,7 +25,16 @@
 // looked at in place again once a stretch of it tried from time to time
 // maps cheaply.
 // Callers never see which, and no view or piece outlives the next call
-// that reads, looks ahead, skips or seeks. A mapped file that shrinks
+// that reads, looks ahead, skips or seeks.
+//
+// A file may be read through a converter (text_converter.h): its views and
+// offsets are then those of its raw bytes, and the pieces it hands out are
+// those of the converted text, each converted as it is read. A piece starts
+// behind every line feed, as ever, and the piece rules below count
+// converted bytes; a piece that begins inside a line is told (by tell) as
+// the raw offset of the character it begins in, and may begin inside that
+// character's converted bytes. Fast paths over raw views of such a file
+// skip only to line starts. A mapped file that shrinks
 // while it is read ends where its bytes could no longer be read, as a read
 // error does, for whichever thread reads it; bytes handed out in place
 // before that may read as zeros once the file has shrunk under them, so
@@ -39,6 +48,7 @@
 #include <string_view>
 
 #include "platform/byte_scan.h"
+#include "platform/text_converter.h"
 
 namespace navu {
 
@@ -165,6 +175,9 @@ class ByteSource {
     (void)fd, (void)start, (void)size;
     return false;
   }
+  // The converter that turns the bytes the source delivers into the text
+  // read (see above), owned by the source; null for bytes read as they are.
+  virtual TextConverter* converter() { return nullptr; }
 };
 
 class TextFile {
@@ -177,6 +190,9 @@ class TextFile {
  private:
   friend bool open_text_descriptor(TextFile* file, int fd, ReadHooks hooks);
   friend void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks);
+  friend void open_converted_memory(TextFile* file, std::string_view bytes,
+                                    std::unique_ptr<TextConverter> converter, ReadHooks hooks);
+  friend TextConverter* text_converter(const TextFile* file);
   friend void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source,
                                ReadHooks hooks);
   friend void close_text_file(TextFile* file);
@@ -251,6 +267,12 @@ class TextFile {
   std::int64_t scout_to_ = 0;
   std::size_t scout_count_ = 0;
   std::int64_t scout_places_[kScoutPlaces];
+  // Converted text: the converter (the source's, or own_converter_), and
+  // how many converted bytes of the character at the position the last
+  // piece handed out (it ended inside them).
+  TextConverter* converter_ = nullptr;
+  std::unique_ptr<TextConverter> own_converter_;
+  std::size_t image_skip_ = 0;
   alignas(64) char block_[kKeptRoom + kBlockSize];
 };
 
@@ -268,8 +290,17 @@ void open_text_memory(TextFile* file, std::string_view bytes, ReadHooks hooks = 
 
 // Reads what `source` delivers; the file owns it from now on. A source
 // whose bytes lie in a file (ByteSource::in_file) is mapped there when the
-// hooks allow it and its stretch is within the file, else read.
+// hooks allow it and its stretch is within the file, else read. A source
+// with a converter is read converted (see above).
 void open_text_source(TextFile* file, std::unique_ptr<ByteSource> source, ReadHooks hooks = {});
+
+// Reads memory as open_text_memory does, converted by `converter`, which the
+// file owns from now on.
+void open_converted_memory(TextFile* file, std::string_view bytes,
+                           std::unique_ptr<TextConverter> converter, ReadHooks hooks = {});
+
+// The converter a file is read through, or null.
+TextConverter* text_converter(const TextFile* file);
 
 void close_text_file(TextFile* file);
 
@@ -283,9 +314,9 @@ bool read_piece(TextFile* file, char* line_buffer, Piece* piece);
 RawView look_ahead(TextFile* file, std::size_t wanted);
 
 // Moves the position forward over `count` bytes of the last view, at most
-// all of them. The new position must be the start of a piece (see below);
-// reading then goes on from there as if every piece before it had been
-// read.
+// all of them. The new position must be the start of a piece (see below;
+// of a converted file, the start of a line, unless `count` is 0); reading
+// then goes on from there as if every piece before it had been read.
 void skip_ahead(TextFile* file, std::size_t count);
 
 // The offset of the next unread byte.
@@ -323,7 +354,7 @@ std::int64_t origin_of(TextFile* file, std::int64_t offset);
 // holds what the file held.
 std::size_t bytes_still_held(const TextFile* file, const char* data, std::size_t size);
 
-// Where pieces begin, told from raw bytes:
+// Where pieces begin, told from raw bytes (of a file read as it is):
 // - a piece begins right behind every line feed;
 // - from any piece start, the piece runs to its line feed or up to its
 //   1023rd byte that is not a carriage return, whichever comes first;

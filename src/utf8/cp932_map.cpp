@@ -176,6 +176,26 @@ void Cp932Encoder::make_table() {
 
 std::uint64_t Cp932Encoder::fingerprint() { return g_fingerprint; }
 
+const std::vector<std::uint32_t>& Cp932Encoder::characters_of(std::uint16_t code) {
+  static const std::vector<std::vector<std::uint32_t>> inverse = [] {
+    std::vector<std::vector<std::uint32_t>> by_code(0x10000);
+    Cp932Encoder encoder;
+    if (!encoder.usable()) return by_code;
+    // The one-way characters are asked of the converter, which fills in
+    // their entries; every character that converts back is there already.
+    for (const std::uint32_t c : kOneWay) {
+      char bytes[2];
+      encoder.encode(c, bytes);
+    }
+    for (std::uint32_t c = 0; c < 0x10000; ++c) {
+      const std::uint16_t entry = table_[c].load(std::memory_order_relaxed);
+      if (entry < kNone) by_code[entry].push_back(c);
+    }
+    return by_code;
+  }();
+  return inverse[code];
+}
+
 // Entries start as kUnknown; the table's making fills in every character
 // CP932 holds, and characters met later are filled in as the converter
 // answers. Two threads that answer the same character write the same value.

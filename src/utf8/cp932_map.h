@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "utf8/converter.h"
 
@@ -74,6 +75,17 @@ class Cp932Encoder {
     return own == 0 ? code : own;
   }
   static bool has_other_codes(std::uint16_t own) { return (twins_[own >> 3] >> (own & 7)) & 1; }
+
+  // Every character that encode() turns into `code` (below 0x100 a single
+  // byte), in code point order: the one that converts back to it, and those
+  // the converter maps to it one way only (kOneWay). Valid after usable().
+  static const std::vector<std::uint32_t>& characters_of(std::uint16_t code);
+
+  // The characters the platform's converter is known to turn into CP932
+  // one way only (glibc: ¢ £ ¥ ¬ — ‖ ‾ − 〜). A converter that maps others
+  // so breaks characters_of(); a test enumerates them all.
+  static constexpr std::uint32_t kOneWay[] = {0x00A2, 0x00A3, 0x00A5, 0x00AC, 0x2014,
+                                              0x2016, 0x203E, 0x2212, 0x301C};
 
  private:
   static std::uint16_t lookup(std::uint32_t code_point) {

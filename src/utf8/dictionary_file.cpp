@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "dict/format.h"
-#include "utf8/converted_copy.h"
 #include "utf8/detect_encoding.h"
 #include "utf8/own_code_source.h"
 #include "utf8/utf8_output.h"
 #include "utf8/utf8_source.h"
+#include "utf8/utf8_text_source.h"
 
 namespace navu {
 namespace {
@@ -155,15 +155,12 @@ OpenedDictionary open_dictionary_text(TextFile* file, const char* path,
         opened.error_number = EIO;
       }
       return opened;
-    case TextEncoding::kUtf8: {
-      // The converted copy when there is one or one can be made, else
-      // converted as it is read.
-      std::unique_ptr<ByteSource> source =
-          open_converted_copy(fd, info, start, converted_copy_folder());
-      if (!source) source = make_utf8_file_source(fd, start);
-      open_text_source(file, std::move(source), options.hooks);
+    case TextEncoding::kUtf8:
+      open_text_source(file,
+                       options.convert_whole ? make_utf8_file_source(fd, start)
+                                             : make_utf8_text_source(fd, start),
+                       options.hooks);
       return opened;
-    }
     case TextEncoding::kEucJp:
     case TextEncoding::kIso2022Jp:
     case TextEncoding::kUtf16Le:

@@ -7,11 +7,12 @@
 //
 // The file's bytes tell its encoding (detect_encoding.h), unless it is
 // told: a Shift_JIS file is read as it is (or with every character in its
-// own code, own_code_source.h, when asked); a UTF-8 one through the
-// converting source of utf8_source.h (or its converted copy), so that the
-// reader sees the CP932 text it would see in the file converted to CP932
-// (characters CP932 has not in their kept form, kept_character.h); EUC-JP,
-// ISO-2022-JP and UTF-16 ones through converting sources too. UTF-32,
+// own code, own_code_source.h, when asked); a UTF-8 one where it lies,
+// converted piece by piece as the reader reads (utf8_text_source.h), so
+// that the reader sees the CP932 text it would see in the file converted to
+// CP932 (characters CP932 has not in their kept form, kept_character.h);
+// EUC-JP, ISO-2022-JP and UTF-16 ones through the converting sources of
+// utf8_source.h. UTF-32,
 // binary files and text in no encoding that can be read are not opened,
 // and the answer says what they look like.
 #pragma once
@@ -42,6 +43,10 @@ struct OpenOptions {
   // A Shift_JIS file is read with every character in its own code (for a
   // word that holds a character with other codes).
   bool own_codes = false;
+  // A UTF-8 file is converted as a whole as it is read (utf8_source.h), its
+  // offsets those of the converted text, rather than read where it lies
+  // (utf8_text_source.h): the reference that tests hold the other against.
+  bool convert_whole = false;
   ReadHooks hooks;
 };
 
@@ -58,7 +63,8 @@ struct OpenedDictionary {
 // Opens the file at `path` into *file for the reader, at its start (behind
 // a byte order mark), and tells its encoding, or why it cannot be read;
 // the preamble is not looked at. Offsets of a file read converted count
-// the bytes of its CP932 form (origin_of gives the file's own).
+// the bytes of its CP932 form, or for UTF-8 the file's own from behind its
+// byte order mark (origin_of gives the file's own either way).
 OpenedDictionary open_dictionary_text(TextFile* file, const char* path,
                                       const OpenOptions& options = {});
 

@@ -40,8 +40,12 @@ std::int64_t start_of_piece_ending_at(TextFile* follower, std::int64_t end) {
                                                     view.bytes.data()) + 1);
     }
     if (!reaches) {
-      Piece piece;
-      if (feed == nullptr && !read_piece(follower, buffer, &piece)) return here;
+      // No line feed in view: on by a piece, which may be the one wanted.
+      if (feed == nullptr) {
+        Piece piece;
+        if (!read_piece(follower, buffer, &piece)) return here;
+        if (tell_text_file(follower) >= end) return here;
+      }
       continue;
     }
     // From a line's start, piece by piece to the one that ends there.

@@ -3,8 +3,7 @@
 // UTF-8 and EUC-JP twins (the same file as the system's iconv converts it)
 // give the same output byte for byte under every option set; characters that CP932
 // has not are kept, shown and found; files in encodings that cannot be read
-// are reported as what they are. The UTF-8 side runs twice: converted as
-// it is read, and from the converted copy kept in a cache folder.
+// are reported as what they are; nothing is written anywhere for them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -75,25 +74,6 @@ std::vector<std::string> files_in(const std::string& folder) {
   return names;
 }
 
-// A file changed within the last two seconds is not copied, as its
-// timestamps could not tell a change in the same tick: waits until the
-// files at `paths` are older than that.
-void wait_until_settled(const std::vector<std::string>& paths) {
-  for (;;) {
-    timespec now;
-    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
-    bool settled = true;
-    for (const std::string& path : paths) {
-      struct stat info;
-      ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
-      const auto last = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
-      if (now.tv_sec < last + 3) settled = false;
-    }
-    if (settled) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
 std::string to_euc_jp(const std::string& cp932) { return to_utf8(cp932, "EUC-JP-MS"); }
 
 // The hazard dictionaries, and one character in several codes: the
@@ -116,8 +96,7 @@ const std::vector<std::string> kWords = {"カード", "カ", "ｶｰﾄﾞ", "ra
                                          "中央", "a", "①", "～", "髙"};
 
 // Each dictionary and its UTF-8 and EUC-JP twins print the same under every
-// option set and word, the UTF-8 twin read both ways: converted as it is
-// read, and from its converted copy.
+// option set and word.
 void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& dictionaries) {
   struct Twins {
     std::string name;
@@ -126,20 +105,15 @@ void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& 
     TempDir euc_jp;
   };
   std::vector<std::unique_ptr<Twins>> all;
-  std::vector<std::string> paths;
   for (const auto& [name, cp932] : dictionaries) {
     all.push_back(std::make_unique<Twins>());
     all.back()->name = name;
     write_file(all.back()->sjis.file("WAVE.DIC"), cp932);
     write_file(all.back()->utf8.file("WAVE.DIC"), to_utf8(cp932));
     write_file(all.back()->euc_jp.file("WAVE.DIC"), to_euc_jp(cp932));
-    paths.push_back(all.back()->utf8.file("WAVE.DIC"));
   }
-  wait_until_settled(paths);
   for (const auto& twins : all) {
     SCOPED_TRACE(twins->name);
-    TempDir cache;
-    const std::vector<std::string> cached = {"XDG_CACHE_HOME=" + cache.path()};
     std::size_t printed = 0;
     for (const auto& options : kOptionSets) {
       for (const std::string& word : kWords) {
@@ -147,15 +121,10 @@ void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& 
         args.push_back(word);
         const Outcome sjis = run_utf8(twins->sjis.path(), args);
         const Outcome utf8 = run_utf8(twins->utf8.path(), args);
-        const Outcome copy = run_utf8(twins->utf8.path(), args, cached);
         const Outcome euc_jp = run_utf8(twins->euc_jp.path(), args);
         EXPECT_EQ(utf8.out, sjis.out) << (options.empty() ? "" : options[0]) << " " << word;
         EXPECT_EQ(utf8.err, sjis.err);
         EXPECT_EQ(utf8.exit_status, sjis.exit_status);
-        EXPECT_EQ(copy.out, sjis.out) << "copy: " << (options.empty() ? "" : options[0]) << " "
-                                      << word;
-        EXPECT_EQ(copy.err, sjis.err);
-        EXPECT_EQ(copy.exit_status, sjis.exit_status);
         EXPECT_EQ(euc_jp.out, sjis.out) << "EUC-JP: " << (options.empty() ? "" : options[0])
                                         << " " << word;
         EXPECT_EQ(euc_jp.err, sjis.err);
@@ -164,8 +133,6 @@ void expect_twins_alike(const std::vector<std::pair<std::string, std::string>>& 
       }
     }
     EXPECT_GT(printed, 0u) << "no look-up found anything: the comparison shows nothing";
-    // The cached runs did read a copy: one was made.
-    EXPECT_EQ(files_in(cache.path() + "/navu").size(), 1u);
   }
 }
 
@@ -181,16 +148,8 @@ TEST(Utf8DictionaryE2e, JsonOffsetsCountTheBytesOfTheUtf8File) {
   const std::string utf8 =
       "\xef\xbb\xbf" + to_utf8(read_file(std::string(NAVU_EXAMPLES_DIR) + "/WAVE.DIC"));
   TempDir dir;
-  TempDir cache;
   write_file(dir.file("WAVE.DIC"), utf8);
-  wait_until_settled({dir.file("WAVE.DIC")});
   const Outcome outcome = run_utf8(dir.path(), {"--json", "/A", ""});
-  // The same from the converted copy, the first time (as it is made) and
-  // again (as it is read).
-  const std::vector<std::string> cached = {"XDG_CACHE_HOME=" + cache.path()};
-  EXPECT_EQ(run_utf8(dir.path(), {"--json", "/A", ""}, cached).out, outcome.out);
-  EXPECT_EQ(files_in(cache.path() + "/navu").size(), 1u);
-  EXPECT_EQ(run_utf8(dir.path(), {"--json", "/A", ""}, cached).out, outcome.out);
   std::size_t entries = 0;
   for (std::size_t at = 0; at < outcome.out.size();) {
     const std::size_t end = outcome.out.find('\n', at);
@@ -250,144 +209,26 @@ TEST(Utf8DictionaryE2e, CharactersCp932HasNotAreKeptAndFound) {
   }
 }
 
-TEST(Utf8DictionaryE2e, AConvertedCopyIsUsedOnlyWhileItIsSound) {
-  // Over a megabyte, so that the copy has many checkpoints. The body of
-  // "#カード" tells one state of the file from the other at the same size;
-  // it stands some 100 KB in, away from the places where a copy is
-  // compared with its file, so that only the file's times tell the change.
-  auto dictionary = [](const std::string& body) {
-    std::string text = "\xef\xbb\xbf" "題\r\n-\r\n#最初\r\n一番目。\r\n";
-    for (int i = 0; i < 12000; ++i) {
-      text += "#見出し" + std::to_string(i) + "\r\n本文" + std::to_string(i) +
-              "、café 😀 漢字かなｶﾅ混じり。→見出し" + std::to_string(i + 1) + "\r\n";
-      if (i == 1000) text += "#カード\r\n" + body + "\r\n";
-    }
-    return text;
-  };
-  const std::string before = dictionary("古い。");
-  const std::string after = dictionary("新た。");
-  ASSERT_EQ(before.size(), after.size());
+// A UTF-8 dictionary is read where it lies: every kind of look-up, and the
+// list, leave the home, the cache folder and the dictionary's folder as
+// they were.
+TEST(Utf8DictionaryE2e, LookUpsInAUtf8DictionaryWriteNothing) {
   TempDir dir;
+  TempDir home;
   TempDir cache;
-  const std::string file = dir.file("WAVE.DIC");
-  const std::string folder = cache.path() + "/navu";
-  const std::vector<std::string> cached = {"XDG_CACHE_HOME=" + cache.path()};
-  const timespec long_ago[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
-  write_file(file, before);
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
-  wait_until_settled({file});
-
-  const std::vector<std::string> first = {"最初"};
-  const std::vector<std::string> changing = {"カード"};
-  const std::vector<std::string> json = {"--json", "/A/T", "本文1"};
-  const Outcome plain = run_utf8(dir.path(), first);
-  const Outcome plain_json = run_utf8(dir.path(), json);
-  ASSERT_EQ(run_utf8(dir.path(), changing).out, "--- WAVE.DIC ---\n#カード\n古い。\n");
-  ASSERT_EQ(plain.out, "--- WAVE.DIC ---\n#最初\n一番目。\n");
-  ASSERT_GT(plain_json.out.size(), 100000u);
-  // Listing the dictionary reads its preamble only, and makes no copy.
-  const Outcome listed = run_utf8(dir.path(), {"-l"}, cached);
-  EXPECT_NE(listed.out.find("WAVE.DIC"), std::string::npos) << listed.out << listed.err;
-  EXPECT_TRUE(files_in(folder).empty());
-  // Made by the first look-up, read by the next: the same output, the JSON
-  // offsets included.
-  EXPECT_EQ(run_utf8(dir.path(), first, cached).out, plain.out);
-  const std::vector<std::string> made = files_in(folder);
-  ASSERT_EQ(made.size(), 1u);
-  const std::string copy = folder + "/" + made[0];
-  const std::string sound = read_file(copy);
-  EXPECT_EQ(run_utf8(dir.path(), json, cached).out, plain_json.out);
-  EXPECT_EQ(read_file(copy), sound);
-
-  EXPECT_EQ(run_utf8(dir.path(), changing, cached).out, "--- WAVE.DIC ---\n#カード\n古い。\n");
-  // A damaged copy is not used, and a sound one is made in its place.
-  const std::string first_cp932 = sj("一番目");
-  const std::string second_cp932 = sj("二番目");
-  ASSERT_NE(sound.find(first_cp932), std::string::npos);
-  std::string altered = sound;
-  altered.replace(sound.find(first_cp932), second_cp932.size(), second_cp932);
-  std::string last_flipped = sound;
-  last_flipped.back() = static_cast<char>(last_flipped.back() ^ 1);
-  struct Damage {
-    std::string what;
-    std::string bytes;
-  };
-  std::vector<Damage> damages = {
-      {"cut short", sound.substr(0, sound.size() - 1)},
-      {"empty", ""},
-      {"longer", sound + "x"},
-      {"its text altered", altered},
-      {"its last byte flipped", last_flipped},
-      {"zeros", std::string(sound.size(), '\0')},
-  };
-  for (std::size_t at = 0; at < 128; at += 5) {
-    std::string flipped = sound;
-    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
-    damages.push_back({"byte " + std::to_string(at) + " flipped", flipped});
-  }
-  for (const Damage& damage : damages) {
-    SCOPED_TRACE(damage.what);
-    write_file(copy, damage.bytes);
-    const Outcome outcome = run_utf8(dir.path(), first, cached);
-    EXPECT_EQ(outcome.out, plain.out);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(read_file(copy), sound);
-  }
-
-  // Changed in place to the same size, its modification time set back as
-  // it was: the copy no longer describes it.
-  struct stat was;
-  ASSERT_EQ(::stat(file.c_str(), &was), 0);
-  write_file(file, after);
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
-  struct stat now;
-  ASSERT_EQ(::stat(file.c_str(), &now), 0);
-  ASSERT_EQ(now.st_ino, was.st_ino);
-  ASSERT_EQ(now.st_size, was.st_size);
-  ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
-  EXPECT_EQ(run_utf8(dir.path(), changing, cached).out, "--- WAVE.DIC ---\n#カード\n新た。\n");
-  EXPECT_EQ(run_utf8(dir.path(), json, cached).out, run_utf8(dir.path(), json).out);
-}
-
-TEST(Utf8DictionaryE2e, WithoutAPlaceForCopiesLookUpsStillAnswer) {
-  TempDir dir;
   write_file(dir.file("WAVE.DIC"), to_utf8(dos({"題", "-", "#カード", "磁気カード。"})));
-  write_file(dir.file("FILE"), "not a folder");
-  wait_until_settled({dir.file("WAVE.DIC")});
-  const std::string expected = "--- WAVE.DIC ---\n#カード\n磁気カード。\n";
-  TempDir cache;
-  const struct {
-    std::string what;
-    std::vector<std::string> environment;
-  } cases[] = {
-      {"cache folder under a file", {"XDG_CACHE_HOME=" + dir.file("FILE") + "/cache"}},
-      {"home under a file", {"HOME=" + dir.file("FILE") + "/home"}},
-      {"a relative cache folder and no home", {"XDG_CACHE_HOME=cache"}},
-      {"turned off", {"NAVU_CACHE=0", "XDG_CACHE_HOME=" + cache.path()}},
-      {"turned off, another way", {"NAVU_CACHE=off", "HOME=" + cache.path()}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Outcome outcome = run_utf8(dir.path(), {"カード"}, c.environment);
-    EXPECT_EQ(outcome.out, expected);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exit_status, 0);
+  const std::vector<std::string> environment = {"HOME=" + home.path(),
+                                                "XDG_CACHE_HOME=" + cache.path()};
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"カード"}, {"/T", "磁気"}, {"/Z/T", "ｶｰﾄﾞ"},
+                                             {"/A", "カ"}, {"--json", "/J", "カード"}, {"-l"}}) {
+    const Outcome outcome = run_utf8(dir.path(), args, environment);
+    EXPECT_EQ(outcome.exit_status, 0) << args.back();
+    EXPECT_NE(outcome.out, "");
   }
-  EXPECT_EQ(files_in(dir.path()).size(), 2u);  // no cache folder made here
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"WAVE.DIC"});
+  EXPECT_TRUE(files_in(home.path()).empty());
   EXPECT_TRUE(files_in(cache.path()).empty());
-  // And the place, when there is one: the home's cache folder.
-  const Outcome outcome = run_utf8(dir.path(), {"カード"}, {"HOME=" + cache.path()});
-  EXPECT_EQ(outcome.out, expected);
-  EXPECT_EQ(files_in(cache.path() + "/.cache/navu").size(), 1u);
-}
-
-TEST(Utf8DictionaryE2e, AFileJustChangedIsNotCopied) {
-  TempDir dir;
-  TempDir cache;
-  write_file(dir.file("WAVE.DIC"), to_utf8(dos({"題", "-", "#カード", "磁気カード。"})));
-  const Outcome outcome = run_utf8(dir.path(), {"カード"}, {"XDG_CACHE_HOME=" + cache.path()});
-  EXPECT_EQ(outcome.out, "--- WAVE.DIC ---\n#カード\n磁気カード。\n");
-  EXPECT_TRUE(files_in(cache.path() + "/navu").empty());
 }
 
 TEST(Utf8DictionaryE2e, FilesInEncodingsThatCannotBeReadAreReportedAsWhatTheyAre) {

@@ -7,6 +7,7 @@
 #include "dict/format.h"
 #include "dict/match.h"
 #include "dict/prepared_word.h"
+#include "dict/raw_traces.h"
 #include "dict/shortcuts.h"
 #include "platform/memory.h"
 
@@ -138,11 +139,12 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
                   nullptr, nullptr};
   // The fast paths need the prepared word for their prefilters. Those over
   // raw bytes are for files read as they are.
-  unsigned fast = context.shortcuts & kShortcutMatcher ? context.shortcuts : 0;
-  const bool converted = text_converter(stream) != nullptr;
-  if (converted) fast &= kShortcutMatcher;
+  const unsigned fast = context.shortcuts & kShortcutMatcher ? context.shortcuts : 0;
+  TextConverter* converter = text_converter(stream);
+  RawTraces raw;
   if (fast != 0) {
     start_shortcuts(&shortcuts, &prepared, settings.full_text, fast);
+    shortcuts.converted = converter != nullptr;
     matcher.shortcuts = &shortcuts;
   }
 
@@ -153,10 +155,19 @@ int scan_dictionary(const SearchContext& context, const WordNode* node,
   }
   if (fast != 0) {
     // The text behind the preamble is a sample of what is to be searched.
-    prepare_word(&prepared, settings, matcher.word, context.whole_units,
-                 look_ahead(stream, kLookAheadLimit).bytes.substr(0, kLookAheadLimit));
+    const std::string_view sample = look_ahead(stream, kLookAheadLimit).bytes.substr(0, kLookAheadLimit);
+    prepare_word(&prepared, settings, matcher.word, context.whole_units, sample);
     matcher.prepared = &prepared;
-    if (!converted) {
+    if (converter != nullptr) {
+      // The word's traces in the raw bytes, looked for as the file takes
+      // them in, and the carriage returns that could hide them.
+      prepare_raw_traces(&raw, settings, matcher.word, converter, sample);
+      shortcuts.raw = &raw;
+      if (const MarkedUnits* units = raw_traced_units(raw)) {
+        shortcuts.scouted = scout_marked_units(stream, *units);
+      }
+      if (raw.strays_apart) track_stray_returns(stream);
+    } else {
       // The traces are looked for as the file takes its bytes in.
       if (const MarkedUnits* units = traced_units(prepared)) {
         shortcuts.scouted = scout_marked_units(stream, *units);

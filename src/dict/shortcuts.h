@@ -21,6 +21,8 @@
 
 namespace navu {
 
+struct RawTraces;
+
 struct Shortcuts {
   const PreparedWord* word = nullptr;
   bool full_text = false;
@@ -46,7 +48,12 @@ struct Shortcuts {
     bool found = false;
   };
   Known traces;
-  Known joins;
+  Known joins;  // of a converted file: where carriage returns that no line feed follows stand
+  Known settling;  // of a converted file: where no line settles an entry (raw_shortcuts.cpp)
+  // A file read through a converter: the passes below hand over to those
+  // of raw_shortcuts.h, which go by the word's traces in the raw bytes.
+  bool converted = false;
+  const RawTraces* raw = nullptr;
 };
 
 void start_shortcuts(Shortcuts* shortcuts, const PreparedWord* word, bool full_text,

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "utf8/cp932_map.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,7 +15,6 @@ namespace navu {
 namespace {
 
 bool g_usable = false;
-std::uint64_t g_fingerprint = 0;
 std::once_flag g_made;
 
 // Converts `count` pieces of `input` (piece i begins at starts[i]; starts
@@ -79,7 +80,6 @@ std::size_t cp932_unit_size(const char* p, std::size_t n) {
 }  // namespace
 
 void Cp932Encoder::make_table() {
-  for (auto& entry : table_) entry.store(Cp932Encoder::kUnknown, std::memory_order_relaxed);
   Converter from_cp932;
   Converter to_cp932;
   if (!open_converter(&from_cp932, Encoding::kUtf8, Encoding::kShiftJis)) return;
@@ -91,6 +91,8 @@ void Cp932Encoder::make_table() {
   // Every CP932 code: the single bytes, then every lead and trail pair.
   std::string codes;
   std::vector<std::size_t> starts;
+  codes.reserve(2 * 60 * 189 + 256);
+  starts.reserve(60 * 189 + 256);
   for (unsigned byte = 0; byte < 0x100; ++byte) {
     if (is_sjis_lead(static_cast<unsigned char>(byte))) continue;
     starts.push_back(codes.size());
@@ -109,14 +111,17 @@ void Cp932Encoder::make_table() {
 
   // The characters they stand for, each once, and the character of each
   // two-byte code.
-  std::vector<bool> seen(0x110000, false);
+  std::bitset<0x10000> seen;
   std::vector<std::uint32_t> characters;
+  characters.reserve(starts.size());
   std::vector<std::pair<std::uint16_t, std::uint32_t>> pairs;
+  pairs.reserve(starts.size());
   convert_pieces(&from_cp932, codes, starts, utf8_unit_size,
                  [&](std::size_t i, std::string_view utf8) {
                    std::size_t size = 0;
                    const std::int32_t c = decode_utf8(utf8, &size);
-                   if (c == kInvalidUtf8 || size != utf8.size()) return;
+                   // Every character of CP932 lies below U+10000.
+                   if (c == kInvalidUtf8 || size != utf8.size() || c >= 0x10000) return;
                    if (starts[i + 1] - starts[i] == 2) {
                      pairs.emplace_back(
                          static_cast<std::uint16_t>(
@@ -124,26 +129,33 @@ void Cp932Encoder::make_table() {
                              static_cast<unsigned char>(codes[starts[i] + 1])),
                          static_cast<std::uint32_t>(c));
                    }
-                   if (seen[c]) return;
-                   seen[c] = true;
+                   if (seen.test(static_cast<std::size_t>(c))) return;
+                   seen.set(static_cast<std::size_t>(c));
                    characters.push_back(static_cast<std::uint32_t>(c));
                  });
+  // And the characters the converter maps one way only, so that every
+  // character of a code is in the table.
+  for (const std::uint32_t c : kOneWay) {
+    if (!seen.test(c)) characters.push_back(c);
+  }
 
-  // And what the converter makes of each of them on the way back.
+  // What the converter makes of each of them on the way back; a character
+  // it refuses has none.
   std::string text;
   std::vector<std::size_t> text_starts;
+  text.reserve(3 * characters.size());
+  text_starts.reserve(characters.size() + 1);
   for (std::uint32_t c : characters) {
     text_starts.push_back(text.size());
     append_utf8(&text, c);
+    store(c, kNone);
   }
   text_starts.push_back(text.size());
-  for (std::uint32_t c : characters) {
-    if (c < 0x10000) table_[c].store(Cp932Encoder::kNone, std::memory_order_relaxed);
-  }
+  std::vector<CodeCharacter> found;
+  found.reserve(characters.size());
   convert_pieces(&to_cp932, text, text_starts, cp932_unit_size,
                  [&](std::size_t i, std::string_view cp932) {
                    const std::uint32_t c = characters[i];
-                   if (c >= 0x10000) return;
                    std::uint16_t code = static_cast<unsigned char>(cp932[0]);
                    if (cp932.size() == 2) {
                      code = static_cast<std::uint16_t>(code << 8 |
@@ -151,55 +163,47 @@ void Cp932Encoder::make_table() {
                    } else if (cp932.size() != 1) {
                      return;
                    }
-                   table_[c].store(code, std::memory_order_relaxed);
+                   store(c, code);
+                   found.push_back({code, c});
                  });
   close_converter(&from_cp932);
   close_converter(&to_cp932);
+  // By code, and by character within a code: counted out by the code's
+  // first byte, each run then put in order.
+  std::size_t first_byte[257] = {};
+  for (const CodeCharacter& entry : found) ++first_byte[(entry.code >> 8) + 1];
+  for (std::size_t b = 1; b <= 256; ++b) first_byte[b] += first_byte[b - 1];
+  by_code_.resize(found.size());
+  for (const CodeCharacter& entry : found) by_code_[first_byte[entry.code >> 8]++] = entry;
+  for (std::size_t b = 0, from = 0; b < 256; from = first_byte[b++]) {
+    std::sort(by_code_.begin() + static_cast<std::ptrdiff_t>(from),
+              by_code_.begin() + static_cast<std::ptrdiff_t>(first_byte[b]),
+              [](const CodeCharacter& x, const CodeCharacter& y) {
+                return x.code != y.code ? x.code < y.code : x.character < y.character;
+              });
+  }
   // A two-byte code whose character takes another two-byte code of its own.
   for (const auto& [code, c] : pairs) {
-    if (c >= 0x10000) continue;
-    const std::uint16_t own = table_[c].load(std::memory_order_relaxed);
+    const std::uint16_t own = lookup(c);
     if (own < 0x100 || own >= kNone || own == code) continue;
     own_codes_[code] = own;
     twins_[own >> 3] = static_cast<std::uint8_t>(twins_[own >> 3] | 1u << (own & 7));
   }
-  // FNV-1a over every entry, before any character met later fills in more.
-  std::uint64_t digest = 0xcbf29ce484222325ULL;
-  for (const auto& entry : table_) {
-    const std::uint16_t code = entry.load(std::memory_order_relaxed);
-    digest = (digest ^ (code & 0xFF)) * 0x100000001b3ULL;
-    digest = (digest ^ (code >> 8)) * 0x100000001b3ULL;
-  }
-  g_fingerprint = digest;
   g_usable = true;
 }
 
-std::uint64_t Cp932Encoder::fingerprint() { return g_fingerprint; }
-
-const std::vector<std::uint32_t>& Cp932Encoder::characters_of(std::uint16_t code) {
-  static const std::vector<std::vector<std::uint32_t>> inverse = [] {
-    std::vector<std::vector<std::uint32_t>> by_code(0x10000);
-    Cp932Encoder encoder;
-    if (!encoder.usable()) return by_code;
-    // The one-way characters are asked of the converter, which fills in
-    // their entries; every character that converts back is there already.
-    for (const std::uint32_t c : kOneWay) {
-      char bytes[2];
-      encoder.encode(c, bytes);
-    }
-    for (std::uint32_t c = 0; c < 0x10000; ++c) {
-      const std::uint16_t entry = table_[c].load(std::memory_order_relaxed);
-      if (entry < kNone) by_code[entry].push_back(c);
-    }
-    return by_code;
-  }();
-  return inverse[code];
+void Cp932Encoder::characters_of(std::uint16_t code, std::vector<std::uint32_t>* characters) {
+  auto first = std::lower_bound(by_code_.begin(), by_code_.end(), code,
+                                [](const CodeCharacter& entry, std::uint16_t c) { return entry.code < c; });
+  for (; first != by_code_.end() && first->code == code; ++first) characters->push_back(first->character);
 }
 
-// Entries start as kUnknown; the table's making fills in every character
-// CP932 holds, and characters met later are filled in as the converter
-// answers. Two threads that answer the same character write the same value.
+// Entries start as kUnknown (held as zero); the table's making fills in
+// every character CP932 holds, and characters met later are filled in as
+// the converter answers. Two threads that answer the same character write
+// the same value.
 std::atomic<std::uint16_t> Cp932Encoder::table_[0x10000];
+std::vector<Cp932Encoder::CodeCharacter> Cp932Encoder::by_code_;
 std::uint16_t Cp932Encoder::own_codes_[0x10000];
 std::uint8_t Cp932Encoder::twins_[0x10000 / 8];
 
@@ -236,7 +240,7 @@ std::size_t Cp932Encoder::encode_slowly(std::uint32_t code_point, char* out) {
       }
     }
     if (code_point < 0x10000) {
-      table_[code_point].store(code, std::memory_order_relaxed);
+      store(code_point, code);
     } else {
       beyond_.emplace(code_point, code);
     }

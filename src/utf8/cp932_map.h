@@ -48,19 +48,13 @@ class Cp932Encoder {
     return encode_slowly(code_point, out);
   }
 
-  // A digest of the table as it was made, which differs when the platform's
-  // converter answers differently: for copies of converted text that are
-  // kept, to tell whether they were converted the same way. 0 before
-  // usable() or when the platform cannot convert.
-  static std::uint64_t fingerprint();
-
   // Table entries: a CP932 code (below 0x100 a single byte), or these.
   static constexpr std::uint16_t kNone = 0xFFFE;
   static constexpr std::uint16_t kUnknown = 0xFFFF;
 
-  // The table, one entry per code point below U+10000, for loops that
-  // look characters up themselves; kUnknown entries go to encode().
-  static const std::atomic<std::uint16_t>* table() { return table_; }
+  // The table's entry for a code point below U+10000, for loops that look
+  // characters up themselves; kUnknown entries go to encode().
+  static std::uint16_t entry(std::uint32_t code_point) { return lookup(code_point); }
 
   // Some characters have more than one CP932 code: the NEC-selected IBM
   // extensions (0xED, 0xEE) and the IBM extensions (0xFA to 0xFC) hold the
@@ -76,10 +70,11 @@ class Cp932Encoder {
   }
   static bool has_other_codes(std::uint16_t own) { return (twins_[own >> 3] >> (own & 7)) & 1; }
 
-  // Every character that encode() turns into `code` (below 0x100 a single
-  // byte), in code point order: the one that converts back to it, and those
-  // the converter maps to it one way only (kOneWay). Valid after usable().
-  static const std::vector<std::uint32_t>& characters_of(std::uint16_t code);
+  // Appends every character that encode() turns into `code` (below 0x100 a
+  // single byte), in code point order: the one that converts back to it,
+  // and those the converter maps to it one way only (kOneWay). Valid after
+  // usable().
+  static void characters_of(std::uint16_t code, std::vector<std::uint32_t>* characters);
 
   // The characters the platform's converter is known to turn into CP932
   // one way only (glibc: ¢ £ ¥ ¬ — ‖ ‾ − 〜). A converter that maps others
@@ -88,11 +83,24 @@ class Cp932Encoder {
                                               0x2016, 0x203E, 0x2212, 0x301C};
 
  private:
+  // Entries are held as the code xor kUnknown, so that the table begins
+  // as kUnknown throughout without a write.
   static std::uint16_t lookup(std::uint32_t code_point) {
-    return table_[code_point].load(std::memory_order_relaxed);
+    return table_[code_point].load(std::memory_order_relaxed) ^ kUnknown;
+  }
+  static void store(std::uint32_t code_point, std::uint16_t code) {
+    table_[code_point].store(code ^ kUnknown, std::memory_order_relaxed);
   }
   std::size_t encode_slowly(std::uint32_t code_point, char* out);
   static void make_table();
+
+  // characters_of()'s answers: (code, character) by code, made with the
+  // table, before any scan takes the pages it needs.
+  struct CodeCharacter {
+    std::uint16_t code;
+    std::uint32_t character;
+  };
+  static std::vector<CodeCharacter> by_code_;
 
   static std::atomic<std::uint16_t> table_[0x10000];
   static std::uint16_t own_codes_[0x10000];  // 0: the code is its own

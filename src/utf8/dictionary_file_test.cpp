@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // UTF-8 dictionaries: telling the encoding, the converting source against
 // the platform's converter, the kept form of characters CP932 has not, the
-// way back to UTF-8, and the converted copy, mapped or read.
+// way back to UTF-8, and a UTF-8 dictionary read where it lies, mapped or
+// read.
 #include "utf8/dictionary_file.h"
 
 #include <fcntl.h>
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include "sjis_literal.h"
-#include "utf8/converted_copy.h"
 #include "utf8/converter.h"
 #include "utf8/detect_encoding.h"
 #include "utf8/kept_character.h"
@@ -486,27 +486,6 @@ TEST(DictionaryFile, TellsTheEncodingAfreshWhenTheFileChanges) {
   }
 }
 
-// Every piece with the offset told before it, as "offset:bytes" and a
-// "+" for a line feed, up to the end or a read error.
-std::vector<std::string> pieces_of(TextFile* file) {
-  std::vector<std::string> pieces;
-  char buffer[kLineBufferSize];
-  for (;;) {
-    const std::int64_t at = tell_text_file(file);
-    Piece piece;
-    if (!read_piece(file, buffer, &piece)) return pieces;
-    pieces.push_back(std::to_string(at) + ":" + std::string(piece.data, piece.size) +
-                     (piece.ends_line ? "+" : ""));
-  }
-}
-
-// What the reader must make of CP932 text: the same text read from memory.
-std::vector<std::string> pieces_of(std::string_view cp932) {
-  TextFile file;
-  open_text_memory(&file, cp932);
-  return pieces_of(&file);
-}
-
 // Whether the file at `path` is mapped into this process.
 bool mapped(const std::string& path) {
   FILE* maps = std::fopen("/proc/self/maps", "r");
@@ -518,28 +497,49 @@ bool mapped(const std::string& path) {
   return all.find(path) != std::string::npos;
 }
 
-struct CopyCut {
+// Every piece with where it begins in the file (origin_of what tell said
+// before it), as "origin:bytes" and a "+" for a line feed.
+std::vector<std::string> origins_of(TextFile* file) {
+  std::vector<std::string> pieces;
+  char buffer[kLineBufferSize];
+  for (;;) {
+    const std::int64_t at = tell_text_file(file);
+    Piece piece;
+    if (!read_piece(file, buffer, &piece)) return pieces;
+    pieces.push_back(std::to_string(origin_of(file, at)) + ":" + std::string(piece.data, piece.size) +
+                     (piece.ends_line ? "+" : ""));
+  }
+}
+
+// The file's pieces as converting it whole from memory gives them.
+std::vector<std::string> origins_of(const std::string& utf8) {
+  TextFile file;
+  open_text_source(&file, make_utf8_memory_source(utf8, 0));
+  return origins_of(&file);
+}
+
+struct FileCut {
   std::string path;
   off_t size = 0;
   bool done = false;
 };
 
-// Cuts the copy short at the first read or window beyond 256 KiB of text.
-void cut_copy(void* context, std::int64_t offset) {
-  auto* cut = static_cast<CopyCut*>(context);
+// Cuts the file short at the first read or window beyond 256 KiB.
+void cut_file(void* context, std::int64_t offset) {
+  auto* cut = static_cast<FileCut*>(context);
   if (cut->done || offset < 256 * 1024) return;
   cut->done = true;
   ASSERT_EQ(::truncate(cut->path.c_str(), cut->size), 0);
 }
 
-// A UTF-8 dictionary read from its converted copy, the copy mapped and its
-// text read in place behind the header or read by reads, gives the pieces
-// and offsets of its CP932 text, seeks and origins included; cut short
-// while it is read, it ends where it was cut, either way.
-TEST(DictionaryFile, AConvertedCopyReadsAsItsText) {
-  // Over a megabyte: several checkpoints and moves of the window. Lines
-  // longer than a piece, two-byte characters across its cuts, carriage
-  // returns alone, NULs and kept characters.
+// A UTF-8 dictionary read where it lies, mapped or read by reads, gives the
+// pieces of its CP932 text, each where the whole conversion says it begins,
+// and seeks back to every offset it told; cut short while it is read, it
+// ends where it was cut, either way.
+TEST(DictionaryFile, AUtf8DictionaryReadWhereItLiesGivesItsText) {
+  // Over a megabyte: moves of the window and reads. Lines longer than a
+  // piece, two-byte characters across its cuts, carriage returns alone,
+  // NULs and kept characters.
   std::string utf8 = "辞書\r\n-\r\n";
   std::mt19937 random(11);
   const char* const parts[] = {"カード", "a", "😀", "\r\n", "café", "髙", "ｶﾞ", " ", "\n#", "\r"};
@@ -553,110 +553,56 @@ TEST(DictionaryFile, AConvertedCopyReadsAsItsText) {
       utf8 += std::string(1500 + random() % 1000, 'x') + "カ";
     }
   }
-  const std::string text = expected_cp932(utf8);
-  const std::vector<std::string> expected = pieces_of(text);
+  const std::vector<std::string> expected = origins_of(utf8);
   ASSERT_GT(expected.size(), 1000u);
-
-  // Copies kept in a folder of the test's own, for as long as it runs.
-  struct Cache {
-    char folder[32] = "/tmp/navu-copy-cache-XXXXXX";
-    Cache() {
-      EXPECT_NE(::mkdtemp(folder), nullptr);
-      ::setenv("XDG_CACHE_HOME", folder, 1);
-      ::unsetenv("NAVU_CACHE");
-    }
-    ~Cache() {
-      ::unsetenv("XDG_CACHE_HOME");
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } cache;
   OpenedFile dictionary(utf8);
-  // A file changed in the last two seconds is not copied.
-  for (;;) {
-    struct stat info;
-    ASSERT_EQ(::stat(dictionary.path.c_str(), &info), 0);
-    if (std::time(nullptr) > std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec) + kSettleSeconds) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  struct stat info;
-  ASSERT_EQ(::stat(dictionary.path.c_str(), &info), 0);
-  const std::string copy = converted_copy_path(converted_copy_folder(), info);
-  {
-    // The first look-up makes the copy.
-    TextFile file;
-    ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str()).encoding,
-              TextEncoding::kUtf8);
-    EXPECT_EQ(pieces_of(&file), expected);
-  }
-  struct stat made;
-  ASSERT_EQ(::stat(copy.c_str(), &made), 0) << "no copy made";
-
-  const auto origins = make_utf8_memory_source(utf8, 0);
+  close_text_file(&dictionary.file);
   for (bool in_place : {true, false}) {
     SCOPED_TRACE(in_place ? "mapped" : "read");
     TextFile file;
-    ReadHooks hooks;
-    hooks.in_place = in_place;
     OpenOptions options;
-    options.hooks = hooks;
+    options.hooks.in_place = in_place;
     ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str(), options).encoding,
               TextEncoding::kUtf8);
-    EXPECT_EQ(mapped(copy), in_place);
-    EXPECT_EQ(pieces_of(&file), expected);
-    for (std::size_t i = 0; i < expected.size(); i += 1 + expected.size() / 9) {
-      const std::int64_t at = std::stoll(expected[i]);
-      ASSERT_TRUE(seek_text_file(&file, at));
-      const std::vector<std::string> rest = pieces_of(&file);
+    EXPECT_EQ(mapped(dictionary.path), in_place);
+    std::vector<std::int64_t> told;
+    for (;;) {
+      told.push_back(tell_text_file(&file));
+      char buffer[kLineBufferSize];
+      Piece piece;
+      if (!read_piece(&file, buffer, &piece)) break;
+    }
+    ASSERT_EQ(told.size(), expected.size() + 1);
+    ASSERT_TRUE(seek_text_file(&file, 0));
+    EXPECT_EQ(origins_of(&file), expected);
+    for (std::size_t i = 0; i < expected.size(); i += 1 + expected.size() / 97) {
+      ASSERT_TRUE(seek_text_file(&file, told[i]));
+      EXPECT_EQ(tell_text_file(&file), told[i]);
+      const std::vector<std::string> rest = origins_of(&file);
       ASSERT_FALSE(rest.empty());
       EXPECT_EQ(rest.front(), expected[i]);
       EXPECT_EQ(rest.size(), expected.size() - i);
-      EXPECT_EQ(origin_of(&file, at), origins->origin(at)) << at;
     }
   }
-
-  const std::string sound = [&] {
-    FILE* f = std::fopen(copy.c_str(), "rb");
-    std::string bytes;
-    char chunk[65536];
-    for (std::size_t n; f != nullptr && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
-      bytes.append(chunk, n);
-    }
-    if (f != nullptr) std::fclose(f);
-    return bytes;
-  }();
-  // The text, behind the header.
-  const std::size_t header = sound.find(text);
-  ASSERT_NE(header, std::string::npos);
-  ASSERT_GT(header, 0u);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   for (bool in_place : {true, false}) {
     SCOPED_TRACE(in_place ? "mapped, cut" : "read, cut");
-    // The sound copy back in place, under the same name and inode.
-    const int fd = ::open(copy.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, sound.data(), sound.size(), 0), static_cast<ssize_t>(sound.size()));
-    ::close(fd);
-    CopyCut cut;
-    cut.path = copy;
+    OpenedFile whole(utf8);
+    close_text_file(&whole.file);
+    FileCut cut;
+    cut.path = whole.path;
     // At a page boundary well ahead of where the cut is made, so that
     // every byte before it is read first.
-    cut.size = static_cast<off_t>((header + 700 * 1024) / page * page);
+    cut.size = static_cast<off_t>((700 * 1024) / page * page);
     TextFile file;
-    ReadHooks hooks;
-    hooks.in_place = in_place;
-    hooks.largest_read = 64 * 1024;
-    hooks.before_read = cut_copy;
-    hooks.context = &cut;
     OpenOptions options;
-    options.hooks = hooks;
-    ASSERT_EQ(open_dictionary_text(&file, dictionary.path.c_str(), options).encoding,
+    options.hooks.in_place = in_place;
+    options.hooks.largest_read = 64 * 1024;
+    options.hooks.before_read = cut_file;
+    options.hooks.context = &cut;
+    ASSERT_EQ(open_dictionary_text(&file, whole.path.c_str(), options).encoding,
               TextEncoding::kUtf8);
-    EXPECT_EQ(mapped(copy), in_place);
-    EXPECT_EQ(pieces_of(&file),
-              pieces_of(std::string_view(text).substr(0, static_cast<std::size_t>(cut.size) - header)));
+    EXPECT_EQ(origins_of(&file), origins_of(utf8.substr(0, static_cast<std::size_t>(cut.size))));
     EXPECT_TRUE(cut.done);
   }
 }

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,23 +274,9 @@ class ConvertingSource final : public ByteSource {
     return origin_in<Decoder>(&encoder_, checkpoints_, &last_origin_, fd_, memory_, offset);
   }
 
-  // Converts from where reading stands to the end, handing the text to
-  // `write`; false when it refuses some.
-  bool convert_rest(const std::function<bool(std::string_view)>& write) {
-    std::unique_ptr<char[]> out(new char[kConvertBlock]);
-    for (;;) {
-      const std::size_t got = produce(out.get(), kConvertBlock);
-      if (got == 0) return true;
-      if (!write(std::string_view(out.get(), got))) return false;
-    }
-  }
-
-  const std::vector<Checkpoint>& checkpoints() const { return checkpoints_; }
-
  private:
   static constexpr std::size_t kRawSize = 64 * 1024;
-  static constexpr std::int64_t kCheckpointSpacing = kUtf8CheckpointSpacing;
-  static constexpr std::size_t kConvertBlock = 1024 * 1024;
+  static constexpr std::int64_t kCheckpointSpacing = 256 * 1024;
 
   std::size_t read_raw(char* into, std::size_t room, std::int64_t at) const {
     return read_at(fd_, memory_, into, room, at);
@@ -329,7 +314,6 @@ class ConvertingSource final : public ByteSource {
       const std::size_t stop = raw_done_ ? raw_end_ : (raw_end_ >= 3 ? raw_end_ - 3 : 0);
       const std::size_t turn_end = std::min(stop, raw_begin_ + (room - n));
       std::size_t i = raw_begin_;
-      const std::atomic<std::uint16_t>* table = Cp932Encoder::table();
       while (i < turn_end && n < room) {
         const unsigned char b0 = static_cast<unsigned char>(p[i]);
         if (Decoder::kAsciiAsIs && b0 < 0x80) {
@@ -358,7 +342,7 @@ class ConvertingSource final : public ByteSource {
           const unsigned c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
           // Overlong forms and surrogates have no entry but kUnknown, and
           // take the careful way like everything else.
-          const std::uint16_t code = table[c].load(std::memory_order_relaxed);
+          const std::uint16_t code = Cp932Encoder::entry(c);
           if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 &&
               code < Cp932Encoder::kNone) {
             // Two bytes, or one for half-width kana.
@@ -414,75 +398,7 @@ class ConvertingSource final : public ByteSource {
 
 using Utf8Source = ConvertingSource<Utf8Decoder>;
 
-// Text converted before, read from `copy` (its bytes [text_start,
-// text_start + text_size)); origin() counts from the checkpoints stored
-// with it over the UTF-8 file `fd`.
-class ConvertedCopySource final : public ByteSource {
- public:
-  ConvertedCopySource(int copy, std::int64_t text_start, std::int64_t text_size, int fd,
-                      const std::vector<Utf8Checkpoint>& checkpoints)
-      : copy_(copy), fd_(fd), text_start_(text_start), text_size_(text_size) {
-    for (const Utf8Checkpoint& point : checkpoints) checkpoints_.push_back({point.out, point.raw});
-    encoder_.usable();
-  }
-  ~ConvertedCopySource() override {
-    ::close(copy_);
-    ::close(fd_);
-  }
-
-  std::size_t read(char* into, std::size_t room) override {
-    const std::int64_t left = text_size_ - position_;
-    if (left <= 0) return 0;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, room));
-    const std::size_t got = read_at(copy_, {}, into, want, text_start_ + position_);
-    position_ += static_cast<std::int64_t>(got);
-    return got;
-  }
-  bool seek(std::int64_t offset) override {
-    position_ = offset;
-    return true;
-  }
-  std::int64_t origin(std::int64_t offset) override {
-    return origin_in<Utf8Decoder>(&encoder_, checkpoints_, &last_origin_, fd_, {}, offset);
-  }
-  // The text as it stands in the copy, for the reader to map.
-  bool in_file(int* fd, std::int64_t* start, std::int64_t* size) override {
-    *fd = copy_;
-    *start = text_start_;
-    *size = text_size_;
-    return true;
-  }
-
- private:
-  int copy_;
-  int fd_;
-  std::int64_t text_start_;
-  std::int64_t text_size_;
-  std::int64_t position_ = 0;
-  std::vector<Checkpoint> checkpoints_;
-  Checkpoint last_origin_ = {0, 0};  // where origin() last stood
-  Cp932Encoder encoder_;
-};
-
 }  // namespace
-
-bool convert_utf8_file(int fd, std::int64_t start,
-                       const std::function<bool(std::string_view)>& write,
-                       std::vector<Utf8Checkpoint>* checkpoints) {
-  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return false;
-  Utf8Source source(own, std::string_view(), start);
-  if (!source.convert_rest(write)) return false;
-  checkpoints->clear();
-  for (const Checkpoint& point : source.checkpoints()) checkpoints->push_back({point.out, point.raw});
-  return true;
-}
-
-std::unique_ptr<ByteSource> make_converted_copy_source(int copy, std::int64_t text_start,
-                                                       std::int64_t text_size, int fd,
-                                                       std::vector<Utf8Checkpoint> checkpoints) {
-  return std::make_unique<ConvertedCopySource>(copy, text_start, text_size, fd, checkpoints);
-}
 
 std::unique_ptr<ByteSource> make_utf8_file_source(int fd, std::int64_t start) {
   return std::make_unique<Utf8Source>(fd, std::string_view(), start);

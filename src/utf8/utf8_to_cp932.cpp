@@ -25,7 +25,7 @@ std::size_t Utf8ToCp932::convert(const char* raw, std::size_t size, char* image,
     const auto b1 = static_cast<unsigned char>(raw[1]);
     const auto b2 = static_cast<unsigned char>(raw[2]);
     const unsigned c = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-    const std::uint16_t code = Cp932Encoder::table()[c].load(std::memory_order_relaxed);
+    const std::uint16_t code = Cp932Encoder::entry(c);
     // Overlong forms and surrogates have no entry but kUnknown.
     if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0x800 && code < Cp932Encoder::kNone) {
       *used = 3;
@@ -75,7 +75,9 @@ void Utf8ToCp932::raw_forms(std::string_view image, std::vector<std::string>* fo
   if (image.empty() || image.size() > 2) return;
   std::uint16_t code = static_cast<unsigned char>(image[0]);
   if (image.size() == 2) code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(image[1]));
-  for (const std::uint32_t c : Cp932Encoder::characters_of(code)) {
+  std::vector<std::uint32_t> characters;
+  Cp932Encoder::characters_of(code, &characters);
+  for (const std::uint32_t c : characters) {
     std::string utf8;
     append_utf8(&utf8, c);
     forms->push_back(utf8);

@@ -67,6 +67,17 @@ std::size_t next_place_in_view(Shortcuts* s, const RawView& view, std::size_t* j
     if (trace == kNone || raw_trace_holds(traces, view.bytes, trace, view.reaches_end)) break;
     from = trace + 1;
   }
+  std::size_t follow = kNone;
+  if (traces.follows) {
+    auto search_follow = [&](std::string_view raw, std::size_t* checked) {
+      return find_raw_follow(traces, raw, view.reaches_end, checked);
+    };
+    for (std::size_t from_follow = 0;;) {
+      follow = next_place(&s->follows, view, from_follow, false, search_follow);
+      if (follow == kNone || raw_follow_holds(traces, view.bytes, follow, view.reaches_end)) break;
+      from_follow = follow + 1;
+    }
+  }
   std::size_t stray = kNone;
   const bool strays = traces.strays_apart && view.stray_returns;
   if (strays) {
@@ -75,11 +86,12 @@ std::size_t next_place_in_view(Shortcuts* s, const RawView& view, std::size_t* j
       return find_stray_carriage_return(raw.data(), raw.size());
     });
   }
-  const std::size_t place = std::min(trace, stray);
+  const std::size_t place = std::min({trace, follow, stray});
   if (place == kNone) {
-    // Proven free of both: up to where the looks for them judged.
+    // Proven free of all: up to where the looks for them judged.
     std::int64_t upto = view.offset + static_cast<std::int64_t>(view.bytes.size());
     upto = std::min(upto, s->traces.to);
+    if (traces.follows) upto = std::min(upto, s->follows.to);
     if (strays) upto = std::min(upto, s->joins.to);
     *judged = upto > view.offset ? static_cast<std::size_t>(upto - view.offset) : 0;
   }

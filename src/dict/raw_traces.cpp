@@ -25,9 +25,6 @@ constexpr std::size_t kMostForms = 64;
 // How many of a word's units a place is checked for.
 constexpr std::size_t kUnitsChecked = 32;
 
-constexpr unsigned char kVoicedMark = 0xDE;
-constexpr unsigned char kSemiVoicedMark = 0xDF;
-
 // The word's characters as the converter divides converted text, each with
 // its raw forms; false when a character cannot be told (the word ends
 // inside one, or holds bytes no character begins with) or has no raw form.
@@ -498,7 +495,25 @@ void prepare_full_text(RawTraces* traces, std::string_view word, TextConverter* 
   std::vector<Forms> from_first, from_second;
   if (!whole(word, &from_first)) return;
   const auto b0 = static_cast<unsigned char>(word[0]);
-  const bool may_follow = (b0 >= 0x40 && b0 <= 0x7E) || (b0 >= 0x80 && b0 <= 0xFC);
+  bool may_follow = (b0 >= 0x40 && b0 <= 0x7E) || (b0 >= 0x80 && b0 <= 0xFC);
+  if (may_follow && word.size() == 2 && is_sjis_lead(static_cast<unsigned char>(word[1]))) {
+    // One two-byte character, its second byte a lead byte: the characters
+    // whose images begin with that byte.
+    traces->follows = true;
+    traces->follow_lead = static_cast<unsigned char>(word[1]);
+    traces->follow_trail = b0;
+    traces->converter = converter;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      const char image[2] = {word[1], static_cast<char>(trail)};
+      Forms forms;
+      converter->raw_forms(std::string_view(image, 2), &forms);
+      for (const std::string& form : forms) {
+        if (form.size() < 2) return;
+        traces->follow_pairs.add(static_cast<unsigned char>(form[0]), static_cast<unsigned char>(form[1]));
+      }
+    }
+    may_follow = false;
+  }
   if (may_follow && (word.size() < 2 || !whole(word.substr(1), &from_second))) return;
   SampleCounts counts(sample);
   for (const std::vector<Forms>* images : {&from_first, &from_second}) {
@@ -556,20 +571,34 @@ void prepare_raw_traces(RawTraces* traces, const Settings& settings, std::string
 
 std::size_t find_raw_trace(const RawTraces& traces, std::string_view raw, bool reaches_end,
                            std::size_t* checked) {
-  const MarkedUnits* units = raw_traced_units(traces);
-  if (!traces.full_text && !traces.by_trace && units == nullptr) {
-    *checked = raw.size();
-    const void* mark = std::memchr(raw.data(), kHeadwordMark, raw.size());
-    return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - raw.data())
-                           : raw.size();
+  if (!traces.full_text && !traces.by_trace) {
+    if (traces.headword.units.count == 0) {
+      *checked = raw.size();
+      const void* mark = std::memchr(raw.data(), kHeadwordMark, raw.size());
+      return mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - raw.data())
+                             : raw.size();
+    }
+    // "#" and at most four bytes behind it.
+    *checked = judged(raw, reaches_end, 5);
+    return find_marked_unit(raw.data(), raw.size(), traces.headword);
   }
-  if (units != nullptr) {
+  std::size_t place = raw.size();
+  *checked = raw.size();
+  if (traces.pair_at.empty() && !traces.strings.empty()) {
     // The mark and at most four bytes behind it.
     *checked = judged(raw, reaches_end, 5);
-    return find_marked_unit(raw.data(), raw.size(), *units);
+    place = find_marked_unit(raw.data(), raw.size(), traces.string_units);
+  } else if (!traces.strings.empty()) {
+    *checked = judged(raw, reaches_end, 2);
+    place = find_evidence(raw.data(), raw.size(), traces.pairs);
   }
+  return place;
+}
+
+std::size_t find_raw_follow(const RawTraces& traces, std::string_view raw, bool reaches_end,
+                            std::size_t* checked) {
   *checked = judged(raw, reaches_end, 2);
-  return find_evidence(raw.data(), raw.size(), traces.pairs);
+  return find_pair_in_set(raw.data(), raw.size(), traces.follow_pairs);
 }
 
 namespace {
@@ -591,7 +620,41 @@ bool string_stands(const RawTraces& traces, std::string_view view, std::size_t a
   return false;
 }
 
+// The raw length of the character whose first byte is `b`, as UTF-8 holds
+// it (1 for a byte that begins none).
+std::size_t raw_length(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;
+}
+
 }  // namespace
+
+bool raw_follow_holds(const RawTraces& traces, std::string_view view, std::size_t at,
+                      bool reaches_end) {
+  char image[TextConverter::kLongestImage];
+  std::size_t used = 0;
+  if (view.size() - at < raw_length(static_cast<unsigned char>(view[at])) && !reaches_end) return true;
+  if (traces.converter->convert(view.data() + at, view.size() - at, image, &used) != 2 ||
+      static_cast<unsigned char>(image[0]) != traces.follow_lead) {
+    return false;
+  }
+  std::size_t end = at;
+  while (end > 0 && view[end - 1] == '\r') --end;
+  // The character before: from the last byte before `end` that is no
+  // continuation byte, where the character it begins ends at `end` (a
+  // character never takes in a byte that begins one, so reading from the
+  // line's start comes to it too); else a byte that is no character.
+  for (std::size_t k = 1; k <= TextConverter::kLongestCharacter; ++k) {
+    if (k > end) return true;  // it begins before the view
+    const auto b = static_cast<unsigned char>(view[end - k]);
+    if ((b & 0xC0) == 0x80) continue;
+    if (traces.converter->convert(view.data() + end - k, k, image, &used) != 2 || used != k) return false;
+    return static_cast<unsigned char>(image[1]) == traces.follow_trail;
+  }
+  return false;
+}
 
 bool raw_trace_holds(const RawTraces& traces, std::string_view view, std::size_t at,
                      bool reaches_end) {
@@ -613,7 +676,7 @@ bool raw_trace_holds(const RawTraces& traces, std::string_view view, std::size_t
 }
 
 const MarkedUnits* raw_traced_units(const RawTraces& traces) {
-  if (!traces.usable) return nullptr;
+  if (!traces.usable || traces.follows) return nullptr;
   if (!traces.full_text && !traces.by_trace) {
     return traces.headword.units.count > 0 ? &traces.headword : nullptr;
   }

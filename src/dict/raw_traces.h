@@ -71,6 +71,17 @@ struct RawTraces {
   std::vector<std::size_t> pair_at;
   // Carriage returns that no line feed follows must be looked for apart.
   bool strays_apart = false;
+  // Full text of a word of one two-byte character whose second byte can
+  // begin one: a match that begins on that second byte holds none of the
+  // word's characters wholly, but the line holds, behind a character whose
+  // image ends with the word's first byte, one whose image begins with its
+  // second. Those are looked for by the first two raw bytes of each
+  // (follow_pairs), and told by the converter.
+  bool follows = false;
+  BytePairs follow_pairs;
+  unsigned char follow_lead = 0;
+  unsigned char follow_trail = 0;
+  TextConverter* converter = nullptr;
 };
 
 // `sample` is raw text like the text to be searched, to pick rare traces by.
@@ -90,6 +101,15 @@ std::size_t find_raw_trace(const RawTraces& traces, std::string_view raw, bool r
 // string does not stand around it. True where the view shows too little.
 bool raw_trace_holds(const RawTraces& traces, std::string_view view, std::size_t at,
                      bool reaches_end);
+
+// With follows: the first place in `raw` where a character whose image
+// begins with follow_lead may begin, and whether view[at] is one, behind a
+// character whose image ends with follow_trail (stray carriage returns
+// between them); as find_raw_trace and raw_trace_holds are.
+std::size_t find_raw_follow(const RawTraces& traces, std::string_view raw, bool reaches_end,
+                            std::size_t* checked);
+bool raw_follow_holds(const RawTraces& traces, std::string_view view, std::size_t at,
+                      bool reaches_end);
 
 // The units whose places (find_marked_unit's) are the places find_raw_trace
 // tells, or null where it looks for something else.

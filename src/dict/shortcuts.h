@@ -50,6 +50,7 @@ struct Shortcuts {
   Known traces;
   Known joins;  // of a converted file: where carriage returns that no line feed follows stand
   Known settling;  // of a converted file: where no line settles an entry (raw_shortcuts.cpp)
+  Known follows;   // of a converted file: where a match across characters may lie (raw_traces.h)
   // A file read through a converter: the passes below hand over to those
   // of raw_shortcuts.h, which go by the word's traces in the raw bytes.
   bool converted = false;

@@ -64,6 +64,10 @@ std::size_t find_mark_and_stray_return(const char* bytes, std::size_t size, unsi
   return scans().find_mark_and_stray_return(bytes, size, mark, stray);
 }
 
+std::size_t find_pair_in_set(const char* bytes, std::size_t size, const BytePairs& pairs) {
+  return scans().find_pair_in_set(bytes, size, pairs);
+}
+
 std::size_t count_bytes(const char* bytes, std::size_t size, unsigned char c) {
   return scans().count_bytes(bytes, size, c);
 }

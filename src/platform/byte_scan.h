@@ -149,6 +149,10 @@ struct BytePairs {
   }
 };
 
+// The first i with i + 1 < size at which bytes[i] and bytes[i + 1] are a
+// pair of the set; `size` if there is none.
+std::size_t find_pair_in_set(const char* bytes, std::size_t size, const BytePairs& pairs);
+
 // Where dropping carriage returns makes bytes neighbours that were not: the
 // first byte followed by a run of carriage returns, not followed by a line
 // feed, that forms a pair of the set with the byte behind the run. Returns

@@ -401,6 +401,38 @@ struct SharedLead {
 };
 #endif
 
+std::size_t find_pair_in_set_kernel(const char* bytes, std::size_t size, const BytePairs& pairs) {
+  // As BytePairs::has, spelled out: no inline function is shared with the
+  // other compilation.
+  auto is_pair = [&](std::size_t j) {
+    const unsigned char a = static_cast<unsigned char>(bytes[j]);
+    const unsigned char b = static_cast<unsigned char>(bytes[j + 1]);
+    return ((pairs.bits[a][b >> 6] >> (b & 63)) & 1) != 0;
+  };
+  std::size_t i = 0;
+#if defined(__AVX2__)
+  // The first and the second byte each against its set, by table look-ups;
+  // each place both let through against the pairs themselves.
+  for (; i + kWidth + 1 <= size; i += kWidth) {
+    prefetch_ahead(bytes + i);
+    const __m256i here = reinterpret_cast<__m256i>(load(bytes + i));
+    const __m256i next = reinterpret_cast<__m256i>(load(bytes + i + 1));
+    std::uint32_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(in_set(here, pairs.first_low, pairs.first_high),
+                         in_set(next, pairs.second_low, pairs.second_high))));
+    while (places != 0) {
+      const std::size_t j = i + static_cast<std::size_t>(__builtin_ctz(places));
+      if (is_pair(j)) return j;
+      places &= places - 1;
+    }
+  }
+#endif
+  for (; i + 1 < size; ++i) {
+    if (pairs.first[static_cast<unsigned char>(bytes[i])] && is_pair(i)) return i;
+  }
+  return size;
+}
+
 std::size_t find_byte_pair_kernel(const char* bytes, std::size_t count,
                                                  std::size_t offset_a, unsigned char a,
                                                  std::size_t offset_b, unsigned char b) {
@@ -1046,7 +1078,7 @@ constexpr ScanSet kernel_scans() {
                  find_marked_unit_kernel,  find_stray_carriage_return_kernel,
                  find_joining_kernel,      count_bytes_kernel,
                  find_mark_and_stray_return_kernel, walk_pieces_kernel,
-                 find_piece_end_kernel};
+                 find_piece_end_kernel,    find_pair_in_set_kernel};
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct ScanSet {
   std::size_t (*walk_pieces)(const char* bytes, std::size_t size, std::size_t step, int mark,
                              std::size_t* marked, std::size_t* empty, std::size_t* feed);
   std::size_t (*find_piece_end)(const char* bytes, std::size_t size, std::size_t count);
+  std::size_t (*find_pair_in_set)(const char* bytes, std::size_t size, const BytePairs& pairs);
 };
 
 #if defined(NAVU_WIDE_VECTORS)

@@ -159,6 +159,31 @@ TEST_P(ByteScanTest, LongStretchesAreWalkedPieceByPiece) {
   }
 }
 
+// Pairs of a set, found by their bytes' tables first: sets whose first and
+// second bytes let through many places that are no pair of the set (the
+// first bytes of UTF-8 characters and their continuation bytes).
+TEST_P(ByteScanTest, PairsOfASetAreFoundAsAPlainLoopFindsThem) {
+  std::mt19937 random(37);
+  const char alphabet[] = {'\xe4', '\xe5', '\xe9', '\x80', '\x88', '\xb8', '\xbf', 'a', 'A', '\n', '\r', '\0'};
+  for (int round = 0; round < 4000; ++round) {
+    BytePairs pairs;
+    for (int k = random() % 20; k >= 0; --k) {
+      pairs.add(static_cast<unsigned char>(alphabet[random() % sizeof alphabet]),
+                static_cast<unsigned char>(alphabet[random() % sizeof alphabet]));
+    }
+    std::string text;
+    for (int i = random() % (round % 8 == 7 ? 300 : 90); i > 0; --i) text += alphabet[random() % sizeof alphabet];
+    std::size_t want = text.size();
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+      if (pairs.has(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]))) {
+        want = i;
+        break;
+      }
+    }
+    ASSERT_EQ(find_pair_in_set(text.data(), text.size(), pairs), want) << round;
+  }
+}
+
 TEST_P(ByteScanTest, ScansAgreeWithPlainLoops) {
   std::mt19937 random(11);
   const char alphabet[] = {'a', 'b', '\r', '\n', '\x82'};

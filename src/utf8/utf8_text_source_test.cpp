@@ -234,6 +234,10 @@ TEST(Utf8TextSource, CharactersCp932HasNotAndLongConvertedLinesReadAlike) {
   }
   dictionaries.push_back({"one-way characters and bad bytes",
                           "t\n-\n#¥\n円\n#\\\n逆\n#〜\n波\n#～\n全角\n#caf\xc3\n\xe3\x82\n#é\n😀é\n"});
+  // Full text matches the word's bytes wherever they stand: "一" in ヨ鵝,
+  // "メモリ" in ャ＜ｃ魁 (CP932 83 88 EA 40, and 83 83 81 83 82 83 8A 40).
+  dictionaries.push_back({"matches across characters",
+                          "t\n-\n#キー\nヨ鵝と書く。\n\n#メモ\nャ＜ｃ魁\n#一\n本\n"});
   dictionaries.push_back({"stray carriage returns and a mark",
                           "t\r\n-\r\n#カ\rード\r\n本\r文\r\n\r#キー\r\r\n\r\n#ｶﾞ\r\nﾊﾟ\r\x1a#カード\n"});
   int found = 0;
@@ -310,6 +314,74 @@ TEST(Utf8TextSource, PiecesInsideALineAreToldAndSoughtAsTheirCharacters) {
     EXPECT_EQ(tell_text_file(&file), starts[i]);
     ASSERT_TRUE(read_piece(&file, buffer, &piece));
     EXPECT_EQ(std::string(piece.data, piece.size), texts[i]);
+  }
+}
+
+}  // namespace
+}  // namespace navu
+
+namespace navu {
+namespace {
+
+// How many pieces a look-up reads (and so converts) in a UTF-8 dictionary
+// of many entries, with its fast paths or without.
+std::size_t pieces_read(const std::string& utf8, const Look& look, const std::string& word,
+                        unsigned shortcuts) {
+  Settings settings;
+  settings.fuzzy = look.fuzzy;
+  settings.prefix_match = look.prefix;
+  settings.full_text = look.full_text;
+  ReadStats stats;
+  ReadHooks hooks;
+  hooks.stats = &stats;
+  TextFile file;
+  open_converted_memory(&file, utf8, std::make_unique<Utf8ToCp932>(), hooks);
+  std::string printed;
+  TextWriter out;
+  init_writer(&out, -1);
+  out.capture = &printed;
+  WriterSink sink(&out);
+  std::string text = word;
+  WordNode node;
+  node.word = text.data();
+  node.length = text.size();
+  SearchContext context{&settings, nullptr, &sink, nullptr, look.whole_units, shortcuts};
+  EXPECT_EQ(scan_dictionary(context, &node, "t", &file), 0);
+  flush_writer(&out);
+  return stats.pieces;
+}
+
+// The fast paths leave all but a few lines unread: those around the places
+// that may hold the word, found in the raw bytes.
+TEST(Utf8TextSource, LookUpsConvertOnlyTheLinesAroundTraces) {
+  std::string utf8 = "辞書\n-\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    utf8 += "#見出し" + n + "                 [みだし]\n本文" + n +
+            "、カードの説明。ｶﾅも①も。→見出し" + std::to_string(i + 1) + "\n\n";
+  }
+  struct Case {
+    Look look;
+    const char* word;
+  };
+  Look exact, prefix, fuzzy, text, whole_text;
+  prefix.prefix = true;
+  fuzzy.fuzzy = true;
+  text.full_text = true;
+  whole_text.full_text = true;
+  whole_text.whole_units = true;
+  const Case cases[] = {
+      {exact, "見出し1234"}, {exact, "テスト不在"}, {prefix, "見出し123"}, {fuzzy, "見出し12"},
+      {fuzzy, "ﾐﾀﾞｼ"},       {text, "本文1234、"},  {text, "テスト不在"},  {whole_text, "本文77、"},
+      {text, "NAVU"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.look) + " " + c.word);
+    const std::string word = cp932_of(c.word);
+    const std::size_t all = pieces_read(utf8, c.look, word, 0);
+    const std::size_t fast = pieces_read(utf8, c.look, word, kAllShortcuts);
+    EXPECT_GT(all, 9000u);
+    EXPECT_LT(fast, all / 50);
   }
 }
 

@@ -6,12 +6,17 @@
 // sanitizer's report or a failed check. The fast paths run once more with
 // headwords looked for by the word's own trace wherever they can be.
 //
+// With the read size's top bit set, the dictionary and the word are UTF-8:
+// the dictionary is read where it lies through the converter, with the
+// fast paths over its raw bytes and without them, and against the same
+// bytes converted as a whole (the reference, without fast paths).
+//
 // Input layout: one byte of settings bits (64: baseline byte scans instead
 // of the widest, or of AVX2 ones where the dictionary's size is odd; 128: the fast paths read the bytes copied by reads, not
 // in place, and the plain scans read in place up to the middle and copied
-// from there on), one byte giving the read size, one giving
-// the view's size (see view_of), then the word up to the first 0xFF byte,
-// then the dictionary.
+// from there on), one byte giving the read size (its top bit: UTF-8), one
+// giving the view's size (see view_of), then the word up to the first 0xFF
+// byte, then the dictionary.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +29,8 @@
 #include "platform/memory.h"
 #include "platform/text_file.h"
 #include "platform/text_writer.h"
+#include "utf8/utf8_source.h"
+#include "utf8/utf8_to_cp932.h"
 
 namespace {
 
@@ -57,8 +64,12 @@ View view_of(std::uint8_t read_size, std::uint8_t view_size) {
   return view;
 }
 
+// How the dictionary's bytes are read: as they are, as UTF-8 where they lie,
+// or as UTF-8 converted as a whole.
+enum class Bytes { kAsTheyAre, kUtf8, kUtf8Whole };
+
 Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t bits,
-            const View& view, bool shortcuts) {
+            const View& view, bool shortcuts, Bytes bytes = Bytes::kAsTheyAre) {
   navu::Settings settings;
   settings.fuzzy = bits & 1;
   settings.prefix_match = bits & 2;
@@ -79,7 +90,17 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
     hooks.reads_from = static_cast<std::int64_t>(dictionary.size() / 3);
     hooks.maps_again_from = 2 * hooks.reads_from;
   }
-  navu::open_text_memory(file.get(), dictionary, hooks);
+  switch (bytes) {
+    case Bytes::kAsTheyAre:
+      navu::open_text_memory(file.get(), dictionary, hooks);
+      break;
+    case Bytes::kUtf8:
+      navu::open_converted_memory(file.get(), dictionary, std::make_unique<navu::Utf8ToCp932>(), hooks);
+      break;
+    case Bytes::kUtf8Whole:
+      navu::open_text_source(file.get(), navu::make_utf8_memory_source(dictionary, 0), hooks);
+      break;
+  }
   navu::limit_vectors((bits & 64) != 0          ? navu::VectorSet::kBaseline
                       : (dictionary.size() & 1) != 0 ? navu::VectorSet::kAvx2
                                                      : navu::VectorSet::kAvx512);
@@ -103,6 +124,7 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
     navu::seek_text_file(file.get(), 0);
     navu::scan_dictionary(context, node, "F", file.get());
   }
+  navu::close_text_file(file.get());
   navu::flush_writer(out.get());
   for (const navu::WordNode* node = &words.head; node != nullptr; node = node->next) {
     outcome.words.append(node->word, node->length);
@@ -121,12 +143,27 @@ Outcome run(const std::string& word, const std::string& dictionary, std::uint8_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const std::uint8_t bits = data[0];
-  const View view = view_of(data[1], data[2]);
+  const bool utf8 = (data[1] & 0x80) != 0;
+  const View view = view_of(static_cast<std::uint8_t>(data[1] & 0x7F), data[2]);
   std::string rest(reinterpret_cast<const char*>(data + 3), size - 3);
   std::size_t split = rest.find('\xff');
   std::string word = rest.substr(0, split);
   std::string dictionary = split == std::string::npos ? "" : rest.substr(split + 1);
+  if (utf8) {
+    // A UTF-8 word, looked for as the converted text holds it.
+    std::string cp932;
+    navu::convert_utf8_text(word, &cp932);
+    word = cp932;
+  }
   word = word.substr(0, word.find('\0'));  // a word is a C text
+  if (utf8) {
+    const Outcome fast = run(word, dictionary, bits, view, true, Bytes::kUtf8);
+    const Outcome plain = run(word, dictionary, bits, view, false, Bytes::kUtf8);
+    const Outcome whole = run(word, dictionary, bits, View{}, false, Bytes::kUtf8Whole);
+    if (fast.printed != whole.printed || fast.words != whole.words) std::abort();
+    if (plain.printed != whole.printed || plain.words != whole.words) std::abort();
+    return 0;
+  }
 
   const Outcome fast = run(word, dictionary, bits, view, true);
   const Outcome plain = run(word, dictionary, bits, view, false);

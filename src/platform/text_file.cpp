@@ -673,6 +673,13 @@ struct BlockOps {
       }
       std::size_t used = 0;
       const std::size_t size = converter.convert(p, ahead, image, &used);
+      if (bytes_still_held(f, p, used) < used) {
+        // A mapped file cut under the conversion: what read as zeros was
+        // no text. The file now ends where its bytes were no longer held,
+        // and the character is read again from what is left of it.
+        note_shrinking(f);
+        continue;
+      }
       const std::size_t from = f->image_skip_;
       const std::size_t take = std::min(size - from, kPieceLimit - n);
       std::memcpy(line_buffer + n, image + from, take);

@@ -627,9 +627,11 @@ EncodingDecision weigh_text(const ReadAt& read, std::uint64_t size, const std::s
   const bool ended = mark != std::string::npos || head.size() >= size;
   if (mark != std::string::npos) head.resize(mark);
   // Where more follows, the last line goes on behind the block: it is
-  // weighed with what follows, if that is read. (Without a line feed,
-  // rfind's npos + 1 is 0: all of it goes on.)
-  const std::size_t line_end = ended ? head.size() : head.rfind('\n') + 1;
+  // weighed with what follows, if that is read. A carriage return, which
+  // no character holds either, ends a line as well here, so that a file
+  // with carriage returns alone for line ends is weighed a line at a time
+  // too. (Without either, find_last_of's npos + 1 is 0: all of it goes on.)
+  const std::size_t line_end = ended ? head.size() : head.find_last_of("\r\n") + 1;
   readings.weigh(std::string_view(head).substr(0, line_end), false);
   std::string carried = head.substr(line_end);
 
@@ -666,7 +668,7 @@ EncodingDecision weigh_text(const ReadAt& read, std::uint64_t size, const std::s
       const std::size_t stop = piece.find('\x1A');
       std::string text = carried + piece.substr(0, stop);
       const bool last = stop != std::string::npos || at >= size;
-      const std::size_t upto = last ? text.size() : text.rfind('\n') + 1;
+      const std::size_t upto = last ? text.size() : text.find_last_of("\r\n") + 1;
       readings.weigh(std::string_view(text).substr(0, upto), false);
       carried = text.substr(upto);
       if (last || enough()) break;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "sjis_literal.h"
@@ -128,6 +129,24 @@ TEST(DetectEncoding, EachFileIsReadAsWhatItsTextIsAndDoubtIsSaid) {
     EXPECT_EQ(describe_doubt(decision), c.message);
     EXPECT_FALSE(decision.told);
   }
+}
+
+// A file whose lines end in carriage returns alone is told from its first
+// bytes as a file of line feeds is, not read through to its end.
+TEST(DetectEncoding, CarriageReturnsAloneEndLinesForTheWeighing) {
+  std::string text = sj("辞書") + "\r-\r";
+  while (text.size() < 8 * 1024 * 1024) text += "#" + sj("カード") + "\r" + sj("磁気カードなど、札のこと。") + "\r";
+  std::size_t read_bytes = 0;
+  const ReadAt read = [&](std::uint64_t offset, char* into, std::size_t room) {
+    const std::size_t n = offset >= text.size() ? 0 : std::min<std::size_t>(room, text.size() - offset);
+    std::memcpy(into, text.data() + offset, n);
+    read_bytes += n;
+    return n;
+  };
+  const EncodingDecision decision = decide_encoding(read, text.size());
+  EXPECT_EQ(decision.encoding, TextEncoding::kShiftJis);
+  EXPECT_EQ(describe_doubt(decision), "");
+  EXPECT_LT(read_bytes, 256u * 1024);
 }
 
 TEST(DetectEncoding, AnEncodingToldIsTakenBehindAMarkOfItsOwn) {

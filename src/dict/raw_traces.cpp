@@ -198,27 +198,32 @@ Run rarest_run(const std::vector<Forms>& images, const SampleCounts& counts) {
   return best;
 }
 
+// Adds a unit of one or two bytes (the first two of `bytes`) to the
+// choice, once; false when the choice is full.
+bool add_unit(UnitChoice* choice, std::string_view bytes) {
+  const bool wide = bytes.size() > 1;
+  for (int k = 0; k < choice->count && k < kMaxEvidence; ++k) {
+    if (choice->first[k] == static_cast<unsigned char>(bytes[0]) && choice->wide[k] == wide &&
+        (!wide || choice->second[k] == static_cast<unsigned char>(bytes[1]))) {
+      return true;
+    }
+  }
+  if (choice->count < 0 || choice->count >= kMaxEvidence) return false;
+  const auto k = static_cast<std::size_t>(choice->count);
+  choice->first[k] = static_cast<unsigned char>(bytes[0]);
+  choice->wide[k] = wide;
+  choice->second[k] = wide ? static_cast<unsigned char>(bytes[1]) : 0;
+  ++choice->count;
+  return true;
+}
+
 // Marked units for the mark `mark` followed by the first four bytes of each
 // of `after` (two units of two): the units of their first two bytes, the
 // next units of the two behind those; as few as fit.
 void mark_strings(MarkedUnits* marked, unsigned char mark, const std::vector<std::string>& after) {
   *marked = MarkedUnits{};
   marked->mark = mark;
-  auto add = [](UnitChoice* choice, std::string_view bytes) {
-    for (int k = 0; k < choice->count; ++k) {
-      const bool wide = bytes.size() > 1;
-      if (choice->first[k] == static_cast<unsigned char>(bytes[0]) && choice->wide[k] == wide &&
-          (!wide || choice->second[k] == static_cast<unsigned char>(bytes[1]))) {
-        return true;
-      }
-    }
-    if (choice->count == kMaxEvidence) return false;
-    choice->first[choice->count] = static_cast<unsigned char>(bytes[0]);
-    choice->wide[choice->count] = bytes.size() > 1;
-    choice->second[choice->count] = bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0;
-    ++choice->count;
-    return true;
-  };
+  auto add = add_unit;
   bool next = true;
   for (const std::string& s : after) {
     if (s.size() < 4) next = false;
@@ -407,10 +412,7 @@ bool mark_first_units(MarkedUnits* marked, const std::vector<Forms>& units) {
     bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
     if (bytes.size() > static_cast<std::size_t>(kMaxEvidence)) return false;
     for (const std::string& b : bytes) {
-      choice->first[choice->count] = static_cast<unsigned char>(b[0]);
-      choice->wide[choice->count] = b.size() > 1;
-      choice->second[choice->count] = b.size() > 1 ? static_cast<unsigned char>(b[1]) : 0;
-      ++choice->count;
+      if (!add_unit(choice, b)) return false;
     }
     return true;
   };
@@ -523,7 +525,10 @@ void prepare_full_text(RawTraces* traces, std::string_view word, TextConverter* 
     // And the pairs across neighbouring characters.
     for (std::size_t i = 0; i + 1 < images->size(); ++i) {
       for (const std::string& a : (*images)[i]) {
-        for (const std::string& b : (*images)[i + 1]) counts.want(a.substr(a.size() - 1) + b.substr(0, 1));
+        for (const std::string& b : (*images)[i + 1]) {
+          const char across[2] = {a.back(), b.front()};
+          counts.want(std::string_view(across, 2));
+        }
       }
     }
   }
